@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that building, testing, benchmarking and running
+# Quelvano needs. Safe to run again: it only calls apt-get for what is missing.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config clang-format
+  # window toolkit (Widgets, PrintSupport, Test come with qt6-base-dev)
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
+  # engine libraries
+  libzip-dev libexpat1-dev libcurl4-openssl-dev libgmime-3.0-dev
+  # programs the application runs
+  poppler-utils wmctrl procps
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev qpdf findutils
+  # looking at the window
+  xvfb xauth xdotool imagemagick
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo=(sudo)
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+# Refresh the package lists only when they are absent or when an install fails on them.
+if [ -z "$(ls -A /var/lib/apt/lists 2>/dev/null | grep -v -e '^lock$' -e '^partial$' -e '^auxfiles$')" ]; then
+  "${sudo[@]}" apt-get update
+fi
+if ! "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"; then
+  "${sudo[@]}" apt-get update
+  "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,155 @@
+#include "AsciiText.h"
+
+#include <cstring>
+
+namespace quelvano {
+
+void UpperAsciiInPlace(std::string& text) noexcept {
+    for (char& c : text) {
+        c = UpperAscii(c);
+    }
+}
+
+std::string UpperAsciiCopy(std::string_view text) {
+    std::string out(text);
+    UpperAsciiInPlace(out);
+    return out;
+}
+
+int CompareAsciiNoCase(std::string_view a, std::string_view b) noexcept {
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(UpperAscii(a[i]));
+        const auto y = static_cast<unsigned char>(UpperAscii(b[i]));
+        if (x != y) {
+            return x < y ? -1 : 1;
+        }
+    }
+    if (a.size() == b.size()) {
+        return 0;
+    }
+    return a.size() < b.size() ? -1 : 1;
+}
+
+int ComparePaths(std::string_view a, std::string_view b) noexcept {
+    const int folded = CompareAsciiNoCase(a, b);
+    if (folded != 0) {
+        return folded;
+    }
+    return a.compare(b);
+}
+
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b) noexcept {
+    return a.size() == b.size() && CompareAsciiNoCase(a, b) == 0;
+}
+
+std::string_view TrimBlanksAndControls(std::string_view text) noexcept {
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && static_cast<unsigned char>(text[first]) <= 0x20) {
+        ++first;
+    }
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= 0x20) {
+        --last;
+    }
+    return text.substr(first, last - first);
+}
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence starting at text[i], or 0 when the
+// byte there does not start one (overlong forms, surrogates and values above
+// U+10FFFF are not well formed).
+size_t Utf8SequenceLength(std::string_view text, size_t i) noexcept {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    if (b0 < 0x80) {
+        return 1;
+    }
+    size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + len > text.size()) {
+        return 0;
+    }
+    const auto b1 = static_cast<unsigned char>(text[i + 1]);
+    if (b1 < lo || b1 > hi) {
+        return 0;
+    }
+    for (size_t k = 2; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(text[i + k]);
+        if (b < 0x80 || b > 0xBF) {
+            return 0;
+        }
+    }
+    return len;
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view text) noexcept {
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t len = Utf8SequenceLength(text, i);
+        if (len == 0) {
+            return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+std::string RecodeUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        // Fast path for runs of ASCII.
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            size_t j = i + 1;
+            while (j < text.size() && static_cast<unsigned char>(text[j]) < 0x80) {
+                ++j;
+            }
+            out.append(text.data() + i, j - i);
+            i = j;
+            continue;
+        }
+        const size_t len = Utf8SequenceLength(text, i);
+        if (len == 0) {
+            out.push_back('?');
+            ++i;
+        } else {
+            out.append(text.data() + i, len);
+            i += len;
+        }
+    }
+    return out;
+}
+
+void FoldBlankRuns(std::string& text) {
+    const size_t first = text.find("  ");
+    if (first == std::string::npos) {
+        return;
+    }
+    size_t out = first + 1;
+    for (size_t in = first + 1; in < text.size(); ++in) {
+        if (text[in] == ' ' && text[out - 1] == ' ') {
+            continue;
+        }
+        text[out++] = text[in];
+    }
+    text.resize(out);
+}
+
+}  // namespace quelvano

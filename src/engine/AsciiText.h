@@ -1,0 +1,38 @@
+// Byte-level text helpers shared by the engine. Letter case is folded for the
+// ASCII letters only: accented letters and every other byte stay as they are.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quelvano {
+
+constexpr char UpperAscii(char c) noexcept { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+void UpperAsciiInPlace(std::string& text) noexcept;
+std::string UpperAsciiCopy(std::string_view text);
+
+// Compares with the ASCII letters in upper case, byte by byte (bytes as unsigned).
+int CompareAsciiNoCase(std::string_view a, std::string_view b) noexcept;
+
+// The total order of sorted path lists: ASCII case ignored first, byte order
+// breaking ties, so that two names differing only in case are distinct neighbours.
+int ComparePaths(std::string_view a, std::string_view b) noexcept;
+inline bool PathLess(std::string_view a, std::string_view b) noexcept {
+    return ComparePaths(a, b) < 0;
+}
+
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b) noexcept;
+
+// Removes bytes 0x00..0x20 from both ends.
+std::string_view TrimBlanksAndControls(std::string_view text) noexcept;
+
+// Replaces every byte that is not part of a well-formed UTF-8 sequence by '?'.
+// Well-formed text comes back unchanged.
+std::string RecodeUtf8(std::string_view text);
+bool IsValidUtf8(std::string_view text) noexcept;
+
+// Collapses every run of blanks (0x20 only) into one blank.
+void FoldBlankRuns(std::string& text);
+
+}  // namespace quelvano

@@ -1,0 +1,282 @@
+#include "KetivoCercaFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "AsciiText.h"
+
+namespace quelvano {
+
+namespace {
+
+TMyDirInfoClass InfoFromStat(const struct stat& st) {
+    return TMyDirInfoClass{static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                           static_cast<std::int64_t>(st.st_size),
+                           static_cast<std::uint32_t>(st.st_mode)};
+}
+
+class DirHandle {
+public:
+    explicit DirHandle(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            dir_ = ::fdopendir(fd);
+            if (dir_ == nullptr) {
+                ::close(fd);
+            }
+        }
+    }
+    ~DirHandle() {
+        if (dir_ != nullptr) {
+            ::closedir(dir_);
+        }
+    }
+    DirHandle(const DirHandle&) = delete;
+    DirHandle& operator=(const DirHandle&) = delete;
+    DIR* get() const { return dir_; }
+
+private:
+    DIR* dir_ = nullptr;
+};
+
+}  // namespace
+
+void TDirectoryWalker::Walk(const std::string& dir, bool descend) {
+    if (stopped_) {
+        return;
+    }
+    std::vector<std::string> subdirectories;
+    {
+        DirHandle handle(dir);
+        if (handle.get() == nullptr) {
+            return;  // missing or unreadable: contributes nothing
+        }
+        const int fd = ::dirfd(handle.get());
+        while (const dirent* entry = ::readdir(handle.get())) {
+            const char* name = entry->d_name;
+            if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+                continue;
+            }
+            unsigned char type = entry->d_type;
+            struct stat st;
+            bool haveStat = false;
+            if (type == DT_UNKNOWN) {
+                if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    continue;
+                }
+                haveStat = true;
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK
+                                          : S_ISREG(st.st_mode) ? DT_REG : DT_FIFO;
+            }
+            if (type == DT_LNK) {
+                // What counts is the target: a directory or a regular file.
+                if (::fstatat(fd, name, &st, 0) != 0) {
+                    continue;  // dangling
+                }
+                if (S_ISDIR(st.st_mode)) {
+                    DirectoryFound(dir, name);  // counted, never entered
+                } else if (S_ISREG(st.st_mode) && WantsFile(name)) {
+                    FileFound(dir, name, InfoFromStat(st));
+                }
+            } else if (type == DT_DIR) {
+                DirectoryFound(dir, name);
+                if (descend) {
+                    subdirectories.emplace_back(name);
+                }
+            } else if (type == DT_REG && WantsFile(name)) {
+                if (haveStat || ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                    if (S_ISREG(st.st_mode)) {
+                        FileFound(dir, name, InfoFromStat(st));
+                    }
+                }
+            }
+            if (stopped_) {
+                return;
+            }
+        }
+    }
+    for (const std::string& name : subdirectories) {
+        DirectoryEntered(dir, name);
+        if (stopped_) {
+            return;
+        }
+        Walk(dir + name + "/", descend);
+    }
+}
+
+TNewCercaFile::TNewCercaFile() : Exclusions{".Trash-1000"} {}
+
+namespace {
+
+// Resolves "." and ".." components textually; the result has no trailing "/".
+std::string ResolveDots(std::string_view piece) {
+    const bool absolute = !piece.empty() && piece.front() == '/';
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= piece.size()) {
+        std::size_t end = piece.find('/', start);
+        if (end == std::string_view::npos) {
+            end = piece.size();
+        }
+        const std::string_view part = piece.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") {
+                parts.pop_back();
+            } else if (!absolute) {
+                parts.push_back(part);
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0 || absolute) {
+            out.push_back('/');
+        }
+        out.append(parts[i]);
+    }
+    if (out.empty() && !absolute) {
+        out.push_back('.');
+    }
+    return out;
+}
+
+bool LiesInside(const std::string& inner, const std::string& outer) {
+    return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+           inner[outer.size()] == '/';
+}
+
+}  // namespace
+
+std::vector<std::string> TNewCercaFile::StartDirectories(std::string_view searchPath,
+                                                         bool includeSubdirectories) {
+    std::vector<std::string> taken;
+    std::size_t start = 0;
+    while (start <= searchPath.size()) {
+        std::size_t end = searchPath.find(';', start);
+        if (end == std::string_view::npos) {
+            end = searchPath.size();
+        }
+        const std::string_view piece = searchPath.substr(start, end - start);
+        start = end + 1;
+        if (piece.empty()) {
+            continue;
+        }
+        std::string dir = ResolveDots(piece);
+        bool drop = false;
+        for (const std::string& t : taken) {
+            if (t == dir || (includeSubdirectories && LiesInside(dir, t))) {
+                drop = true;
+                break;
+            }
+        }
+        if (drop) {
+            continue;
+        }
+        if (includeSubdirectories) {
+            std::erase_if(taken, [&](const std::string& t) { return LiesInside(t, dir); });
+        }
+        taken.push_back(std::move(dir));
+    }
+    return taken;
+}
+
+void TNewCercaFile::Execute() {
+    if (TrimBlanksAndControls(SearchPath).empty() || TrimBlanksAndControls(Masks).empty()) {
+        return;
+    }
+    ResetWalk();
+    lastRefresh_ = Now();
+    directoryCounter_ = 0;
+    maskList_ = TFileMaskList(Masks);
+    exclusionNeedles_.clear();
+    for (const std::string& x : Exclusions) {
+        exclusionNeedles_.push_back("/" + x);
+    }
+    for (const std::string& dir : StartDirectories(SearchPath, IncludeSubdirectories)) {
+        directoryIncluded_ = true;
+        Walk(dir + "/", IncludeSubdirectories);
+    }
+}
+
+void TNewCercaFile::DirectoryEntered(const std::string& dir, std::string_view name) {
+    if (StopRequested) {
+        StopWalk();
+        return;
+    }
+    std::string path = dir;
+    path.append(name);
+    directoryIncluded_ = true;
+    for (const std::string& needle : exclusionNeedles_) {
+        if (path.find(needle) != std::string::npos) {
+            directoryIncluded_ = false;
+            break;
+        }
+    }
+    if (directoryIncluded_ && OnProgress) {
+        Notify(TProgressNotification{TProgressKind::pkDirectoryEntered, path, nullptr});
+    }
+}
+
+void TNewCercaFile::DirectoryFound(const std::string&, std::string_view) {
+    if (StopRequested) {
+        StopWalk();
+        return;
+    }
+    if (directoryIncluded_ && ++directoryCounter_ >= 50) {
+        directoryCounter_ = 0;
+        CheckResponsiveness();
+    }
+}
+
+bool TNewCercaFile::WantsFile(std::string_view name) {
+    if (StopRequested) {
+        StopWalk();
+        return false;
+    }
+    return directoryIncluded_ && maskList_.Matches(name);
+}
+
+void TNewCercaFile::FileFound(const std::string& dir, std::string_view name,
+                              const TMyDirInfoClass& info) {
+    if (StopRequested) {
+        StopWalk();
+        return;
+    }
+    if (!directoryIncluded_) {
+        return;
+    }
+    std::string path = dir;
+    path.append(name);
+    if (OnProgress) {
+        const TMyDirInfoClass copy = info;
+        Notify(TProgressNotification{TProgressKind::pkFileAdded, path, &copy});
+    }
+    if (FileList != nullptr) {
+        FileList->Add(std::move(path), info);
+    }
+}
+
+void TNewCercaFile::Notify(const TProgressNotification& notification) {
+    if (OnProgress) {
+        OnProgress(notification);
+    }
+}
+
+void TNewCercaFile::CheckResponsiveness() {
+    const auto now = Now();
+    if (std::chrono::duration_cast<std::chrono::seconds>(now - lastRefresh_).count() >= 2) {
+        lastRefresh_ = now;
+        if (OnProcessEvents) {
+            OnProcessEvents();
+        }
+    }
+}
+
+}  // namespace quelvano

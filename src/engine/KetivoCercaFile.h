@@ -1,0 +1,103 @@
+// The file enumerator: lists every regular file below the start directories
+// whose name matches one of the masks, into the run file list.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FileMask.h"
+#include "SearchRecords.h"
+
+namespace quelvano {
+
+// A recursive directory walker. Each directory is handled in two passes: the
+// listing pass reports every entry (directories through DirectoryFound, regular
+// files through FileFound), then the descent pass enters each real
+// subdirectory (DirectoryEntered, then its walk). All files of a directory are
+// therefore reported before any of its subdirectories is entered. Symbolic
+// links to directories are reported as directories but never entered; links
+// to regular files are reported as files under the link's own path; dangling
+// links, FIFOs, sockets and device nodes are not reported at all, so that no
+// worker can block forever opening one of them.
+class TDirectoryWalker {
+public:
+    virtual ~TDirectoryWalker() = default;
+
+protected:
+    // dir ends in "/"; name is the entry's name.
+    virtual void DirectoryEntered(const std::string& dir, std::string_view name) = 0;
+    virtual void DirectoryFound(const std::string& dir, std::string_view name) = 0;
+    // Asked before FileFound, so that files nobody wants cost no stat call.
+    virtual bool WantsFile(std::string_view name) = 0;
+    virtual void FileFound(const std::string& dir, std::string_view name,
+                           const TMyDirInfoClass& info) = 0;
+
+    // Walks the directory dir (ending in "/") unless the walk has been stopped.
+    void Walk(const std::string& dir, bool descend);
+    void StopWalk() { stopped_ = true; }
+    bool WalkStopped() const { return stopped_; }
+    void ResetWalk() { stopped_ = false; }
+
+private:
+    bool stopped_ = false;
+};
+
+enum class TProgressKind { pkFileAdded, pkDirectoryEntered };
+
+struct TProgressNotification {
+    TProgressKind Kind;
+    const std::string& Path;              // a directory's path has no trailing "/"
+    const TMyDirInfoClass* Info;          // pkFileAdded only; valid during the call
+};
+
+class TNewCercaFile : public TDirectoryWalker {
+public:
+    TNewCercaFile();
+
+    // Settings, filled before Execute.
+    std::string SearchPath;                 // start directories separated by ";"
+    std::string Masks;                      // masks separated by ";"
+    bool IncludeSubdirectories = true;
+    TRunFileList* FileList = nullptr;       // not owned
+    std::vector<std::string> Exclusions;    // directory names not searched
+    std::function<void(const TProgressNotification&)> OnProgress;
+    // Lets the window handle its events during long walks (and so see a stop
+    // request); called at most once every two seconds.
+    std::function<void()> OnProcessEvents;
+    std::atomic<bool> StopRequested{false};
+
+    // Runs the whole enumeration; throws TMaskError for a malformed mask.
+    void Execute();
+
+    // The start directories in walking order, "." and ".." resolved, without a
+    // trailing "/" (the root is the empty text), duplicates and, when
+    // subdirectories are searched, directories inside others left out.
+    static std::vector<std::string> StartDirectories(std::string_view searchPath,
+                                                     bool includeSubdirectories);
+
+protected:
+    void DirectoryEntered(const std::string& dir, std::string_view name) override;
+    void DirectoryFound(const std::string& dir, std::string_view name) override;
+    bool WantsFile(std::string_view name) override;
+    void FileFound(const std::string& dir, std::string_view name,
+                   const TMyDirInfoClass& info) override;
+    virtual void Notify(const TProgressNotification& notification);
+    virtual std::chrono::steady_clock::time_point Now() const {
+        return std::chrono::steady_clock::now();
+    }
+
+private:
+    void CheckResponsiveness();
+
+    TFileMaskList maskList_;
+    std::vector<std::string> exclusionNeedles_;  // "/" + name
+    bool directoryIncluded_ = true;
+    int directoryCounter_ = 0;
+    std::chrono::steady_clock::time_point lastRefresh_;
+};
+
+}  // namespace quelvano

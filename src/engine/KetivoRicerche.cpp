@@ -1,0 +1,168 @@
+#include "KetivoRicerche.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "AsciiText.h"
+#include "KetivoLeggiXmlOooConSax.h"
+
+namespace quelvano {
+
+bool IsWordSeparator(unsigned char c) noexcept {
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x20 && c <= 0x2F) || (c >= 0x3A && c <= 0x3F) ||
+           (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E);
+}
+
+TRicerche::TRicerche() = default;
+TRicerche::~TRicerche() = default;
+
+void TRicerche::PrepareSearchText(std::string_view searchText) {
+    longestItem_ = 0;
+    items_.clear();
+    std::vector<std::string> texts;
+    if (StandardSearch) {
+        texts.emplace_back(searchText);
+    } else {
+        // Words are separated by blanks only; a tabulation stays inside a word.
+        const std::string_view trimmed = TrimBlanksAndControls(searchText);
+        std::size_t start = 0;
+        while (start < trimmed.size()) {
+            std::size_t end = trimmed.find(' ', start);
+            if (end == std::string_view::npos) {
+                end = trimmed.size();
+            }
+            if (end > start) {
+                texts.emplace_back(trimmed.substr(start, end - start));
+            }
+            start = end + 1;
+        }
+    }
+    for (std::string& text : texts) {
+        FoldCase(text);
+        if (static_cast<int>(text.size()) > longestItem_) {
+            longestItem_ = static_cast<int>(text.size());
+        }
+        std::string recoded = RecodeUtf8(text);
+        items_.push_back(SearchItem{std::move(text), std::move(recoded), false});
+    }
+    wholeWordsActive_ = StandardSearch && WholeWordsOnly;
+}
+
+void TRicerche::ClearFoundFlags() {
+    for (SearchItem& item : items_) {
+        item.Found = false;
+    }
+}
+
+void TRicerche::FoldCase(std::string& chunk) const {
+    if (!CaseSensitive) {
+        UpperAsciiInPlace(chunk);
+    }
+}
+
+namespace {
+
+std::size_t FindFrom(std::string_view text, std::string_view item, std::size_t from) {
+    if (from > text.size()) {
+        return std::string_view::npos;
+    }
+    const void* hit = ::memmem(text.data() + from, text.size() - from, item.data(), item.size());
+    return hit == nullptr ? std::string_view::npos
+                          : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+}
+
+}  // namespace
+
+bool TRicerche::MatchText(std::string_view text, bool recode) {
+    bool matched = false;
+    for (SearchItem& item : items_) {
+        const std::string_view wanted = recode ? item.Recoded : item.Text;
+        if (wanted.empty()) {
+            continue;
+        }
+        std::size_t p = FindFrom(text, wanted, 0);
+        if (p == std::string_view::npos) {
+            continue;
+        }
+        if (!wholeWordsActive_) {
+            item.Found = true;
+            matched = true;
+            continue;
+        }
+        while (p != std::string_view::npos && !matched) {
+            const std::size_t after = p + wanted.size();
+            const bool startOk = p == 0 || IsWordSeparator(static_cast<unsigned char>(text[p - 1]));
+            const bool endOk =
+                after == text.size() || IsWordSeparator(static_cast<unsigned char>(text[after]));
+            if (startOk && endOk) {
+                item.Found = true;
+                matched = true;
+            } else {
+                p = FindFrom(text, wanted, p + 1);
+            }
+        }
+    }
+    if (!matched) {
+        return false;
+    }
+    if (!AllWords) {
+        return true;
+    }
+    for (const SearchItem& item : items_) {
+        if (!item.Found) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TRicerche::KeepTail(std::string& text) const {
+    const std::size_t n = text.size() + (wholeWordsActive_ ? 1 : 0);
+    const auto longest = static_cast<std::size_t>(longestItem_);
+    if (n > longest) {
+        text.erase(0, std::min(text.size(), n - longest));
+    }
+}
+
+TSearchOutcome TRicerche::SearchOdfContent(std::string_view content) {
+    TLeggiXmlOooConSax reader;
+    contentReader_ = &reader;
+    odfFound_ = false;
+    odfText_.clear();
+    reader.OnChunk = [this](const std::string& element, std::string& chunk) {
+        OdfChunk(element, chunk);
+    };
+    TSearchOutcome outcome;
+    try {
+        reader.Parse(content);
+        outcome = odfFound_ ? TSearchOutcome::soFound : TSearchOutcome::soNotFound;
+    } catch (...) {
+        outcome = TSearchOutcome::soFailed;
+    }
+    contentReader_ = nullptr;
+    return outcome;
+}
+
+void TRicerche::OdfChunk(const std::string& elementName, std::string& chunk) {
+    if (!odfFound_) {
+        if (NormaliseSpaces && !chunk.empty() &&
+            (elementName == "text:tab" || elementName == "text:line-break")) {
+            chunk.back() = ' ';
+        }
+        FoldCase(chunk);
+        odfText_.append(chunk);
+        if (NormaliseSpaces) {
+            FoldBlankRuns(odfText_);
+        }
+        if (MatchText(odfText_, false)) {
+            odfFound_ = true;
+        } else {
+            KeepTail(odfText_);
+        }
+    }
+    if (odfFound_ && contentReader_ != nullptr) {
+        contentReader_->StopRequested = true;
+    }
+}
+
+}  // namespace quelvano

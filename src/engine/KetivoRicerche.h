@@ -1,0 +1,80 @@
+// The per-file search object: turns the user's search text into search items
+// and tests extracted document text against them, chunk by chunk.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "KetivoZip.h"
+
+namespace quelvano {
+
+enum class TSearchOutcome { soFound, soNotFound, soFailed, soUnsupported };
+
+class TLeggiXmlOooConSax;
+
+// A byte that may stand right before and after a whole-word match: the
+// blank, ASCII punctuation and the control bytes from tabulation to carriage
+// return (line ends separate words like blanks do).
+bool IsWordSeparator(unsigned char c) noexcept;
+
+class TRicerche {
+public:
+    TRicerche();
+    ~TRicerche();
+    TRicerche(const TRicerche&) = delete;
+    TRicerche& operator=(const TRicerche&) = delete;
+    TRicerche(TRicerche&&) = default;
+    TRicerche& operator=(TRicerche&&) = default;
+
+    // Options, set before PrepareSearchText.
+    bool CaseSensitive = false;
+    bool StandardSearch = true;
+    bool AnyWord = false;
+    bool AllWords = false;
+    bool WholeWordsOnly = false;
+    bool NormaliseSpaces = false;
+    std::uint64_t OdfEntryLimit = kDefaultZipEntryLimit;
+
+    struct SearchItem {
+        std::string Text;     // as prepared (upper-cased when case is ignored)
+        std::string Recoded;  // Text after the UTF-8 round trip of plain-text lines
+        bool Found = false;
+    };
+
+    void PrepareSearchText(std::string_view searchText);
+    void ClearFoundFlags();
+    // Tests the accumulated text; recode is true for text read from plain-text
+    // files, whose lines went through the UTF-8 round trip.
+    bool MatchText(std::string_view text, bool recode);
+    // Shortens the accumulated text after a failed test, keeping just enough
+    // of its end for an occurrence split across two chunks.
+    void KeepTail(std::string& text) const;
+    // Upper-cases the ASCII letters of a chunk unless case is significant.
+    void FoldCase(std::string& chunk) const;
+
+    const std::vector<SearchItem>& SearchItems() const { return items_; }
+    int LongestItem() const { return longestItem_; }
+    bool WholeWordsActive() const { return wholeWordsActive_; }
+
+    // Scans an extracted "content.xml": soFound, soNotFound or soFailed.
+    TSearchOutcome SearchOdfContent(std::string_view content);
+    // Receives one chunk of OpenDocument text from the content reader.
+    void OdfChunk(const std::string& elementName, std::string& chunk);
+
+    std::string Title;  // no extraction reads a title
+
+private:
+    std::vector<SearchItem> items_;
+    int longestItem_ = 0;
+    bool wholeWordsActive_ = false;
+
+    std::string odfText_;
+    bool odfFound_ = false;
+    TLeggiXmlOooConSax* contentReader_ = nullptr;
+};
+
+}  // namespace quelvano

@@ -1,0 +1,85 @@
+#include "KetivoZip.h"
+
+#include <zip.h>
+
+#include <memory>
+
+#include "AsciiText.h"
+
+namespace quelvano {
+
+namespace {
+
+struct ArchiveCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct EntryCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+// Inflates entry `index` into out, reading at most its declared size: data that
+// goes on past it is refused rather than held in memory.
+bool ReadEntry(zip_t* archive, zip_uint64_t index, std::uint64_t maxSize, std::string& out) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, index, 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
+        return false;
+    }
+    if (st.size > maxSize) {
+        return false;
+    }
+    std::unique_ptr<zip_file_t, EntryCloser> file(zip_fopen_index(archive, index, 0));
+    if (!file) {
+        return false;
+    }
+    out.resize(static_cast<std::size_t>(st.size));
+    std::uint64_t done = 0;
+    while (done < st.size) {
+        const zip_int64_t n = zip_fread(file.get(), out.data() + done, st.size - done);
+        if (n <= 0) {
+            return false;  // error, CRC mismatch, or shorter than declared
+        }
+        done += static_cast<std::uint64_t>(n);
+    }
+    // Reading to the end lets the library verify the CRC-32 and reveals data
+    // beyond the declared size.
+    char extra;
+    return zip_fread(file.get(), &extra, 1) == 0;
+}
+
+}  // namespace
+
+bool ExtractZipEntry(const std::string& archivePath, std::string_view entryName,
+                     std::string& destination, std::uint64_t maxSize) noexcept {
+    try {
+        int error = 0;
+        std::unique_ptr<zip_t, ArchiveCloser> archive(
+            zip_open(archivePath.c_str(), ZIP_RDONLY, &error));
+        if (!archive) {
+            return false;
+        }
+        const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+        bool extracted = false;
+        std::string data;
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const char* name =
+                zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+            if (name == nullptr || !EqualsAsciiNoCase(name, entryName)) {
+                continue;
+            }
+            std::string candidate;
+            if (ReadEntry(archive.get(), static_cast<zip_uint64_t>(i), maxSize, candidate)) {
+                data = std::move(candidate);
+                extracted = true;
+            }
+        }
+        if (extracted) {
+            destination = std::move(data);
+        }
+        return extracted;
+    } catch (...) {
+        return false;  // out of memory
+    }
+}
+
+}  // namespace quelvano

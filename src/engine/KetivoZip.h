@@ -1,0 +1,24 @@
+// Reading one entry of a ZIP archive into memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quelvano {
+
+// Entries larger than this are refused unless the installation sets another limit.
+inline constexpr std::uint64_t kDefaultZipEntryLimit = std::uint64_t{1} << 30;  // 1 GiB
+
+// Extracts the entry whose full name equals entryName without regard to ASCII
+// letter case (an entry inside a folder of the archive does not count) into
+// destination, replacing its content, and returns true. Returns false, leaving
+// destination alone, on every problem: archive missing or unreadable, not a ZIP
+// archive, entry missing, corrupt or encrypted data, CRC-32 mismatch, or an
+// entry whose size is above maxSize or whose data grows past the size the
+// archive declares for it. Never throws.
+bool ExtractZipEntry(const std::string& archivePath, std::string_view entryName,
+                     std::string& destination,
+                     std::uint64_t maxSize = kDefaultZipEntryLimit) noexcept;
+
+}  // namespace quelvano

@@ -1,0 +1,159 @@
+#include "SearchRecords.h"
+
+#include <langinfo.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <cstdio>
+#include <ctime>
+
+#include "AsciiText.h"
+
+namespace quelvano {
+
+void TRunFileList::Add(std::string path, const TMyDirInfoClass& info) {
+    entries_.push_back(Entry{std::move(path), info});
+}
+
+void TRunFileList::Settle() const {
+    if (settled_ == entries_.size()) {
+        return;
+    }
+    const auto byPath = [](const Entry& a, const Entry& b) { return PathLess(a.Path, b.Path); };
+    const auto middle = entries_.begin() + static_cast<std::ptrdiff_t>(settled_);
+    // Stable steps keep, among byte-equal paths, the one added first.
+    std::stable_sort(middle, entries_.end(), byPath);
+    std::inplace_merge(entries_.begin(), middle, entries_.end(), byPath);
+    const auto last = std::unique(entries_.begin(), entries_.end(),
+                                  [](const Entry& a, const Entry& b) { return a.Path == b.Path; });
+    entries_.erase(last, entries_.end());
+    settled_ = entries_.size();
+}
+
+std::size_t TRunFileList::Count() const {
+    Settle();
+    return entries_.size();
+}
+
+const TRunFileList::Entry& TRunFileList::operator[](std::size_t index) const {
+    Settle();
+    return entries_.at(index);
+}
+
+std::ptrdiff_t TRunFileList::IndexOf(std::string_view path) const {
+    Settle();
+    const auto it = std::lower_bound(entries_.begin(), entries_.end(), path,
+                                     [](const Entry& e, std::string_view p) { return PathLess(e.Path, p); });
+    if (it == entries_.end() || it->Path != path) {
+        return -1;
+    }
+    return it - entries_.begin();
+}
+
+void TRunFileList::Remove(std::size_t index) {
+    Settle();
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+    settled_ = entries_.size();
+}
+
+void TRunFileList::Clear() {
+    entries_.clear();
+    settled_ = 0;
+}
+
+std::vector<TRunFileList::Entry>::const_iterator TRunFileList::begin() const {
+    Settle();
+    return entries_.cbegin();
+}
+
+std::vector<TRunFileList::Entry>::const_iterator TRunFileList::end() const {
+    Settle();
+    return entries_.cend();
+}
+
+std::string FormatThousands(std::int64_t value) {
+    const bool negative = value < 0;
+    // Work on the unsigned magnitude so that the smallest value has one too.
+    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value)
+                                       : static_cast<std::uint64_t>(value);
+    const std::string digits = std::to_string(magnitude);
+    std::string out;
+    out.reserve(digits.size() + digits.size() / 3 + 1);
+    if (negative) {
+        out.push_back('-');
+    }
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            out.push_back('.');
+        }
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
+namespace {
+
+// The text between the first and the second conversion of a strftime format,
+// when it is one ASCII punctuation character or blank.
+std::string SeparatorOf(std::string_view format, const char* fallback) {
+    std::size_t i = format.find('%');
+    if (i == std::string_view::npos) {
+        return fallback;
+    }
+    ++i;
+    while (i < format.size() && std::strchr("_-0^#EO123456789", format[i]) != nullptr) {
+        ++i;
+    }
+    ++i;  // the conversion character
+    const std::size_t next = format.find('%', i);
+    if (i >= format.size() || next == std::string_view::npos || next - i != 1) {
+        return fallback;
+    }
+    const auto c = static_cast<unsigned char>(format[i]);
+    if (c >= 0x80 || std::isalnum(c) != 0 || c < 0x20) {
+        return fallback;
+    }
+    return std::string(1, static_cast<char>(c));
+}
+
+}  // namespace
+
+DateTimeSeparators SeparatorsFromFormats(std::string_view dateFormat,
+                                         std::string_view timeFormat) {
+    return DateTimeSeparators{SeparatorOf(dateFormat, "/"), SeparatorOf(timeFormat, ":")};
+}
+
+const DateTimeSeparators& LocaleDateTimeSeparators() {
+    static const DateTimeSeparators separators =
+        SeparatorsFromFormats(nl_langinfo(D_FMT), nl_langinfo(T_FMT));
+    return separators;
+}
+
+std::string FormatDateTimeText(std::int64_t unixTime) {
+    const DateTimeSeparators& s = LocaleDateTimeSeparators();
+    return FormatDateTimeText(unixTime, s.Date, s.Time);
+}
+
+std::string FormatDateTimeText(std::int64_t unixTime, std::string_view dateSeparator,
+                               std::string_view timeSeparator) {
+    const std::time_t t = static_cast<std::time_t>(unixTime);
+    std::tm local{};
+    if (localtime_r(&t, &local) == nullptr) {
+        return {};
+    }
+    char day[16], month[16], year[16], hour[16], minute[16], second[16];
+    std::snprintf(day, sizeof day, "%02d", local.tm_mday);
+    std::snprintf(month, sizeof month, "%02d", local.tm_mon + 1);
+    std::snprintf(year, sizeof year, "%04d", local.tm_year + 1900);
+    std::snprintf(hour, sizeof hour, "%02d", local.tm_hour);
+    std::snprintf(minute, sizeof minute, "%02d", local.tm_min);
+    std::snprintf(second, sizeof second, "%02d", local.tm_sec);
+    std::string out;
+    out.append(day).append(dateSeparator).append(month).append(dateSeparator).append(year);
+    out.push_back(' ');
+    out.append(hour).append(timeSeparator).append(minute).append(timeSeparator).append(second);
+    return out;
+}
+
+}  // namespace quelvano

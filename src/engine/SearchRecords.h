@@ -1,0 +1,124 @@
+// The records that travel through one search run: the options of the search,
+// the run's list of candidate files, one worker's work order, one found
+// document and one document that could not be searched.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quelvano {
+
+struct TSearchParams {
+    std::string StartDirectories;              // directories separated by ";"
+    std::string NamePattern;                   // file-name pattern without extension
+    std::vector<std::string> ValidExtensions;  // ticked extensions, ".odt" and the like
+    std::string SearchText;
+    bool CaseSensitive = false;
+    bool StandardSearch = true;
+    bool AllWords = false;
+    bool AnyWord = false;
+    bool WholeWordsOnly = false;
+    bool NormaliseSpaces = false;
+    bool IncludeSubdirectories = true;
+    bool OptimiseAnalyses = false;
+    std::set<int> AnalysisTypes;  // positions of the ticked analysis types
+    int ConcurrentSearches = 1;
+
+    // Derived by the run after validation.
+    std::string DirectoryList;
+    std::string FileMasks;
+};
+
+// The directory-entry data of one candidate file, as the listing reported it.
+// The file's name is the last component of the path it is listed under.
+struct TMyDirInfoClass {
+    std::int64_t ModificationTime = 0;  // Unix time, whole seconds (UTC)
+    std::int64_t Size = 0;              // bytes
+    std::uint32_t Attributes = 0;       // st_mode of the entry (of the target for a link)
+};
+
+// The run's candidate files, kept in ascending order of their full path with
+// ASCII letters compared in upper case (byte order breaks ties). A path that is
+// byte for byte equal to one already present is not added again; paths that
+// differ only in letter case name different files and are both kept.
+//
+// Adding is amortised O(log n): new entries are gathered unsorted and merged
+// into the sorted part the next time the list is read, so a walk that lists a
+// million files does not pay for a million ordered insertions.
+class TRunFileList {
+public:
+    struct Entry {
+        std::string Path;
+        TMyDirInfoClass Info;
+    };
+
+    void Add(std::string path, const TMyDirInfoClass& info);
+    std::size_t Count() const;
+    bool Empty() const { return Count() == 0; }
+    const Entry& operator[](std::size_t index) const;
+    const std::string& Path(std::size_t index) const { return (*this)[index].Path; }
+    const TMyDirInfoClass& Info(std::size_t index) const { return (*this)[index].Info; }
+    // Position of the byte-equal path, or -1.
+    std::ptrdiff_t IndexOf(std::string_view path) const;
+    void Remove(std::size_t index);
+    void Clear();
+
+    std::vector<Entry>::const_iterator begin() const;
+    std::vector<Entry>::const_iterator end() const;
+
+private:
+    void Settle() const;
+
+    mutable std::vector<Entry> entries_;
+    mutable std::size_t settled_ = 0;  // entries_[0, settled_) are sorted and unique
+};
+
+// One found document, appended as a row of the results grid.
+struct TResultRow {
+    std::string FileName;
+    std::string LastModified;
+    std::string SizeText;
+    std::string Title;  // no extraction reads a title, so it stays empty
+};
+
+// The work order of one worker for one file.
+struct TSearchJob {
+    bool CaseSensitive = false;
+    bool StandardSearch = true;
+    bool AnyWord = false;
+    bool AllWords = false;
+    bool WholeWordsOnly = false;
+    bool NormaliseSpaces = false;
+    std::string SearchText;
+    std::string FileName;
+    std::string JobNumber;  // 0-based position in the run file list, in decimal
+    std::string LastModified;
+    std::string SizeText;
+};
+
+// One line of the run's error list; the line names the document in its text.
+using TSearchError = std::string;
+
+// Digits grouped by "." in threes from the right: 1234567 -> "1.234.567".
+std::string FormatThousands(std::int64_t value);
+
+// dd/mm/yyyy hh:mm:ss in local time, with the date and time separators of the
+// user's locale ("/" and ":" where the locale gives none).
+std::string FormatDateTimeText(std::int64_t unixTime);
+std::string FormatDateTimeText(std::int64_t unixTime, std::string_view dateSeparator,
+                               std::string_view timeSeparator);
+
+// The separators FormatDateTimeText uses, read from the LC_TIME locale once.
+struct DateTimeSeparators {
+    std::string Date = "/";
+    std::string Time = ":";
+};
+const DateTimeSeparators& LocaleDateTimeSeparators();
+// Derives the separators from strftime-style formats such as "%d.%m.%Y".
+DateTimeSeparators SeparatorsFromFormats(std::string_view dateFormat,
+                                         std::string_view timeFormat);
+
+}  // namespace quelvano

@@ -1,0 +1,22 @@
+// Pure helpers of the search run that turn the typed fields into what the
+// enumerator takes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quelvano {
+
+// "/a/b;/a;/c/" -> "/a/;/c/;": every directory ends in "/", the list is sorted
+// ignoring ASCII case (byte order breaking ties), byte-equal duplicates and
+// directories lying inside another listed one are left out, and every entry is
+// followed by ";". Pieces are taken as typed; an empty piece before the last
+// ";" is kept (and names no directory).
+std::string NormaliseStartDirectories(std::string_view text);
+
+// For each ticked extension in order: pattern + extension + ";".
+std::string BuildFileMasks(const std::vector<std::string>& tickedExtensions,
+                           std::string_view namePattern);
+
+}  // namespace quelvano

@@ -1,0 +1,48 @@
+#include "AsciiText.h"
+
+#include <gtest/gtest.h>
+
+namespace quelvano {
+namespace {
+
+TEST(RecodeUtf8, ReplacesEveryBadByteByAQuestionMark) {
+    struct Case {
+        std::string In, Out;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"perch\xC3\xA9", "perch\xC3\xA9"},                   // é
+        {"\xE2\x82\xAC 5", "\xE2\x82\xAC 5"},                 // €
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},             // four bytes
+        {"caf\xE9", "caf?"},                                  // ISO 8859-1 é
+        {"\xE2\x82" "A", "??A"},                              // truncated sequence
+        {"\xC0\xAF", "??"},                                   // overlong
+        {"\xED\xA0\x80", "???"},                              // surrogate
+        {"\xF4\x90\x80\x80", "????"},                         // above U+10FFFF
+        {"\x80x\xBF", "?x?"},                                 // lone continuation bytes
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RecodeUtf8(c.In), c.Out);
+        EXPECT_EQ(IsValidUtf8(c.In), c.In == c.Out);
+    }
+}
+
+TEST(AsciiText, FoldsOnlyAsciiLettersAndOrdersPaths) {
+    EXPECT_EQ(UpperAsciiCopy("abz AZ \xC3\xA9{"), "ABZ AZ \xC3\xA9{");
+    EXPECT_LT(ComparePaths("/d/a.odt", "/d/B.odt"), 0);
+    EXPECT_LT(ComparePaths("/d/A.odt", "/d/a.odt"), 0);  // ties in byte order
+    EXPECT_EQ(ComparePaths("/d/a.odt", "/d/a.odt"), 0);
+    // "_" (0x5F) sorts after the upper-cased letters, before the lower-case ones.
+    EXPECT_LT(ComparePaths("/d/z", "/d/_"), 0);
+    EXPECT_EQ(TrimBlanksAndControls("\t  a b \n"), "a b");
+}
+
+TEST(AsciiText, FoldBlankRunsLeavesOneBlank) {
+    std::string text = "  a   b\t\t c  ";
+    FoldBlankRuns(text);
+    EXPECT_EQ(text, " a b\t\t c ");
+}
+
+}  // namespace
+}  // namespace quelvano

@@ -1,0 +1,165 @@
+// The matcher: search items, the three modes, case, whole words, the tail kept
+// between chunks and the UTF-8 round trip of plain-text lines.
+#include "KetivoRicerche.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quelvano {
+namespace {
+
+enum Mode { Phrase, All, Any };
+
+TRicerche Prepared(const std::string& searchText, Mode mode, bool caseSensitive = false,
+                   bool wholeWords = false) {
+    TRicerche r;
+    r.StandardSearch = mode == Phrase;
+    r.AllWords = mode == All;
+    r.AnyWord = mode == Any;
+    r.CaseSensitive = caseSensitive;
+    r.WholeWordsOnly = wholeWords;
+    r.PrepareSearchText(searchText);
+    return r;
+}
+
+// Feeds the chunks as an extractor does: fold, append, test, cut.
+bool Feed(TRicerche& r, const std::vector<std::string>& chunks, bool recode = false) {
+    std::string text;
+    r.ClearFoundFlags();
+    for (std::string chunk : chunks) {
+        r.FoldCase(chunk);
+        text += chunk;
+        if (r.MatchText(text, recode)) {
+            return true;
+        }
+        r.KeepTail(text);
+    }
+    return false;
+}
+
+std::vector<std::string> ItemTexts(const TRicerche& r) {
+    std::vector<std::string> out;
+    for (const auto& item : r.SearchItems()) {
+        out.push_back(item.Text);
+    }
+    return out;
+}
+
+TEST(PrepareSearchText, BuildsItemsPerMode) {
+    EXPECT_EQ(ItemTexts(Prepared("cAsa Nostra", Phrase)), (std::vector<std::string>{"CASA NOSTRA"}));
+    EXPECT_EQ(ItemTexts(Prepared("  cAsa  ", Phrase, true)), (std::vector<std::string>{"  cAsa  "}));
+    EXPECT_EQ(ItemTexts(Prepared("  rosso   verde ", Any)),
+              (std::vector<std::string>{"ROSSO", "VERDE"}));
+    EXPECT_EQ(ItemTexts(Prepared("a\tb c", All)), (std::vector<std::string>{"A\tB", "C"}));
+    EXPECT_TRUE(ItemTexts(Prepared("    ", All)).empty());
+    EXPECT_EQ(ItemTexts(Prepared("perché", Phrase)), (std::vector<std::string>{"PERCHé"}));
+
+    TRicerche r = Prepared("uno tre quattro", Any);
+    EXPECT_EQ(r.LongestItem(), 7);
+    EXPECT_FALSE(r.WholeWordsActive());
+    EXPECT_TRUE(Prepared("x", Phrase, false, true).WholeWordsActive());
+    EXPECT_FALSE(Prepared("x", All, false, true).WholeWordsActive());
+}
+
+struct MatchCase {
+    const char* Name;
+    const char* SearchText;
+    Mode SearchMode;
+    bool CaseSensitive;
+    bool WholeWords;
+    std::vector<std::string> Chunks;
+    bool Expected;
+};
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.Name; }
+
+class MatchTextTable : public testing::TestWithParam<MatchCase> {};
+
+TEST_P(MatchTextTable, FindsWhatTheModeAsks) {
+    const MatchCase& c = GetParam();
+    TRicerche r = Prepared(c.SearchText, c.SearchMode, c.CaseSensitive, c.WholeWords);
+    EXPECT_EQ(Feed(r, c.Chunks), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MatchTextTable,
+    testing::Values(
+        MatchCase{"PhraseIgnoresCase", "cAsa Nostra", Phrase, false, false, {"la casa nostra"}, true},
+        MatchCase{"PhraseKeepsDoubleBlanks", "casa nostra", Phrase, false, false, {"casa  nostra"}, false},
+        MatchCase{"CaseSensitiveMisses", "Casa", Phrase, true, false, {"la casa"}, false},
+        MatchCase{"CaseSensitiveHits", "Casa", Phrase, true, false, {"la Casa"}, true},
+        MatchCase{"OnlyAsciiFolded", "perché", Phrase, false, false, {"PERCHÉ"}, false},
+        MatchCase{"AccentsMatchThemselves", "perché", Phrase, false, false, {"Perché no"}, true},
+        MatchCase{"PhraseSplitAcrossChunks", "alfabeto", Phrase, false, false, {"xx alfa", "beto yy"}, true},
+        MatchCase{"AllWordsInAnyOrderAcrossChunks", "rosso verde", All, false, false,
+                  {"un prato verde\n", "nulla\n", "un fiore rosso\n"}, true},
+        MatchCase{"AllWordsMissingOne", "rosso verde", All, false, false, {"verde\n", "blu\n"}, false},
+        MatchCase{"AnyWordOneIsEnough", "  rosso   verde ", Any, false, false, {"nero\n", "Verde\n"}, true},
+        MatchCase{"AnyWordNone", "rosso verde", Any, false, false, {"nero bianco"}, false},
+        MatchCase{"BlanksAloneNeverMatch", "   ", Any, false, false, {"   "}, false},
+        MatchCase{"EmptyPhraseNeverMatches", "", Phrase, false, false, {"abc"}, false},
+        MatchCase{"WholeWordAfterFullStop", "cat", Phrase, false, true, {"the cat."}, true},
+        MatchCase{"WholeWordInParentheses", "cat", Phrase, false, true, {"(cat)"}, true},
+        MatchCase{"WholeWordAlone", "cat", Phrase, false, true, {"cat"}, true},
+        MatchCase{"WholeWordUnderscoreAfter", "cat", Phrase, false, true, {"cat_"}, true},
+        MatchCase{"WholeWordUnderscoreBefore", "cat", Phrase, false, true, {"_cat"}, true},
+        MatchCase{"WholeWordInsideWord", "cat", Phrase, false, true, {"concat"}, false},
+        MatchCase{"WholeWordPlural", "cat", Phrase, false, true, {"cats"}, false},
+        MatchCase{"WholeWordDigitAfter", "cat", Phrase, false, true, {"cat9"}, false},
+        MatchCase{"WholeWordAtSignAfter", "cat", Phrase, false, true, {"cat@x"}, false},
+        MatchCase{"WholeWordTabBefore", "cat", Phrase, false, true, {"a\tcat b"}, true},
+        MatchCase{"WholeWordLineFeedAfter", "cat", Phrase, false, true, {"a cat\n"}, true},
+        MatchCase{"WholeWordCarriageReturnAfter", "cat", Phrase, false, true, {"a cat\r\n"}, true},
+        MatchCase{"WholeWordFormFeedBefore", "cat", Phrase, false, true, {"\fcat"}, true},
+        MatchCase{"WholeWordAccentedLetterAfter", "cat", Phrase, false, true, {"catè"}, false},
+        MatchCase{"WholeWordSecondOccurrence", "cat", Phrase, false, true, {"bobcat cat"}, true},
+        MatchCase{"WholeWordLastWordOfParagraph", "fine", Phrase, false, true, {"la fine\n", "altro\n"}, true},
+        MatchCase{"WholeWordIgnoredInAllWords", "cat", All, false, true, {"concat"}, true}),
+    [](const testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.Name); });
+
+TEST(KeepTail, KeepsLongestItemOrOneByteLessWithWholeWords) {
+    struct Case {
+        bool WholeWords;
+        std::string Text;
+        std::string Expected;
+    };
+    const Case cases[] = {
+        {true, "abcdefghij", "ghij"},
+        {false, "abcdefghij", "fghij"},
+        {false, "abc", "abc"},
+        {true, "abcde", "bcde"},
+        {true, "", ""},
+    };
+    for (const Case& c : cases) {
+        TRicerche r = Prepared("12345", Phrase, false, c.WholeWords);
+        std::string text = c.Text;
+        r.KeepTail(text);
+        EXPECT_EQ(text, c.Expected) << c.Text << " whole words " << c.WholeWords;
+    }
+    // Without items nothing needs to be kept.
+    TRicerche none = Prepared("  ", Any);
+    std::string text = "abc";
+    none.KeepTail(text);
+    EXPECT_EQ(text, "");
+}
+
+TEST(MatchText, RecodeFlagComparesWithTheRoundTrippedItem) {
+    // A search text that is not valid UTF-8 (possible from a script) matches the
+    // question marks that the plain-text reader put in place of bad bytes.
+    TRicerche r = Prepared("caf\xE9", Phrase, true);
+    EXPECT_TRUE(r.MatchText("un caf?", true));
+    EXPECT_FALSE(r.MatchText("un caf?", false));
+    EXPECT_TRUE(r.MatchText("un caf\xE9", false));
+}
+
+TEST(MatchText, AllWordsFlagsStayUntilCleared) {
+    TRicerche r = Prepared("uno due", All);
+    EXPECT_FALSE(r.MatchText("UNO", false));
+    EXPECT_TRUE(r.MatchText("DUE", false));
+    r.ClearFoundFlags();
+    EXPECT_FALSE(r.MatchText("DUE", false));
+}
+
+}  // namespace
+}  // namespace quelvano

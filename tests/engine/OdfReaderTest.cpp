@@ -1,0 +1,224 @@
+// Reading OpenDocument content: the ZIP entry, the XML collector and the
+// chunk-by-chunk search.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KetivoLeggiXmlOooConSax.h"
+#include "KetivoRicerche.h"
+#include "KetivoZip.h"
+#include "OdfBuilder.h"
+#include "TestDir.h"
+
+namespace quelvano {
+namespace {
+
+using test::ContentXml;
+using test::TestDir;
+using test::WriteZip;
+
+TEST(ExtractZipEntry, FindsContentXmlAtTheTopIgnoringCase) {
+    TestDir t;
+    const std::string xml = ContentXml("<text:p>ciao</text:p>");
+    const struct {
+        const char* Name;
+        std::vector<test::ZipEntrySpec> Entries;
+        bool Expected;
+    } cases[] = {
+        {"deflated", {{"mimetype", "x", true}, {"content.xml", xml}}, true},
+        {"stored", {{"content.xml", xml, true}}, true},
+        {"other case", {{"Content.XML", xml}}, true},
+        {"only in a folder", {{"Pictures/content.xml", xml}}, false},
+        {"missing", {{"styles.xml", xml}}, false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = t.Path(std::string(c.Name) + ".odt");
+        WriteZip(path, c.Entries);
+        std::string out = "old";
+        EXPECT_EQ(ExtractZipEntry(path, "content.xml", out), c.Expected) << c.Name;
+        EXPECT_EQ(out, c.Expected ? xml : "old") << c.Name;
+    }
+}
+
+TEST(ExtractZipEntry, FailsWithoutThrowingOnBadArchives) {
+    TestDir t;
+    std::string out;
+    EXPECT_FALSE(ExtractZipEntry(t.Path("missing.odt"), "content.xml", out));
+    EXPECT_FALSE(ExtractZipEntry(t.File("text.odt", "not a zip at all"), "content.xml", out));
+    EXPECT_FALSE(ExtractZipEntry(t.Dir("folder.odt"), "content.xml", out));
+
+    // A flipped byte inside stored data: the CRC-32 no longer agrees.
+    const std::string bad = t.Path("badcrc.odt");
+    const std::string payload = ContentXml("<text:p>UNIQUEPAYLOAD</text:p>");
+    WriteZip(bad, {{"content.xml", payload, true}});
+    std::string bytes = test::ReadFileBytes(bad);
+    const std::size_t at = bytes.find("UNIQUEPAYLOAD");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = 'X';
+    test::WriteFileBytes(bad, bytes);
+    EXPECT_FALSE(ExtractZipEntry(bad, "content.xml", out));
+
+    // A truncated archive.
+    const std::string cut = t.Path("cut.odt");
+    WriteZip(cut, {{"content.xml", payload}});
+    bytes = test::ReadFileBytes(cut);
+    test::WriteFileBytes(cut, bytes.substr(0, bytes.size() / 2));
+    EXPECT_FALSE(ExtractZipEntry(cut, "content.xml", out));
+}
+
+// Rewrites the uncompressed size of the only entry in its local and central
+// headers, as a hostile archive would lie about it.
+void DeclareSize(const std::string& path, std::uint32_t size) {
+    std::string bytes = test::ReadFileBytes(path);
+    const auto put = [&](std::size_t at) {
+        for (int i = 0; i < 4; ++i) {
+            bytes[at + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+        }
+    };
+    put(bytes.find("PK\x03\x04") + 22);
+    put(bytes.find("PK\x01\x02") + 24);
+    test::WriteFileBytes(path, bytes);
+}
+
+TEST(ExtractZipEntry, RefusesEntriesAboveTheLimitOrLargerThanDeclared) {
+    TestDir t;
+    const std::string big(100000, 'a');
+    const std::string path = t.Path("big.odt");
+    WriteZip(path, {{"content.xml", big}});
+    std::string out;
+    EXPECT_TRUE(ExtractZipEntry(path, "content.xml", out, 100000));
+    EXPECT_FALSE(ExtractZipEntry(path, "content.xml", out, 99999));
+
+    // Inflating more than the archive declares stops at the declared size.
+    DeclareSize(path, 1000);
+    out.clear();
+    EXPECT_FALSE(ExtractZipEntry(path, "content.xml", out));
+    EXPECT_TRUE(out.empty());
+}
+
+struct Chunk {
+    std::string Element, Text;
+    bool operator==(const Chunk&) const = default;
+};
+
+std::vector<Chunk> Chunks(const std::string& body) {
+    std::vector<Chunk> out;
+    TLeggiXmlOooConSax reader;
+    reader.OnChunk = [&](const std::string& e, std::string& c) { out.push_back({e, c}); };
+    reader.Parse(ContentXml(body));
+    return out;
+}
+
+TEST(TLeggiXmlOooConSax, DeliversOneChunkPerParagraphLikeElement) {
+    EXPECT_EQ(Chunks("<text:h>Titolo</text:h><text:p>testo</text:p>"),
+              (std::vector<Chunk>{{"text:h", "Titolo\n"}, {"text:p", "testo\n"}}));
+    EXPECT_EQ(Chunks("<text:p>A<text:s text:c=\"3\"/>B<text:tab/>C<text:line-break/>D</text:p>"),
+              (std::vector<Chunk>{{"text:s", "A "},
+                                  {"text:tab", "B\t"},
+                                  {"text:line-break", "C\n"},
+                                  {"text:p", "D\n"}}));
+    EXPECT_EQ(Chunks("<text:p><text:span>be</text:span><text:span>ta</text:span></text:p>"),
+              (std::vector<Chunk>{{"text:p", "beta\n"}}));
+    EXPECT_EQ(Chunks("<text:p>x<text:a>link</text:a>y</text:p>"),
+              (std::vector<Chunk>{{"text:a", "xlink"}, {"text:p", "y\n"}}));
+    EXPECT_EQ(Chunks("<table:table-cell><text:p>1</text:p></table:table-cell>"),
+              (std::vector<Chunk>{{"text:p", "1\n"}, {"table:table-cell", "\n"}}));
+    EXPECT_EQ(Chunks("<text:p>&lt;&amp;&gt;&quot;&apos; caf&#xE9; &#233;</text:p>"),
+              (std::vector<Chunk>{{"text:p", "<&>\"' caf\xC3\xA9 \xC3\xA9\n"}}));
+    EXPECT_EQ(Chunks("<text:p>  </text:p><!-- nota --><text:p>a</text:p>trailing"),
+              (std::vector<Chunk>{{"text:p", "  \n"}, {"text:p", "a\n"}}));
+    EXPECT_EQ(Chunks("<text:p>a<text:p2>b</text:p2></text:p>"),
+              (std::vector<Chunk>{{"text:p", "ab\n"}}));
+}
+
+TEST(TLeggiXmlOooConSax, StopsBeforeTheNextEventAndReportsParseErrors) {
+    std::vector<std::string> seen;
+    TLeggiXmlOooConSax reader;
+    reader.OnChunk = [&](const std::string&, std::string& c) {
+        seen.push_back(c);
+        reader.StopRequested = true;
+    };
+    reader.Parse(ContentXml("<text:p>uno</text:p><text:p>due</text:p><broken>"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"uno\n"}));
+
+    TLeggiXmlOooConSax broken;
+    broken.OnChunk = [](const std::string&, std::string&) {};
+    EXPECT_THROW(broken.Parse("<a><b></a>"), TXmlParseError);
+    EXPECT_THROW(broken.Parse(""), TXmlParseError);
+}
+
+struct OdfCase {
+    const char* Name;
+    const char* Body;
+    const char* SearchText;
+    bool NormaliseSpaces;
+    bool WholeWords;
+    TSearchOutcome Expected;
+};
+void PrintTo(const OdfCase& c, std::ostream* os) { *os << c.Name; }
+
+class SearchOdfContentTable : public testing::TestWithParam<OdfCase> {};
+
+TEST_P(SearchOdfContentTable, SearchesTheCollectedText) {
+    const OdfCase& c = GetParam();
+    TRicerche r;
+    r.NormaliseSpaces = c.NormaliseSpaces;
+    r.WholeWordsOnly = c.WholeWords;
+    r.PrepareSearchText(c.SearchText);
+    EXPECT_EQ(r.SearchOdfContent(ContentXml(c.Body)), c.Expected);
+}
+
+constexpr auto Found = TSearchOutcome::soFound;
+constexpr auto NotFound = TSearchOutcome::soNotFound;
+constexpr auto Failed = TSearchOutcome::soFailed;
+constexpr const char* kTab = "<text:p>Nome<text:tab/>Valore</text:p>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SearchOdfContentTable,
+    testing::Values(
+        OdfCase{"TabFoldedToBlank", kTab, "nome valore", true, false, Found},
+        OdfCase{"TabFoldedWordAlone", kTab, "nome", true, false, Found},
+        OdfCase{"TabKeptWithoutFolding", kTab, "nome valore", false, false, NotFound},
+        OdfCase{"TabKeptWordAlone", kTab, "valore", false, false, Found},
+        OdfCase{"BlankRunsFolded", "<text:p>casa   nostra</text:p>", "casa nostra", true, false, Found},
+        OdfCase{"BlankRunsKept", "<text:p>casa   nostra</text:p>", "casa nostra", false, false, NotFound},
+        OdfCase{"BlankRunFoldedAcrossChunks", "<text:p>casa <text:s/>nostra</text:p>", "casa nostra",
+                true, false, Found},
+        OdfCase{"RepeatedSpaceIsOneBlank", "<text:p>A<text:s text:c=\"3\"/>B</text:p>", "a b", false,
+                false, Found},
+        OdfCase{"NoPhraseAcrossParagraphs", "<text:p>alfa</text:p><text:p>beta</text:p>", "alfa beta",
+                true, false, NotFound},
+        OdfCase{"LastWordOfParagraphIsWhole", "<text:p>alfa</text:p><text:p>beta</text:p>", "alfa",
+                false, true, Found},
+        OdfCase{"WordInACellIsWhole",
+                "<table:table-cell><text:p>totale</text:p></table:table-cell>", "totale", false, true,
+                Found},
+        OdfCase{"HeadingNotGluedToParagraph", "<text:h>Titolo</text:h><text:p>testo</text:p>",
+                "titolotesto", false, false, NotFound},
+        OdfCase{"HeadingWholeWord", "<text:h>Titolo</text:h><text:p>testo</text:p>", "titolo", false,
+                true, Found},
+        OdfCase{"SpansJoinWords", "<text:p><text:span>be</text:span><text:span>ta</text:span></text:p>",
+                "beta", false, false, Found},
+        OdfCase{"CharacterReference", "<text:p>caff&#xE8; amaro</text:p>", "caff\xC3\xA8 amaro", false,
+                false, Found},
+        OdfCase{"TextAfterLastFlushIsNeverSeen", "<text:p>uno</text:p>due", "due", false, false,
+                NotFound},
+        OdfCase{"ParseErrorFails", "<text:p>uno</text:span>", "zzz", false, false, Failed},
+        OdfCase{"FoundBeforeALaterParseError", "<text:p>uno</text:p></text:span>", "uno", false, false,
+                Found}),
+    [](const testing::TestParamInfo<OdfCase>& info) { return std::string(info.param.Name); });
+
+TEST(SearchOdfContent, ExtractedFromARealArchive) {
+    TestDir t;
+    const std::string path = t.Path("doc.odt");
+    test::WriteOdt(path, "<text:p>Offerta per la <text:span>fornitura</text:span></text:p>");
+    std::string content;
+    ASSERT_TRUE(ExtractZipEntry(path, "content.xml", content));
+    TRicerche r;
+    r.PrepareSearchText("la fornitura");
+    EXPECT_EQ(r.SearchOdfContent(content), Found);
+}
+
+}  // namespace
+}  // namespace quelvano

@@ -1,0 +1,29 @@
+// Builds small ZIP archives and OpenDocument files for tests, with libzip.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quelvano::test {
+
+struct ZipEntrySpec {
+    std::string Name;
+    std::string Data;
+    bool Stored = false;  // stored instead of deflated
+};
+
+// Writes an archive holding the entries in order; throws on failure.
+void WriteZip(const std::string& path, const std::vector<ZipEntrySpec>& entries);
+
+// An OpenDocument text file whose content.xml has `body` inside <office:text>.
+void WriteOdt(const std::string& path, const std::string& body);
+
+// Wraps body in the namespaces and elements of a content.xml.
+std::string ContentXml(const std::string& body);
+
+// Reads and writes whole files.
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& data);
+
+}  // namespace quelvano::test
