@@ -1,5 +1,6 @@
 #include "AsciiText.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace quelvano {
@@ -16,14 +17,31 @@ std::string UpperAsciiCopy(std::string_view text) {
     return out;
 }
 
-int CompareAsciiNoCase(std::string_view a, std::string_view b) noexcept {
+std::size_t MismatchAsciiNoCase(std::string_view a, std::string_view b) noexcept {
     const size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+    // Paths share long identical prefixes: skip them eight bytes at a time.
+    while (i + 8 <= n) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) {
+            break;
+        }
+        i += 8;
+    }
+    while (i < n && UpperAscii(a[i]) == UpperAscii(b[i])) {
+        ++i;
+    }
+    return i;
+}
+
+int CompareAsciiNoCase(std::string_view a, std::string_view b) noexcept {
+    const size_t i = MismatchAsciiNoCase(a, b);
+    if (i < a.size() && i < b.size()) {
         const auto x = static_cast<unsigned char>(UpperAscii(a[i]));
         const auto y = static_cast<unsigned char>(UpperAscii(b[i]));
-        if (x != y) {
-            return x < y ? -1 : 1;
-        }
+        return x < y ? -1 : 1;
     }
     if (a.size() == b.size()) {
         return 0;
@@ -71,12 +89,16 @@ size_t Utf8SequenceLength(std::string_view text, size_t i) noexcept {
         len = 2;
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         len = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
+        if (b0 == 0xE0)
+            lo = 0xA0;
+        if (b0 == 0xED)
+            hi = 0x9F;
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         len = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
+        if (b0 == 0xF0)
+            lo = 0x90;
+        if (b0 == 0xF4)
+            hi = 0x8F;
     } else {
         return 0;
     }
@@ -137,8 +159,8 @@ std::string RecodeUtf8(std::string_view text) {
     return out;
 }
 
-void FoldBlankRuns(std::string& text) {
-    const size_t first = text.find("  ");
+void FoldBlankRuns(std::string& text, std::size_t from) {
+    const size_t first = text.find("  ", from);
     if (first == std::string::npos) {
         return;
     }

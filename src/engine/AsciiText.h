@@ -7,7 +7,9 @@
 
 namespace quelvano {
 
-constexpr char UpperAscii(char c) noexcept { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+constexpr char UpperAscii(char c) noexcept {
+    return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+}
 
 void UpperAsciiInPlace(std::string& text) noexcept;
 std::string UpperAsciiCopy(std::string_view text);
@@ -22,6 +24,9 @@ inline bool PathLess(std::string_view a, std::string_view b) noexcept {
     return ComparePaths(a, b) < 0;
 }
 
+// Length of the prefix that a and b share, ASCII case ignored.
+std::size_t MismatchAsciiNoCase(std::string_view a, std::string_view b) noexcept;
+
 bool EqualsAsciiNoCase(std::string_view a, std::string_view b) noexcept;
 
 // Removes bytes 0x00..0x20 from both ends.
@@ -32,7 +37,8 @@ std::string_view TrimBlanksAndControls(std::string_view text) noexcept;
 std::string RecodeUtf8(std::string_view text);
 bool IsValidUtf8(std::string_view text) noexcept;
 
-// Collapses every run of blanks (0x20 only) into one blank.
-void FoldBlankRuns(std::string& text);
+// Collapses every run of blanks (0x20 only) into one blank, from position
+// `from` on (the text before it is known to hold no two blanks in a row).
+void FoldBlankRuns(std::string& text, std::size_t from = 0);
 
 }  // namespace quelvano

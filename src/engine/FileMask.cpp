@@ -6,8 +6,12 @@ namespace quelvano {
 
 namespace {
 
-constexpr char32_t UpperCode(char32_t c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
-constexpr char32_t LowerCode(char32_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+constexpr char32_t UpperCode(char32_t c) {
+    return (c >= 'a' && c <= 'z') ? c - 32 : c;
+}
+constexpr char32_t LowerCode(char32_t c) {
+    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+}
 
 // Decodes the next character at text[i]: a well-formed UTF-8 sequence gives its
 // code point; any other byte gives a value above U+10FFFF of its own, so that it

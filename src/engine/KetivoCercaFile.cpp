@@ -69,8 +69,10 @@ void TDirectoryWalker::Walk(const std::string& dir, bool descend) {
                     continue;
                 }
                 haveStat = true;
-                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK
-                                          : S_ISREG(st.st_mode) ? DT_REG : DT_FIFO;
+                type = S_ISDIR(st.st_mode)   ? DT_DIR
+                       : S_ISLNK(st.st_mode) ? DT_LNK
+                       : S_ISREG(st.st_mode) ? DT_REG
+                                             : DT_FIFO;
             }
             if (type == DT_LNK) {
                 // What counts is the target: a directory or a regular file.

@@ -50,8 +50,8 @@ enum class TProgressKind { pkFileAdded, pkDirectoryEntered };
 
 struct TProgressNotification {
     TProgressKind Kind;
-    const std::string& Path;              // a directory's path has no trailing "/"
-    const TMyDirInfoClass* Info;          // pkFileAdded only; valid during the call
+    const std::string& Path;      // a directory's path has no trailing "/"
+    const TMyDirInfoClass* Info;  // pkFileAdded only; valid during the call
 };
 
 class TNewCercaFile : public TDirectoryWalker {
@@ -59,11 +59,11 @@ public:
     TNewCercaFile();
 
     // Settings, filled before Execute.
-    std::string SearchPath;                 // start directories separated by ";"
-    std::string Masks;                      // masks separated by ";"
+    std::string SearchPath;  // start directories separated by ";"
+    std::string Masks;       // masks separated by ";"
     bool IncludeSubdirectories = true;
-    TRunFileList* FileList = nullptr;       // not owned
-    std::vector<std::string> Exclusions;    // directory names not searched
+    TRunFileList* FileList = nullptr;     // not owned
+    std::vector<std::string> Exclusions;  // directory names not searched
     std::function<void(const TProgressNotification&)> OnProgress;
     // Lets the window handle its events during long walks (and so see a stop
     // request); called at most once every two seconds.

@@ -38,7 +38,7 @@ const char* TLeggiXmlOooConSax::FlushSuffix(std::string_view name) noexcept {
         {"text:tab", "\t"}, {"text:s", " "},           {"text:h", "\n"},
         {"text:a", ""},     {"text:number", ""},       {"text:meta", ""},
     };
-    if (name.size() < 6 || (name[0] != 't')) {
+    if (name.size() < 6 || name[0] != 't') {
         return nullptr;
     }
     for (const Flush& f : flushes) {

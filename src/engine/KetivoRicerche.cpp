@@ -62,13 +62,10 @@ void TRicerche::FoldCase(std::string& chunk) const {
 
 namespace {
 
+// The chunks are short and many: a first-byte scan and a compare beat
+// searchers that prepare a table on every call.
 std::size_t FindFrom(std::string_view text, std::string_view item, std::size_t from) {
-    if (from > text.size()) {
-        return std::string_view::npos;
-    }
-    const void* hit = ::memmem(text.data() + from, text.size() - from, item.data(), item.size());
-    return hit == nullptr ? std::string_view::npos
-                          : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    return text.find(item, from);
 }
 
 }  // namespace
@@ -150,9 +147,11 @@ void TRicerche::OdfChunk(const std::string& elementName, std::string& chunk) {
             chunk.back() = ' ';
         }
         FoldCase(chunk);
+        // The kept tail is already folded: only the joint and the chunk need it.
+        const std::size_t joint = odfText_.empty() ? 0 : odfText_.size() - 1;
         odfText_.append(chunk);
         if (NormaliseSpaces) {
-            FoldBlankRuns(odfText_);
+            FoldBlankRuns(odfText_, joint);
         }
         if (MatchText(odfText_, false)) {
             odfFound_ = true;

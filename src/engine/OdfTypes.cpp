@@ -5,9 +5,8 @@
 namespace quelvano {
 
 const std::vector<std::string>& OdfExtensions() {
-    static const std::vector<std::string> extensions{".odt", ".ods", ".ott", ".odm",
-                                                     ".oth", ".ots", ".odg", ".otg",
-                                                     ".odp", ".otp", ".odf"};
+    static const std::vector<std::string> extensions{".odt", ".ods", ".ott", ".odm", ".oth", ".ots",
+                                                     ".odg", ".otg", ".odp", ".otp", ".odf"};
     return extensions;
 }
 

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "AsciiText.h"
+#include "PathSort.h"
 
 namespace quelvano {
 
@@ -20,63 +22,93 @@ void TRunFileList::Settle() const {
     if (settled_ == entries_.size()) {
         return;
     }
-    const auto byPath = [](const Entry& a, const Entry& b) { return PathLess(a.Path, b.Path); };
-    const auto middle = entries_.begin() + static_cast<std::ptrdiff_t>(settled_);
-    // Stable steps keep, among byte-equal paths, the one added first.
-    std::stable_sort(middle, entries_.end(), byPath);
-    std::inplace_merge(entries_.begin(), middle, entries_.end(), byPath);
-    const auto last = std::unique(entries_.begin(), entries_.end(),
-                                  [](const Entry& a, const Entry& b) { return a.Path == b.Path; });
-    entries_.erase(last, entries_.end());
+    // Sort what was added since the last read, then merge it after the sorted
+    // part. Both steps are stable, so among byte-equal paths the one added
+    // first comes first and is the one kept.
+    std::vector<std::string_view> added;
+    added.reserve(entries_.size() - settled_);
+    for (std::size_t i = settled_; i < entries_.size(); ++i) {
+        added.push_back(entries_[i].Path);
+    }
+    std::vector<std::size_t> addedOrder = PathSortOrder(added);
+    for (std::size_t& position : addedOrder) {
+        position += settled_;
+    }
     settled_ = entries_.size();
+
+    if (order_.empty()) {
+        order_ = std::move(addedOrder);
+        return;
+    }
+    // ComparePaths is 0 only for byte-equal paths: such a new entry is dropped.
+    std::vector<std::size_t> merged;
+    merged.reserve(order_.size() + addedOrder.size());
+    auto oldIt = order_.begin();
+    auto newIt = addedOrder.begin();
+    while (oldIt != order_.end() && newIt != addedOrder.end()) {
+        const int c = ComparePaths(entries_[*oldIt].Path, entries_[*newIt].Path);
+        if (c <= 0) {
+            merged.push_back(*oldIt++);
+            newIt += (c == 0);
+        } else {
+            merged.push_back(*newIt++);
+        }
+    }
+    merged.insert(merged.end(), oldIt, order_.end());
+    merged.insert(merged.end(), newIt, addedOrder.end());
+    order_ = std::move(merged);
 }
 
 std::size_t TRunFileList::Count() const {
     Settle();
-    return entries_.size();
+    return order_.size();
 }
 
 const TRunFileList::Entry& TRunFileList::operator[](std::size_t index) const {
     Settle();
-    return entries_.at(index);
+    return entries_[order_.at(index)];
 }
 
 std::ptrdiff_t TRunFileList::IndexOf(std::string_view path) const {
     Settle();
-    const auto it = std::lower_bound(entries_.begin(), entries_.end(), path,
-                                     [](const Entry& e, std::string_view p) { return PathLess(e.Path, p); });
-    if (it == entries_.end() || it->Path != path) {
+    const auto it = std::lower_bound(
+        order_.begin(), order_.end(), path,
+        [this](std::size_t e, std::string_view p) { return PathLess(entries_[e].Path, p); });
+    if (it == order_.end() || entries_[*it].Path != path) {
         return -1;
     }
-    return it - entries_.begin();
+    return it - order_.begin();
 }
 
 void TRunFileList::Remove(std::size_t index) {
     Settle();
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
-    settled_ = entries_.size();
+    const auto it = order_.begin() + static_cast<std::ptrdiff_t>(index);
+    // The entry keeps its place among the added ones; only its text is freed.
+    std::string().swap(entries_[*it].Path);
+    order_.erase(it);
 }
 
 void TRunFileList::Clear() {
     entries_.clear();
+    order_.clear();
     settled_ = 0;
 }
 
-std::vector<TRunFileList::Entry>::const_iterator TRunFileList::begin() const {
+TRunFileList::const_iterator TRunFileList::begin() const {
     Settle();
-    return entries_.cbegin();
+    return const_iterator(&entries_, order_.data());
 }
 
-std::vector<TRunFileList::Entry>::const_iterator TRunFileList::end() const {
+TRunFileList::const_iterator TRunFileList::end() const {
     Settle();
-    return entries_.cend();
+    return const_iterator(&entries_, order_.data() + order_.size());
 }
 
 std::string FormatThousands(std::int64_t value) {
     const bool negative = value < 0;
     // Work on the unsigned magnitude so that the smallest value has one too.
-    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value)
-                                       : static_cast<std::uint64_t>(value);
+    std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     const std::string digits = std::to_string(magnitude);
     std::string out;
     out.reserve(digits.size() + digits.size() / 3 + 1);
@@ -119,8 +151,7 @@ std::string SeparatorOf(std::string_view format, const char* fallback) {
 
 }  // namespace
 
-DateTimeSeparators SeparatorsFromFormats(std::string_view dateFormat,
-                                         std::string_view timeFormat) {
+DateTimeSeparators SeparatorsFromFormats(std::string_view dateFormat, std::string_view timeFormat) {
     return DateTimeSeparators{SeparatorOf(dateFormat, "/"), SeparatorOf(timeFormat, ":")};
 }
 

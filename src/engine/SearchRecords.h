@@ -3,7 +3,9 @@
 // document and one document that could not be searched.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
@@ -45,14 +47,45 @@ struct TMyDirInfoClass {
 // byte for byte equal to one already present is not added again; paths that
 // differ only in letter case name different files and are both kept.
 //
-// Adding is amortised O(log n): new entries are gathered unsorted and merged
-// into the sorted part the next time the list is read, so a walk that lists a
-// million files does not pay for a million ordered insertions.
+// Adding is amortised O(log n) or better: new entries are gathered unsorted and
+// sorted into the order the next time the list is read, so a walk that lists a
+// million files pays for one sort, not a million ordered insertions. Entries
+// stay where they were added; the order is a list of their positions.
 class TRunFileList {
 public:
     struct Entry {
         std::string Path;
         TMyDirInfoClass Info;
+    };
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Entry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Entry*;
+        using reference = const Entry&;
+
+        const_iterator() = default;
+        reference operator*() const { return (*entries_)[*position_]; }
+        pointer operator->() const { return &**this; }
+        const_iterator& operator++() {
+            ++position_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator previous = *this;
+            ++position_;
+            return previous;
+        }
+        bool operator==(const const_iterator& other) const { return position_ == other.position_; }
+
+    private:
+        friend class TRunFileList;
+        const_iterator(const std::vector<Entry>* entries, const std::size_t* position)
+            : entries_(entries), position_(position) {}
+        const std::vector<Entry>* entries_ = nullptr;
+        const std::size_t* position_ = nullptr;
     };
 
     void Add(std::string path, const TMyDirInfoClass& info);
@@ -66,14 +99,15 @@ public:
     void Remove(std::size_t index);
     void Clear();
 
-    std::vector<Entry>::const_iterator begin() const;
-    std::vector<Entry>::const_iterator end() const;
+    const_iterator begin() const;
+    const_iterator end() const;
 
 private:
     void Settle() const;
 
-    mutable std::vector<Entry> entries_;
-    mutable std::size_t settled_ = 0;  // entries_[0, settled_) are sorted and unique
+    std::vector<Entry> entries_;              // in the order they were added
+    mutable std::vector<std::size_t> order_;  // positions in entries_, sorted, unique
+    mutable std::size_t settled_ = 0;         // entries_[0, settled_) have been sorted in
 };
 
 // One found document, appended as a row of the results grid.
@@ -118,7 +152,6 @@ struct DateTimeSeparators {
 };
 const DateTimeSeparators& LocaleDateTimeSeparators();
 // Derives the separators from strftime-style formats such as "%d.%m.%Y".
-DateTimeSeparators SeparatorsFromFormats(std::string_view dateFormat,
-                                         std::string_view timeFormat);
+DateTimeSeparators SeparatorsFromFormats(std::string_view dateFormat, std::string_view timeFormat);
 
 }  // namespace quelvano

@@ -11,15 +11,17 @@ TEST(RecodeUtf8, ReplacesEveryBadByteByAQuestionMark) {
     };
     const Case cases[] = {
         {"plain", "plain"},
-        {"perch\xC3\xA9", "perch\xC3\xA9"},                   // é
-        {"\xE2\x82\xAC 5", "\xE2\x82\xAC 5"},                 // €
-        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},             // four bytes
-        {"caf\xE9", "caf?"},                                  // ISO 8859-1 é
-        {"\xE2\x82" "A", "??A"},                              // truncated sequence
-        {"\xC0\xAF", "??"},                                   // overlong
-        {"\xED\xA0\x80", "???"},                              // surrogate
-        {"\xF4\x90\x80\x80", "????"},                         // above U+10FFFF
-        {"\x80x\xBF", "?x?"},                                 // lone continuation bytes
+        {"perch\xC3\xA9", "perch\xC3\xA9"},        // é
+        {"\xE2\x82\xAC 5", "\xE2\x82\xAC 5"},      // €
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // four bytes
+        {"caf\xE9", "caf?"},                       // ISO 8859-1 é
+        {"\xE2\x82"
+         "A",
+         "??A"},                       // truncated sequence
+        {"\xC0\xAF", "??"},            // overlong
+        {"\xED\xA0\x80", "???"},       // surrogate
+        {"\xF4\x90\x80\x80", "????"},  // above U+10FFFF
+        {"\x80x\xBF", "?x?"},          // lone continuation bytes
         {std::string("a\0b", 3), std::string("a\0b", 3)},
     };
     for (const Case& c : cases) {

@@ -32,7 +32,7 @@ TEST(TFileMask, MatchesWildcardsSetsAndIgnoresAsciiCase) {
         {"*a*b*c*", "xxaxxcxxbxx", false},
         {"*", "", true},
         {"perch\xC3\xA9*", "PERCH\xC3\x89.odt", false},  // É is not folded
-        {"caf\xE9.txt", "caf\xE9.txt", true},             // a bad byte matches itself
+        {"caf\xE9.txt", "caf\xE9.txt", true},            // a bad byte matches itself
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TFileMask(c.Mask).Matches(c.Name), c.Expected) << c.Mask << " / " << c.Name;

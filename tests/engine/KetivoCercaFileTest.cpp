@@ -15,9 +15,9 @@ namespace {
 using test::TestDir;
 
 struct Listing {
-    std::vector<std::string> Files;        // the run file list, in its order
-    std::vector<std::string> Entered;      // pkDirectoryEntered, in order
-    std::vector<std::string> Added;        // pkFileAdded, in order
+    std::vector<std::string> Files;    // the run file list, in its order
+    std::vector<std::string> Entered;  // pkDirectoryEntered, in order
+    std::vector<std::string> Added;    // pkFileAdded, in order
 };
 
 Listing Enumerate(const std::string& searchPath, const std::string& masks = "*.odt;*.txt;",
@@ -98,8 +98,9 @@ TEST(TNewCercaFile, ExcludesTrashFoldersBelowTheStartDirectories) {
     const std::string r = t.Root() + "/";
     // b comes after a, whose last entered directory was excluded.
     const Listing l = Enumerate(t.Path("a") + ";" + t.Path("b") + ";" + t.Path(".Trash-1000"));
-    EXPECT_EQ(l.Files, (std::vector<std::string>{r + ".Trash-1000/direct.odt",
-                                                 r + "a/.Trash-1001/kept.odt", r + "b/kept-b.odt"}));
+    EXPECT_EQ(l.Files,
+              (std::vector<std::string>{r + ".Trash-1000/direct.odt", r + "a/.Trash-1001/kept.odt",
+                                        r + "b/kept-b.odt"}));
     for (const std::string& d : l.Entered) {
         EXPECT_EQ(d.find("/.Trash-1000"), std::string::npos) << d;
     }

@@ -48,8 +48,10 @@ std::vector<std::string> ItemTexts(const TRicerche& r) {
 }
 
 TEST(PrepareSearchText, BuildsItemsPerMode) {
-    EXPECT_EQ(ItemTexts(Prepared("cAsa Nostra", Phrase)), (std::vector<std::string>{"CASA NOSTRA"}));
-    EXPECT_EQ(ItemTexts(Prepared("  cAsa  ", Phrase, true)), (std::vector<std::string>{"  cAsa  "}));
+    EXPECT_EQ(ItemTexts(Prepared("cAsa Nostra", Phrase)),
+              (std::vector<std::string>{"CASA NOSTRA"}));
+    EXPECT_EQ(ItemTexts(Prepared("  cAsa  ", Phrase, true)),
+              (std::vector<std::string>{"  cAsa  "}));
     EXPECT_EQ(ItemTexts(Prepared("  rosso   verde ", Any)),
               (std::vector<std::string>{"ROSSO", "VERDE"}));
     EXPECT_EQ(ItemTexts(Prepared("a\tb c", All)), (std::vector<std::string>{"A\tB", "C"}));
@@ -72,7 +74,9 @@ struct MatchCase {
     std::vector<std::string> Chunks;
     bool Expected;
 };
-void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const MatchCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class MatchTextTable : public testing::TestWithParam<MatchCase> {};
 
@@ -85,17 +89,42 @@ TEST_P(MatchTextTable, FindsWhatTheModeAsks) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MatchTextTable,
     testing::Values(
-        MatchCase{"PhraseIgnoresCase", "cAsa Nostra", Phrase, false, false, {"la casa nostra"}, true},
-        MatchCase{"PhraseKeepsDoubleBlanks", "casa nostra", Phrase, false, false, {"casa  nostra"}, false},
+        MatchCase{
+            "PhraseIgnoresCase", "cAsa Nostra", Phrase, false, false, {"la casa nostra"}, true},
+        MatchCase{"PhraseKeepsDoubleBlanks",
+                  "casa nostra",
+                  Phrase,
+                  false,
+                  false,
+                  {"casa  nostra"},
+                  false},
         MatchCase{"CaseSensitiveMisses", "Casa", Phrase, true, false, {"la casa"}, false},
         MatchCase{"CaseSensitiveHits", "Casa", Phrase, true, false, {"la Casa"}, true},
         MatchCase{"OnlyAsciiFolded", "perché", Phrase, false, false, {"PERCHÉ"}, false},
         MatchCase{"AccentsMatchThemselves", "perché", Phrase, false, false, {"Perché no"}, true},
-        MatchCase{"PhraseSplitAcrossChunks", "alfabeto", Phrase, false, false, {"xx alfa", "beto yy"}, true},
-        MatchCase{"AllWordsInAnyOrderAcrossChunks", "rosso verde", All, false, false,
-                  {"un prato verde\n", "nulla\n", "un fiore rosso\n"}, true},
-        MatchCase{"AllWordsMissingOne", "rosso verde", All, false, false, {"verde\n", "blu\n"}, false},
-        MatchCase{"AnyWordOneIsEnough", "  rosso   verde ", Any, false, false, {"nero\n", "Verde\n"}, true},
+        MatchCase{"PhraseSplitAcrossChunks",
+                  "alfabeto",
+                  Phrase,
+                  false,
+                  false,
+                  {"xx alfa", "beto yy"},
+                  true},
+        MatchCase{"AllWordsInAnyOrderAcrossChunks",
+                  "rosso verde",
+                  All,
+                  false,
+                  false,
+                  {"un prato verde\n", "nulla\n", "un fiore rosso\n"},
+                  true},
+        MatchCase{
+            "AllWordsMissingOne", "rosso verde", All, false, false, {"verde\n", "blu\n"}, false},
+        MatchCase{"AnyWordOneIsEnough",
+                  "  rosso   verde ",
+                  Any,
+                  false,
+                  false,
+                  {"nero\n", "Verde\n"},
+                  true},
         MatchCase{"AnyWordNone", "rosso verde", Any, false, false, {"nero bianco"}, false},
         MatchCase{"BlanksAloneNeverMatch", "   ", Any, false, false, {"   "}, false},
         MatchCase{"EmptyPhraseNeverMatches", "", Phrase, false, false, {"abc"}, false},
@@ -114,7 +143,13 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"WholeWordFormFeedBefore", "cat", Phrase, false, true, {"\fcat"}, true},
         MatchCase{"WholeWordAccentedLetterAfter", "cat", Phrase, false, true, {"catè"}, false},
         MatchCase{"WholeWordSecondOccurrence", "cat", Phrase, false, true, {"bobcat cat"}, true},
-        MatchCase{"WholeWordLastWordOfParagraph", "fine", Phrase, false, true, {"la fine\n", "altro\n"}, true},
+        MatchCase{"WholeWordLastWordOfParagraph",
+                  "fine",
+                  Phrase,
+                  false,
+                  true,
+                  {"la fine\n", "altro\n"},
+                  true},
         MatchCase{"WholeWordIgnoredInAllWords", "cat", All, false, true, {"concat"}, true}),
     [](const testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.Name); });
 

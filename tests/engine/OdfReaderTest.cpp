@@ -31,13 +31,15 @@ TEST(ExtractZipEntry, FindsContentXmlAtTheTopIgnoringCase) {
         {"other case", {{"Content.XML", xml}}, true},
         {"only in a folder", {{"Pictures/content.xml", xml}}, false},
         {"missing", {{"styles.xml", xml}}, false},
+        {"empty", {{"content.xml", ""}}, true},
     };
     for (const auto& c : cases) {
         const std::string path = t.Path(std::string(c.Name) + ".odt");
         WriteZip(path, c.Entries);
         std::string out = "old";
         EXPECT_EQ(ExtractZipEntry(path, "content.xml", out), c.Expected) << c.Name;
-        EXPECT_EQ(out, c.Expected ? xml : "old") << c.Name;
+        const std::string expected = std::string(c.Name) == "empty" ? "" : xml;
+        EXPECT_EQ(out, c.Expected ? expected : "old") << c.Name;
     }
 }
 
@@ -113,11 +115,10 @@ std::vector<Chunk> Chunks(const std::string& body) {
 TEST(TLeggiXmlOooConSax, DeliversOneChunkPerParagraphLikeElement) {
     EXPECT_EQ(Chunks("<text:h>Titolo</text:h><text:p>testo</text:p>"),
               (std::vector<Chunk>{{"text:h", "Titolo\n"}, {"text:p", "testo\n"}}));
-    EXPECT_EQ(Chunks("<text:p>A<text:s text:c=\"3\"/>B<text:tab/>C<text:line-break/>D</text:p>"),
-              (std::vector<Chunk>{{"text:s", "A "},
-                                  {"text:tab", "B\t"},
-                                  {"text:line-break", "C\n"},
-                                  {"text:p", "D\n"}}));
+    EXPECT_EQ(
+        Chunks("<text:p>A<text:s text:c=\"3\"/>B<text:tab/>C<text:line-break/>D</text:p>"),
+        (std::vector<Chunk>{
+            {"text:s", "A "}, {"text:tab", "B\t"}, {"text:line-break", "C\n"}, {"text:p", "D\n"}}));
     EXPECT_EQ(Chunks("<text:p><text:span>be</text:span><text:span>ta</text:span></text:p>"),
               (std::vector<Chunk>{{"text:p", "beta\n"}}));
     EXPECT_EQ(Chunks("<text:p>x<text:a>link</text:a>y</text:p>"),
@@ -156,7 +157,9 @@ struct OdfCase {
     bool WholeWords;
     TSearchOutcome Expected;
 };
-void PrintTo(const OdfCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const OdfCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class SearchOdfContentTable : public testing::TestWithParam<OdfCase> {};
 
@@ -181,32 +184,35 @@ INSTANTIATE_TEST_SUITE_P(
         OdfCase{"TabFoldedWordAlone", kTab, "nome", true, false, Found},
         OdfCase{"TabKeptWithoutFolding", kTab, "nome valore", false, false, NotFound},
         OdfCase{"TabKeptWordAlone", kTab, "valore", false, false, Found},
-        OdfCase{"BlankRunsFolded", "<text:p>casa   nostra</text:p>", "casa nostra", true, false, Found},
-        OdfCase{"BlankRunsKept", "<text:p>casa   nostra</text:p>", "casa nostra", false, false, NotFound},
-        OdfCase{"BlankRunFoldedAcrossChunks", "<text:p>casa <text:s/>nostra</text:p>", "casa nostra",
-                true, false, Found},
-        OdfCase{"RepeatedSpaceIsOneBlank", "<text:p>A<text:s text:c=\"3\"/>B</text:p>", "a b", false,
-                false, Found},
-        OdfCase{"NoPhraseAcrossParagraphs", "<text:p>alfa</text:p><text:p>beta</text:p>", "alfa beta",
-                true, false, NotFound},
+        OdfCase{"BlankRunsFolded", "<text:p>casa   nostra</text:p>", "casa nostra", true, false,
+                Found},
+        OdfCase{"BlankRunsKept", "<text:p>casa   nostra</text:p>", "casa nostra", false, false,
+                NotFound},
+        OdfCase{"BlankRunFoldedAcrossChunks", "<text:p>casa <text:s/>nostra</text:p>",
+                "casa nostra", true, false, Found},
+        OdfCase{"RepeatedSpaceIsOneBlank", "<text:p>A<text:s text:c=\"3\"/>B</text:p>", "a b",
+                false, false, Found},
+        OdfCase{"NoPhraseAcrossParagraphs", "<text:p>alfa</text:p><text:p>beta</text:p>",
+                "alfa beta", true, false, NotFound},
         OdfCase{"LastWordOfParagraphIsWhole", "<text:p>alfa</text:p><text:p>beta</text:p>", "alfa",
                 false, true, Found},
         OdfCase{"WordInACellIsWhole",
-                "<table:table-cell><text:p>totale</text:p></table:table-cell>", "totale", false, true,
-                Found},
+                "<table:table-cell><text:p>totale</text:p></table:table-cell>", "totale", false,
+                true, Found},
         OdfCase{"HeadingNotGluedToParagraph", "<text:h>Titolo</text:h><text:p>testo</text:p>",
                 "titolotesto", false, false, NotFound},
-        OdfCase{"HeadingWholeWord", "<text:h>Titolo</text:h><text:p>testo</text:p>", "titolo", false,
-                true, Found},
-        OdfCase{"SpansJoinWords", "<text:p><text:span>be</text:span><text:span>ta</text:span></text:p>",
-                "beta", false, false, Found},
-        OdfCase{"CharacterReference", "<text:p>caff&#xE8; amaro</text:p>", "caff\xC3\xA8 amaro", false,
-                false, Found},
+        OdfCase{"HeadingWholeWord", "<text:h>Titolo</text:h><text:p>testo</text:p>", "titolo",
+                false, true, Found},
+        OdfCase{"SpansJoinWords",
+                "<text:p><text:span>be</text:span><text:span>ta</text:span></text:p>", "beta",
+                false, false, Found},
+        OdfCase{"CharacterReference", "<text:p>caff&#xE8; amaro</text:p>", "caff\xC3\xA8 amaro",
+                false, false, Found},
         OdfCase{"TextAfterLastFlushIsNeverSeen", "<text:p>uno</text:p>due", "due", false, false,
                 NotFound},
         OdfCase{"ParseErrorFails", "<text:p>uno</text:span>", "zzz", false, false, Failed},
-        OdfCase{"FoundBeforeALaterParseError", "<text:p>uno</text:p></text:span>", "uno", false, false,
-                Found}),
+        OdfCase{"FoundBeforeALaterParseError", "<text:p>uno</text:p></text:span>", "uno", false,
+                false, Found}),
     [](const testing::TestParamInfo<OdfCase>& info) { return std::string(info.param.Name); });
 
 TEST(SearchOdfContent, ExtractedFromARealArchive) {

@@ -11,9 +11,14 @@ namespace {
 
 TEST(FormatThousands, GroupsDigitsByThreeWithDots) {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {0, "0"},           {999, "999"},         {1000, "1.000"},
-        {1234, "1.234"},    {1234567, "1.234.567"}, {1234567890, "1.234.567.890"},
-        {-1234, "-1.234"},  {INT64_MIN, "-9.223.372.036.854.775.808"},
+        {0, "0"},
+        {999, "999"},
+        {1000, "1.000"},
+        {1234, "1.234"},
+        {1234567, "1.234.567"},
+        {1234567890, "1.234.567.890"},
+        {-1234, "-1.234"},
+        {INT64_MIN, "-9.223.372.036.854.775.808"},
     };
     for (const auto& [value, text] : cases) {
         EXPECT_EQ(FormatThousands(value), text);
@@ -40,10 +45,10 @@ TEST(FormatDateTimeText, SeparatorsComeFromTheLocaleFormats) {
     const struct {
         const char *Date, *Time, *DateSep, *TimeSep;
     } cases[] = {
-        {"%d/%m/%Y", "%H:%M:%S", "/", ":"},   // it_IT
-        {"%d.%m.%Y", "%T", ".", ":"},          // de_DE; %T has no separator of its own
+        {"%d/%m/%Y", "%H:%M:%S", "/", ":"},  // it_IT
+        {"%d.%m.%Y", "%T", ".", ":"},        // de_DE; %T has no separator of its own
         {"%Y-%m-%d", "%H.%M.%S", "-", "."},
-        {"%m/%d/%y", "%r", "/", ":"},          // C locale
+        {"%m/%d/%y", "%r", "/", ":"},  // C locale
         {"%F", "", "/", ":"},
         {"%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5", "%H\xE6\x99\x82%M", "/", ":"},
     };
@@ -69,7 +74,8 @@ TEST(TRunFileList, SortsIgnoringCaseAndKeepsNamesThatDifferInCase) {
     list.Add("/d/A.odt", {3, 30, 0});
     list.Add("/D/c.odt", {4, 40, 0});
     list.Add("/d/a.odt", {5, 50, 0});  // byte-equal: ignored, the first stays
-    EXPECT_EQ(Paths(list), (std::vector<std::string>{"/d/A.odt", "/d/a.odt", "/d/b.odt", "/D/c.odt"}));
+    EXPECT_EQ(Paths(list),
+              (std::vector<std::string>{"/d/A.odt", "/d/a.odt", "/d/b.odt", "/D/c.odt"}));
     EXPECT_EQ(list.Info(1).Size, 20);
 
     // Entries added after a read merge into the order; duplicates of settled
@@ -82,7 +88,8 @@ TEST(TRunFileList, SortsIgnoringCaseAndKeepsNamesThatDifferInCase) {
 
     EXPECT_EQ(list.IndexOf("/d/B.odt"), -1);
     list.Remove(static_cast<std::size_t>(list.IndexOf("/d/A.odt")));
-    EXPECT_EQ(Paths(list), (std::vector<std::string>{"/d/0.odt", "/d/a.odt", "/d/b.odt", "/D/c.odt"}));
+    EXPECT_EQ(Paths(list),
+              (std::vector<std::string>{"/d/0.odt", "/d/a.odt", "/d/b.odt", "/D/c.odt"}));
 }
 
 }  // namespace

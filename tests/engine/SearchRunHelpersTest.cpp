@@ -37,9 +37,8 @@ TEST(OdfTypes, ElevenExtensionsRecognisedByNameOnly) {
     EXPECT_EQ(OdfExtensions().front(), ".odt");
     EXPECT_EQ(OdfExtensions().back(), ".odf");
     const std::pair<const char*, bool> cases[] = {
-        {"/x/Bilancio.ODS", true}, {"archivio.odt.bak", false}, {"odt", false},
-        {"/x/.odt", true},         {"modello.fodt", false},     {"/a.odt/file", false},
-        {"t.OTP", true},           {"n.odf", true},
+        {"/x/Bilancio.ODS", true}, {"archivio.odt.bak", false}, {"odt", false},  {"/x/.odt", true},
+        {"modello.fodt", false},   {"/a.odt/file", false},      {"t.OTP", true}, {"n.odf", true},
     };
     for (const auto& [name, expected] : cases) {
         EXPECT_EQ(IsOpenDocument(name), expected) << name;

@@ -1,0 +1,270 @@
+// Engine benchmarks. Each one is measured against a floor taken in the same
+// run, and the ratios are printed at the end:
+//   OdfScan      extraction + parse + matching  vs  libzip inflate + expat with empty handlers
+//   Enumerate    TNewCercaFile over 100,000 files vs  find DIR -type f -iname '*.odt'
+//   RunFileList  building from 1,000,000 paths  vs  from 100,000 paths (10 times fewer)
+// Each is repeated five times and compared by its median (flags given on the
+// command line come after these defaults and win).
+#include <benchmark/benchmark.h>
+#include <expat.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "KetivoCercaFile.h"
+#include "KetivoRicerche.h"
+#include "KetivoZip.h"
+#include "OdfBuilder.h"
+#include "SearchRecords.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace quelvano;
+
+const std::filesystem::path& WorkFolder() {
+    static const std::filesystem::path folder = [] {
+        const auto p = std::filesystem::temp_directory_path() / "quelvano-bench";
+        std::filesystem::create_directories(p);
+        return p;
+    }();
+    return folder;
+}
+
+// --- OpenDocument scan -------------------------------------------------------
+
+const std::string& LargeOdt() {
+    static const std::string path = [] {
+        std::string body;
+        std::mt19937 rng(7);
+        const char* words[] = {"offerta",  "fornitura", "materiale", "consegna", "prezzo",
+                               "quantità", "cliente",   "ordine",    "fattura",  "magazzino"};
+        while (body.size() < 8'000'000) {
+            body += "<text:p text:style-name=\"P1\">";
+            for (int w = 0; w < 12; ++w) {
+                if (w == 4) {
+                    body += "<text:span text:style-name=\"T1\">";
+                }
+                body += words[rng() % 10];
+                body += (w == 6) ? "<text:tab/>" : (w == 9 ? "<text:s text:c=\"2\"/>" : " ");
+                if (w == 5) {
+                    body += "</text:span>";
+                }
+            }
+            body += "n&#xE8; &amp; fine.</text:p>\n";
+        }
+        const std::string p = (WorkFolder() / "large.odt").string();
+        test::WriteOdt(p, body);
+        return p;
+    }();
+    return path;
+}
+
+void XMLCALL IgnoreCharacters(void*, const XML_Char*, int) {}
+void XMLCALL IgnoreEnd(void*, const XML_Char*) {}
+
+void BM_OdfScanFloor(benchmark::State& state) {
+    const std::string& path = LargeOdt();
+    for (auto _ : state) {
+        int error = 0;
+        zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+        const zip_int64_t index = zip_name_locate(archive, "content.xml", 0);
+        zip_stat_t st;
+        zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st);
+        std::string data(st.size, '\0');
+        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
+        zip_fread(file, data.data(), st.size);
+        zip_fclose(file);
+        zip_discard(archive);
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        XML_SetCharacterDataHandler(parser, IgnoreCharacters);
+        XML_SetEndElementHandler(parser, IgnoreEnd);
+        XML_Parse(parser, data.data(), static_cast<int>(data.size()), 1);
+        XML_ParserFree(parser);
+        benchmark::DoNotOptimize(data.data());
+    }
+}
+BENCHMARK(BM_OdfScanFloor)->Unit(benchmark::kMillisecond);
+
+void BM_OdfScan(benchmark::State& state) {
+    const std::string& path = LargeOdt();
+    for (auto _ : state) {
+        std::string content;
+        ExtractZipEntry(path, "content.xml", content);
+        TRicerche r;
+        r.NormaliseSpaces = true;
+        r.PrepareSearchText("testo che non compare");
+        if (r.SearchOdfContent(content) != TSearchOutcome::soNotFound) {
+            state.SkipWithError("unexpected outcome");
+        }
+    }
+}
+BENCHMARK(BM_OdfScan)->Unit(benchmark::kMillisecond);
+
+// --- Enumeration ---------------------------------------------------------------
+
+const std::string& LargeTree() {
+    static const std::string root = [] {
+        const auto dir = WorkFolder() / "tree";
+        const auto marker = dir / ".complete";
+        if (!std::filesystem::exists(marker)) {
+            std::filesystem::remove_all(dir);
+            const char* extensions[] = {".odt", ".ODT", ".txt", ".pdf", ".ods"};
+            for (int top = 0; top < 50; ++top) {
+                for (int sub = 0; sub < 100; ++sub) {
+                    const auto folder =
+                        dir / ("Area " + std::to_string(top)) / ("pratica-" + std::to_string(sub));
+                    std::filesystem::create_directories(folder);
+                    for (int f = 0; f < 20; ++f) {
+                        std::ofstream(folder /
+                                      ("documento-" + std::to_string(f) + extensions[f % 5]));
+                    }
+                }
+            }
+            std::ofstream{marker};
+        }
+        return dir.string();
+    }();
+    return root;
+}
+
+void BM_EnumerateFloorFind(benchmark::State& state) {
+    const std::string& root = LargeTree();
+    for (auto _ : state) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        const char* argv[] = {"find", root.c_str(), "-type", "f", "-iname", "*.odt", nullptr};
+        pid_t pid;
+        if (posix_spawnp(&pid, "find", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+            state.SkipWithError("find did not start");
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+}
+BENCHMARK(BM_EnumerateFloorFind)->Unit(benchmark::kMillisecond);
+
+void BM_Enumerate(benchmark::State& state) {
+    const std::string& root = LargeTree();
+    for (auto _ : state) {
+        TRunFileList list;
+        TNewCercaFile finder;
+        finder.SearchPath = root;
+        finder.Masks = "*.odt;";
+        finder.FileList = &list;
+        finder.Execute();
+        if (list.Count() != 40000) {
+            state.SkipWithError("unexpected file count");
+        }
+    }
+}
+BENCHMARK(BM_Enumerate)->Unit(benchmark::kMillisecond);
+
+// --- Run file list -------------------------------------------------------------
+
+std::vector<std::string> ShuffledPaths(std::size_t count) {
+    std::vector<std::string> paths;
+    paths.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        char buffer[160];
+        std::snprintf(buffer, sizeof buffer,
+                      "/home/utente/Documenti/Cliente %03zu/pratica-%04zu/%s-%07zu.odt", i % 997,
+                      (i / 7) % 3001, (i % 3 == 0) ? "Offerta" : "verbale", i);
+        paths.emplace_back(buffer);
+    }
+    std::shuffle(paths.begin(), paths.end(), std::mt19937(42));
+    // Copied again so that memory follows the shuffled order, as it follows the
+    // order of the walk when the enumerator builds each path.
+    return std::vector<std::string>(paths.begin(), paths.end());
+}
+
+void BM_RunFileList(benchmark::State& state) {
+    const std::vector<std::string> paths = ShuffledPaths(static_cast<std::size_t>(state.range(0)));
+    const auto build = [&] {
+        TRunFileList list;
+        for (const std::string& p : paths) {
+            list.Add(p, TMyDirInfoClass{1, 2, 0});
+        }
+        benchmark::DoNotOptimize(list.Count());
+    };
+    // Both sizes are measured with memory the process already owns: the first
+    // touch of fresh pages is the kernel's cost, not the list's.
+    build();
+    for (auto _ : state) {
+        build();
+    }
+}
+BENCHMARK(BM_RunFileList)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// --- Ratios ----------------------------------------------------------------------
+
+// Keeps the median of the repetitions of each benchmark (or its only run).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) {
+                continue;
+            }
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times[name] = run.GetAdjustedRealTime();
+            } else if (run.run_type == Run::RT_Iteration && times.count(name) == 0) {
+                times[name] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+    std::map<std::string, double> times;
+};
+
+void PrintRatio(const RatioReporter& r, const char* label, const std::string& measured,
+                const std::string& floor, double target) {
+    const auto m = r.times.find(measured), f = r.times.find(floor);
+    if (m == r.times.end() || f == r.times.end() || f->second <= 0) {
+        return;
+    }
+    const double ratio = m->second / f->second;
+    std::printf("%-58s %6.2f  (target <= %.2f) %s\n", label, ratio, target,
+                ratio <= target ? "ok" : "ABOVE TARGET");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Keep freed memory in the process between iterations (see BM_RunFileList).
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    // Five repetitions by default: this machine is shared, medians are steadier.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    std::string aggregates = "--benchmark_display_aggregates_only=true";
+    args.insert(args.begin() + 1, {repetitions.data(), aggregates.data()});
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nRatios measured in this run:\n");
+    PrintRatio(reporter, "OpenDocument scan / (inflate + empty expat parse)", "BM_OdfScan",
+               "BM_OdfScanFloor", 1.3);
+    PrintRatio(reporter, "Enumeration / find -type f -iname", "BM_Enumerate",
+               "BM_EnumerateFloorFind", 1.5);
+    PrintRatio(reporter, "Run file list 1,000,000 / 100,000 paths", "BM_RunFileList/1000000",
+               "BM_RunFileList/100000", 12.0);
+    benchmark::Shutdown();
+    return 0;
+}
