@@ -6,8 +6,10 @@
 namespace quelvano {
 
 void UpperAsciiInPlace(std::string& text) noexcept {
+    // Branch-free, so that the compiler can fold many bytes per instruction.
     for (char& c : text) {
-        c = UpperAscii(c);
+        const auto b = static_cast<unsigned char>(c);
+        c = static_cast<char>(b - (static_cast<unsigned char>(b - 'a') < 26 ? 32 : 0));
     }
 }
 

@@ -90,10 +90,13 @@ void TLeggiXmlOooConSax::CharacterData(const char* text, int length) {
     }
 }
 
-void TLeggiXmlOooConSax::EndElement(const char* name) {
+void TLeggiXmlOooConSax::EndElement(const char* qualifiedName) {
     if (!StopRequested && OnChunk) {
+        const std::string_view name(qualifiedName);
         if (const char* suffix = FlushSuffix(name)) {
-            pendingText_.append(suffix);
+            if (*suffix != '\0') {
+                pendingText_.push_back(*suffix);
+            }
             ElementName.assign(name);
             ChunkText.swap(pendingText_);
             pendingText_.clear();

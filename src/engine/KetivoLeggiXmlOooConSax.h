@@ -32,8 +32,8 @@ public:
     // (a stop request is not an error).
     void Parse(std::string_view xml);
 
-    // What the end of each delivering element appends to the chunk, or nullptr
-    // for an element whose end delivers nothing.
+    // What the end of each delivering element appends to the chunk (one
+    // character or none), or nullptr for an element whose end delivers nothing.
     static const char* FlushSuffix(std::string_view qualifiedName) noexcept;
 
 protected:
@@ -42,7 +42,7 @@ protected:
 private:
     friend struct ExpatCallbacks;
     void CharacterData(const char* text, int length);
-    void EndElement(const char* name);
+    void EndElement(const char* qualifiedName);
 
     std::string pendingText_;
     void* reader_ = nullptr;  // the expat parser while Parse runs

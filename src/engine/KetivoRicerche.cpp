@@ -43,7 +43,8 @@ void TRicerche::PrepareSearchText(std::string_view searchText) {
             longestItem_ = static_cast<int>(text.size());
         }
         std::string recoded = RecodeUtf8(text);
-        items_.push_back(SearchItem{std::move(text), std::move(recoded), false});
+        items_.push_back(
+            SearchItem{TBytesFinder(std::move(text)), TBytesFinder(std::move(recoded)), false});
     }
     wholeWordsActive_ = StandardSearch && WholeWordsOnly;
 }
@@ -60,24 +61,15 @@ void TRicerche::FoldCase(std::string& chunk) const {
     }
 }
 
-namespace {
-
-// The chunks are short and many: a first-byte scan and a compare beat
-// searchers that prepare a table on every call.
-std::size_t FindFrom(std::string_view text, std::string_view item, std::size_t from) {
-    return text.find(item, from);
-}
-
-}  // namespace
-
 bool TRicerche::MatchText(std::string_view text, bool recode) {
     bool matched = false;
     for (SearchItem& item : items_) {
-        const std::string_view wanted = recode ? item.Recoded : item.Text;
-        if (wanted.empty()) {
+        const TBytesFinder& finder = recode ? item.Recoded : item.Text;
+        const std::size_t length = finder.Pattern().size();
+        if (length == 0) {
             continue;
         }
-        std::size_t p = FindFrom(text, wanted, 0);
+        std::size_t p = finder.Find(text);
         if (p == std::string_view::npos) {
             continue;
         }
@@ -87,7 +79,7 @@ bool TRicerche::MatchText(std::string_view text, bool recode) {
             continue;
         }
         while (p != std::string_view::npos && !matched) {
-            const std::size_t after = p + wanted.size();
+            const std::size_t after = p + length;
             const bool startOk = p == 0 || IsWordSeparator(static_cast<unsigned char>(text[p - 1]));
             const bool endOk =
                 after == text.size() || IsWordSeparator(static_cast<unsigned char>(text[after]));
@@ -95,7 +87,7 @@ bool TRicerche::MatchText(std::string_view text, bool recode) {
                 item.Found = true;
                 matched = true;
             } else {
-                p = FindFrom(text, wanted, p + 1);
+                p = finder.Find(text, p + 1);
             }
         }
     }

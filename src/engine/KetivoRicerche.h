@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BytesFinder.h"
 #include "KetivoZip.h"
 
 namespace quelvano {
@@ -40,8 +41,8 @@ public:
     std::uint64_t OdfEntryLimit = kDefaultZipEntryLimit;
 
     struct SearchItem {
-        std::string Text;     // as prepared (upper-cased when case is ignored)
-        std::string Recoded;  // Text after the UTF-8 round trip of plain-text lines
+        TBytesFinder Text;     // as prepared (upper-cased when case is ignored)
+        TBytesFinder Recoded;  // Text after the UTF-8 round trip of plain-text lines
         bool Found = false;
     };
 

@@ -42,7 +42,7 @@ bool Feed(TRicerche& r, const std::vector<std::string>& chunks, bool recode = fa
 std::vector<std::string> ItemTexts(const TRicerche& r) {
     std::vector<std::string> out;
     for (const auto& item : r.SearchItems()) {
-        out.push_back(item.Text);
+        out.push_back(item.Text.Pattern());
     }
     return out;
 }
