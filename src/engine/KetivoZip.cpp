@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "AsciiText.h"
@@ -18,7 +19,9 @@ struct EntryCloser {
 };
 
 // Inflates entry `index` into out, reading at most its declared size: data that
-// goes on past it is refused rather than held in memory.
+// goes on past it is refused rather than held in memory. Memory grows with the
+// data actually inflated, so an archive that declares a huge entry and holds a
+// small one costs little.
 bool ReadEntry(zip_t* archive, zip_uint64_t index, std::uint64_t maxSize, std::string& out) {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -32,19 +35,27 @@ bool ReadEntry(zip_t* archive, zip_uint64_t index, std::uint64_t maxSize, std::s
     if (!file) {
         return false;
     }
-    out.resize(static_cast<std::size_t>(st.size));
-    std::uint64_t done = 0;
-    while (done < st.size) {
-        const zip_int64_t n = zip_fread(file.get(), out.data() + done, st.size - done);
-        if (n <= 0) {
-            return false;  // error, CRC mismatch, or shorter than declared
+    constexpr std::uint64_t kTrustedReserve = std::uint64_t{64} << 20;
+    out.clear();
+    out.reserve(static_cast<std::size_t>(std::min(st.size, kTrustedReserve)));
+    char buffer[64 * 1024];
+    while (true) {
+        // One byte more than declared is asked for, to notice data beyond it.
+        const std::uint64_t left = st.size - out.size();
+        const zip_int64_t n =
+            zip_fread(file.get(), buffer, std::min<std::uint64_t>(sizeof buffer, left + 1));
+        if (n < 0) {
+            return false;  // corrupt data or CRC-32 mismatch
         }
-        done += static_cast<std::uint64_t>(n);
+        if (n == 0) {
+            // The end: the library has checked the CRC-32 by now.
+            return out.size() == st.size;
+        }
+        if (static_cast<std::uint64_t>(n) > left) {
+            return false;  // more data than the archive declares
+        }
+        out.append(buffer, static_cast<std::size_t>(n));
     }
-    // Reading to the end lets the library verify the CRC-32 and reveals data
-    // beyond the declared size.
-    char extra;
-    return zip_fread(file.get(), &extra, 1) == 0;
 }
 
 }  // namespace

@@ -92,11 +92,14 @@ TEST(ExtractZipEntry, RefusesEntriesAboveTheLimitOrLargerThanDeclared) {
     EXPECT_TRUE(ExtractZipEntry(path, "content.xml", out, 100000));
     EXPECT_FALSE(ExtractZipEntry(path, "content.xml", out, 99999));
 
-    // Inflating more than the archive declares stops at the declared size.
-    DeclareSize(path, 1000);
-    out.clear();
-    EXPECT_FALSE(ExtractZipEntry(path, "content.xml", out));
-    EXPECT_TRUE(out.empty());
+    // Inflating more than the archive declares stops at the declared size, and
+    // an entry shorter than declared is as corrupt.
+    for (const std::uint32_t declared : {1000u, 10'000'000u}) {
+        DeclareSize(path, declared);
+        out.clear();
+        EXPECT_FALSE(ExtractZipEntry(path, "content.xml", out)) << declared;
+        EXPECT_TRUE(out.empty());
+    }
 }
 
 struct Chunk {
@@ -214,6 +217,21 @@ INSTANTIATE_TEST_SUITE_P(
         OdfCase{"FoundBeforeALaterParseError", "<text:p>uno</text:p></text:span>", "uno", false,
                 false, Found}),
     [](const testing::TestParamInfo<OdfCase>& info) { return std::string(info.param.Name); });
+
+TEST(SearchOdfContent, EntityExpansionBombFailsInsteadOfExhaustingMemory) {
+    std::string xml = "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY a0 \"xxxxxxxxxx\">";
+    for (int i = 1; i <= 9; ++i) {
+        xml += "<!ENTITY a" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) {
+            xml += "&a" + std::to_string(i - 1) + ";";
+        }
+        xml += "\">";
+    }
+    xml += "]><d><text:p>&a9;</text:p></d>";  // ten thousand million bytes once expanded
+    TRicerche r;
+    r.PrepareSearchText("nulla");
+    EXPECT_EQ(r.SearchOdfContent(xml), Failed);
+}
 
 TEST(SearchOdfContent, ExtractedFromARealArchive) {
     TestDir t;
