@@ -63,6 +63,20 @@ bool EqualsAsciiNoCase(std::string_view a, std::string_view b) noexcept {
     return a.size() == b.size() && CompareAsciiNoCase(a, b) == 0;
 }
 
+std::vector<std::string_view> SplitText(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find(separator, start);
+        if (end == std::string_view::npos) {
+            pieces.push_back(text.substr(start));
+            return pieces;
+        }
+        pieces.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
 std::string_view TrimBlanksAndControls(std::string_view text) noexcept {
     size_t first = 0;
     size_t last = text.size();
@@ -75,11 +89,6 @@ std::string_view TrimBlanksAndControls(std::string_view text) noexcept {
     return text.substr(first, last - first);
 }
 
-namespace {
-
-// Length of the well-formed UTF-8 sequence starting at text[i], or 0 when the
-// byte there does not start one (overlong forms, surrogates and values above
-// U+10FFFF are not well formed).
 size_t Utf8SequenceLength(std::string_view text, size_t i) noexcept {
     const auto b0 = static_cast<unsigned char>(text[i]);
     if (b0 < 0x80) {
@@ -119,8 +128,6 @@ size_t Utf8SequenceLength(std::string_view text, size_t i) noexcept {
     }
     return len;
 }
-
-}  // namespace
 
 bool IsValidUtf8(std::string_view text) noexcept {
     size_t i = 0;

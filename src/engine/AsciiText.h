@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quelvano {
 
@@ -29,8 +30,17 @@ std::size_t MismatchAsciiNoCase(std::string_view a, std::string_view b) noexcept
 
 bool EqualsAsciiNoCase(std::string_view a, std::string_view b) noexcept;
 
+// The pieces of text between separators, empty ones included ("a;;b;" gives
+// "a", "", "b", ""). The views point into text.
+std::vector<std::string_view> SplitText(std::string_view text, char separator);
+
 // Removes bytes 0x00..0x20 from both ends.
 std::string_view TrimBlanksAndControls(std::string_view text) noexcept;
+
+// Length of the well-formed UTF-8 sequence starting at text[i], or 0 when the
+// byte there does not start one (overlong forms, surrogates and values above
+// U+10FFFF are not well formed).
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) noexcept;
 
 // Replaces every byte that is not part of a well-formed UTF-8 sequence by '?'.
 // Well-formed text comes back unchanged.

@@ -18,35 +18,14 @@ constexpr char32_t LowerCode(char32_t c) {
 // matches only itself.
 char32_t NextChar(std::string_view text, std::size_t& i) {
     const auto b0 = static_cast<unsigned char>(text[i]);
-    if (b0 < 0x80) {
+    const std::size_t len = Utf8SequenceLength(text, i);
+    if (len <= 1) {
         ++i;
-        return b0;
+        return len == 1 ? b0 : 0x110000 + b0;
     }
-    std::size_t len = 0;
-    char32_t code = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-        code = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        code = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        code = b0 & 0x07;
-    }
-    bool ok = len != 0 && i + len <= text.size();
-    for (std::size_t k = 1; ok && k < len; ++k) {
-        const auto b = static_cast<unsigned char>(text[i + k]);
-        ok = (b & 0xC0) == 0x80;
-        code = (code << 6) | (b & 0x3F);
-    }
-    const char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (ok && (code < minimum[len] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))) {
-        ok = false;
-    }
-    if (!ok) {
-        ++i;
-        return 0x110000 + b0;
+    char32_t code = b0 & (0x7F >> len);
+    for (std::size_t k = 1; k < len; ++k) {
+        code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     }
     i += len;
     return code;
@@ -182,16 +161,10 @@ bool TFileMask::Matches(std::string_view name) const {
 }
 
 TFileMaskList::TFileMaskList(std::string_view masks) {
-    std::size_t start = 0;
-    while (start <= masks.size()) {
-        std::size_t end = masks.find(';', start);
-        if (end == std::string_view::npos) {
-            end = masks.size();
+    for (const std::string_view mask : SplitText(masks, ';')) {
+        if (!mask.empty()) {
+            masks_.emplace_back(mask);
         }
-        if (end > start) {
-            masks_.emplace_back(masks.substr(start, end - start));
-        }
-        start = end + 1;
     }
 }
 

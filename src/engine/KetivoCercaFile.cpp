@@ -118,13 +118,7 @@ namespace {
 std::string ResolveDots(std::string_view piece) {
     const bool absolute = !piece.empty() && piece.front() == '/';
     std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start <= piece.size()) {
-        std::size_t end = piece.find('/', start);
-        if (end == std::string_view::npos) {
-            end = piece.size();
-        }
-        const std::string_view part = piece.substr(start, end - start);
+    for (const std::string_view part : SplitText(piece, '/')) {
         if (part == "..") {
             if (!parts.empty() && parts.back() != "..") {
                 parts.pop_back();
@@ -134,7 +128,6 @@ std::string ResolveDots(std::string_view piece) {
         } else if (!part.empty() && part != ".") {
             parts.push_back(part);
         }
-        start = end + 1;
     }
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -159,14 +152,7 @@ bool LiesInside(const std::string& inner, const std::string& outer) {
 std::vector<std::string> TNewCercaFile::StartDirectories(std::string_view searchPath,
                                                          bool includeSubdirectories) {
     std::vector<std::string> taken;
-    std::size_t start = 0;
-    while (start <= searchPath.size()) {
-        std::size_t end = searchPath.find(';', start);
-        if (end == std::string_view::npos) {
-            end = searchPath.size();
-        }
-        const std::string_view piece = searchPath.substr(start, end - start);
-        start = end + 1;
+    for (const std::string_view piece : SplitText(searchPath, ';')) {
         if (piece.empty()) {
             continue;
         }

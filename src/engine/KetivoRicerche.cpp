@@ -24,17 +24,10 @@ void TRicerche::PrepareSearchText(std::string_view searchText) {
         texts.emplace_back(searchText);
     } else {
         // Words are separated by blanks only; a tabulation stays inside a word.
-        const std::string_view trimmed = TrimBlanksAndControls(searchText);
-        std::size_t start = 0;
-        while (start < trimmed.size()) {
-            std::size_t end = trimmed.find(' ', start);
-            if (end == std::string_view::npos) {
-                end = trimmed.size();
+        for (const std::string_view word : SplitText(TrimBlanksAndControls(searchText), ' ')) {
+            if (!word.empty()) {
+                texts.emplace_back(word);
             }
-            if (end > start) {
-                texts.emplace_back(trimmed.substr(start, end - start));
-            }
-            start = end + 1;
         }
     }
     for (std::string& text : texts) {

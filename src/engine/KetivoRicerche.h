@@ -10,6 +10,7 @@
 
 #include "BytesFinder.h"
 #include "KetivoZip.h"
+#include "SearchRecords.h"
 
 namespace quelvano {
 
@@ -22,7 +23,7 @@ class TLeggiXmlOooConSax;
 // return (line ends separate words like blanks do).
 bool IsWordSeparator(unsigned char c) noexcept;
 
-class TRicerche {
+class TRicerche : public TMatchOptions {
 public:
     TRicerche();
     ~TRicerche();
@@ -31,13 +32,7 @@ public:
     TRicerche(TRicerche&&) = default;
     TRicerche& operator=(TRicerche&&) = default;
 
-    // Options, set before PrepareSearchText.
-    bool CaseSensitive = false;
-    bool StandardSearch = true;
-    bool AnyWord = false;
-    bool AllWords = false;
-    bool WholeWordsOnly = false;
-    bool NormaliseSpaces = false;
+    // The options of TMatchOptions are set before PrepareSearchText.
     std::uint64_t OdfEntryLimit = kDefaultZipEntryLimit;
 
     struct SearchItem {

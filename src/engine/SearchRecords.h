@@ -13,17 +13,23 @@
 
 namespace quelvano {
 
-struct TSearchParams {
+// How the search text is matched; exactly one of the three modes is set. The
+// window collects these options, each work order carries a copy, and the
+// per-file search object is set from it.
+struct TMatchOptions {
+    bool CaseSensitive = false;
+    bool StandardSearch = true;  // the text is one phrase
+    bool AnyWord = false;
+    bool AllWords = false;
+    bool WholeWordsOnly = false;   // in force in phrase mode only
+    bool NormaliseSpaces = false;  // fold blanks and tabulations of OpenDocument text
+};
+
+struct TSearchParams : TMatchOptions {
     std::string StartDirectories;              // directories separated by ";"
     std::string NamePattern;                   // file-name pattern without extension
     std::vector<std::string> ValidExtensions;  // ticked extensions, ".odt" and the like
     std::string SearchText;
-    bool CaseSensitive = false;
-    bool StandardSearch = true;
-    bool AllWords = false;
-    bool AnyWord = false;
-    bool WholeWordsOnly = false;
-    bool NormaliseSpaces = false;
     bool IncludeSubdirectories = true;
     bool OptimiseAnalyses = false;
     std::set<int> AnalysisTypes;  // positions of the ticked analysis types
@@ -119,13 +125,7 @@ struct TResultRow {
 };
 
 // The work order of one worker for one file.
-struct TSearchJob {
-    bool CaseSensitive = false;
-    bool StandardSearch = true;
-    bool AnyWord = false;
-    bool AllWords = false;
-    bool WholeWordsOnly = false;
-    bool NormaliseSpaces = false;
+struct TSearchJob : TMatchOptions {
     std::string SearchText;
     std::string FileName;
     std::string JobNumber;  // 0-based position in the run file list, in decimal

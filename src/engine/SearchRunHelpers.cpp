@@ -7,22 +7,17 @@
 namespace quelvano {
 
 std::string NormaliseStartDirectories(std::string_view text) {
+    std::vector<std::string_view> typed = SplitText(text, ';');
+    if (typed.back().empty()) {
+        typed.pop_back();  // after the last ";" only a non-empty piece counts
+    }
     std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(';', start);
-        const bool lastPiece = end == std::string_view::npos;
-        if (lastPiece) {
-            end = text.size();
+    for (const std::string_view t : typed) {
+        std::string piece(t);
+        if (!piece.empty() && piece.back() != '/') {
+            piece.push_back('/');
         }
-        std::string piece(text.substr(start, end - start));
-        if (!lastPiece || !piece.empty()) {
-            if (!piece.empty() && piece.back() != '/') {
-                piece.push_back('/');
-            }
-            pieces.push_back(std::move(piece));
-        }
-        start = end + 1;
+        pieces.push_back(std::move(piece));
     }
     std::sort(pieces.begin(), pieces.end(), PathLess);
     pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
