@@ -2,14 +2,11 @@
 // and tests extracted document text against them, chunk by chunk.
 #pragma once
 
-#include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "BytesFinder.h"
-#include "KetivoZip.h"
 #include "SearchRecords.h"
 
 namespace quelvano {
@@ -32,15 +29,13 @@ public:
     TRicerche(TRicerche&&) = default;
     TRicerche& operator=(TRicerche&&) = default;
 
-    // The options of TMatchOptions are set before PrepareSearchText.
-    std::uint64_t OdfEntryLimit = kDefaultZipEntryLimit;
-
     struct SearchItem {
         TBytesFinder Text;     // as prepared (upper-cased when case is ignored)
         TBytesFinder Recoded;  // Text after the UTF-8 round trip of plain-text lines
         bool Found = false;
     };
 
+    // Builds the search items; the options (TMatchOptions) are set before.
     void PrepareSearchText(std::string_view searchText);
     void ClearFoundFlags();
     // Tests the accumulated text; recode is true for text read from plain-text
