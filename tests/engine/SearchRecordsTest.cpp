@@ -28,7 +28,7 @@ TEST(FormatThousands, GroupsDigitsByThreeWithDots) {
 TEST(FormatDateTimeText, DayMonthYearHourMinuteSecondInLocalTime) {
     const char* previous = std::getenv("TZ");
     const std::string saved = previous ? previous : "";
-    setenv("TZ", "Europe/Rome", 1);
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);  // Rome, without needing tzdata
     tzset();
     // 5 March 2021 13:07:09 UTC is 14:07:09 in Rome.
     EXPECT_EQ(FormatDateTimeText(1614949629, "/", ":"), "05/03/2021 14:07:09");
