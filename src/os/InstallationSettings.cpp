@@ -1,0 +1,151 @@
+#include "InstallationSettings.h"
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "StartupValues.h"
+
+namespace quelvano {
+
+const std::vector<TSettingKey>& KnownSettingKeys() {
+    static const std::vector<TSettingKey> keys{
+        {"pdftotext_path", "/usr/bin/pdftotext", "the PDF converter tried first", false},
+        {"odf_entry_limit", "1073741824",
+         "largest content.xml, in bytes, that is read from an OpenDocument file", false},
+        {"local_developer_account", "", "login name of the developer outside repository mode",
+         false},
+        {"repository_developer_account", "",
+         "login name of the developer in repository mode (compared in upper case)", false},
+        {"developer_build_folder", "",
+         "a program run from a path containing this folder is a test run", false},
+        {"update_folder_url", "", "HTTP folder of the update archive, ending in /", false},
+        {"download_page_url", "", "the program's download page", false},
+        {"contact_email", "", "contact address shown in the About window", false},
+        {"credit_line", "", "author line shown in the About window", false},
+        {"repository_proxy_host", "", "HTTP proxy used in repository mode (port 8080)", false},
+        {"donation_page_url", "", "the donation page", false},
+        {"smtp_server", "", "SMTP server of the developer account (port 465, TLS)", false},
+        {"smtp_user", "", "user name of the developer's mail account", false},
+        {"smtp_password", "", "password of the developer's mail account", true},
+        {"mount_point_g", "", "mount point of drive letter G", false},
+        {"mount_point_k", "", "mount point of drive letter K", false},
+    };
+    return keys;
+}
+
+namespace {
+
+const TSettingKey* FindKey(std::string_view name) {
+    for (const TSettingKey& key : KnownSettingKeys()) {
+        if (name == key.Name) {
+            return &key;
+        }
+    }
+    return nullptr;
+}
+
+std::string_view Trim(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+}  // namespace
+
+TInstallationSettings::TInstallationSettings() {
+    for (const TSettingKey& key : KnownSettingKeys()) {
+        values_[key.Name] = key.Default;
+    }
+}
+
+void TInstallationSettings::Parse(std::string_view text) {
+    int lineNumber = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const std::string_view line = Trim(text.substr(start, end - start));
+        start = end + 1;
+        ++lineNumber;
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            Problems.push_back("riga " + std::to_string(lineNumber) + ": manca \"=\"");
+            continue;
+        }
+        const std::string_view name = Trim(line.substr(0, equals));
+        if (FindKey(name) == nullptr) {
+            Problems.push_back("riga " + std::to_string(lineNumber) + ": chiave sconosciuta \"" +
+                               std::string(name) + "\"");
+            continue;
+        }
+        values_[std::string(name)] = std::string(Trim(line.substr(equals + 1)));
+    }
+}
+
+void TInstallationSettings::LoadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return;
+    }
+    Parse(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+std::string TInstallationSettings::Text(std::string_view key) const {
+    const auto it = values_.find(key);
+    return it == values_.end() ? std::string() : it->second;
+}
+
+std::int64_t TInstallationSettings::Number(std::string_view key) const {
+    const std::string value = Text(key);
+    std::int64_t number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (error == std::errc() && end == value.data() + value.size()) {
+        return number;
+    }
+    const TSettingKey* known = FindKey(key);
+    const std::string fallback = known != nullptr ? known->Default : "0";
+    std::from_chars(fallback.data(), fallback.data() + fallback.size(), number);
+    return number;
+}
+
+namespace {
+std::mutex settingsMutex;
+TInstallationSettings& ProcessSettings() {
+    static TInstallationSettings settings;
+    return settings;
+}
+}  // namespace
+
+const TInstallationSettings& InstallationSettings() {
+    return ProcessSettings();
+}
+
+void LoadInstallationSettings(const std::string& path) {
+    TInstallationSettings loaded;
+    loaded.LoadFile(path);
+    SetInstallationSettings(loaded);
+}
+
+void SetInstallationSettings(const TInstallationSettings& settings) {
+    // Set at start-up, before any worker reads it; the lock only orders tests.
+    std::lock_guard<std::mutex> lock(settingsMutex);
+    ProcessSettings() = settings;
+}
+
+std::string InstallationSettingsPath() {
+    return ProgramFolder() + "/quelvano.conf";
+}
+
+}  // namespace quelvano

@@ -1,0 +1,86 @@
+#include "MainThreadBridge.h"
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+namespace quelvano {
+
+namespace {
+std::atomic<MainThreadBridge*> installed{nullptr};
+}  // namespace
+
+MainThreadBridge& CurrentBridge() {
+    if (MainThreadBridge* bridge = installed.load()) {
+        return *bridge;
+    }
+    static TQueueBridge fallback;
+    return fallback;
+}
+
+void SetCurrentBridge(MainThreadBridge* bridge) {
+    installed.store(bridge);
+}
+
+TQueueBridge::TQueueBridge() : mainThread_(std::this_thread::get_id()) {
+    MessageSink = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
+}
+
+bool TQueueBridge::OnMainThread() const {
+    return std::this_thread::get_id() == mainThread_;
+}
+
+void TQueueBridge::RunPending(std::unique_lock<std::mutex>& lock) {
+    while (!queue_.empty()) {
+        Task* task = queue_.front();
+        queue_.pop_front();
+        // No lock is held while the call runs: it may queue or wake in turn.
+        lock.unlock();
+        task->Call();
+        lock.lock();
+        task->Done = true;
+        workerWakes_.notify_all();
+    }
+}
+
+void TQueueBridge::ProcessPendingEvents() {
+    if (!OnMainThread()) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    RunPending(lock);
+}
+
+void TQueueBridge::RunOnMainThread(std::function<void()> call) {
+    if (OnMainThread()) {
+        call();
+        return;
+    }
+    Task task{std::move(call)};
+    std::unique_lock<std::mutex> lock(mutex_);
+    queue_.push_back(&task);
+    mainWakes_.notify_all();
+    workerWakes_.wait(lock, [&] { return task.Done; });
+}
+
+void TQueueBridge::WaitForWork(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    RunPending(lock);
+    if (!woken_) {
+        mainWakes_.wait_for(lock, limit, [&] { return woken_ || !queue_.empty(); });
+    }
+    woken_ = false;
+    RunPending(lock);
+}
+
+void TQueueBridge::WakeWaiter() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    woken_ = true;
+    mainWakes_.notify_all();
+}
+
+void TQueueBridge::ShowMessage(const std::string& text) {
+    RunOnMainThread([&] { MessageSink(text); });
+}
+
+}  // namespace quelvano

@@ -1,0 +1,376 @@
+#include "ProgramRunner.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "MainThreadBridge.h"
+#include "StartupValues.h"
+
+extern char** environ;
+
+namespace quelvano {
+
+std::vector<std::string> SplitParameters(const std::string& parameters) {
+    std::vector<std::string> out;
+    std::string word;
+    bool inWord = false;
+    char quote = 0;
+    for (const char c : parameters) {
+        if (quote != 0) {
+            word.push_back(c);
+            if (c == quote) {
+                quote = 0;
+            }
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            if (inWord) {
+                out.push_back(word);
+                word.clear();
+                inWord = false;
+            }
+        } else {
+            if (c == '"' || c == '\'') {
+                quote = c;
+            }
+            word.push_back(c);
+            inWord = true;
+        }
+    }
+    if (inWord) {
+        out.push_back(word);
+    }
+    for (std::string& w : out) {
+        if (w.size() >= 2 && (w.front() == '"' || w.front() == '\'') && w.back() == w.front()) {
+            w = w.substr(1, w.size() - 2);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+std::string ChildDirectory(const std::string& program, const std::string& workingDirectory) {
+    if (!workingDirectory.empty()) {
+        return workingDirectory.back() == '/' ? workingDirectory : workingDirectory + "/";
+    }
+    const std::size_t slash = program.rfind('/');
+    if (slash != std::string::npos) {
+        return program.substr(0, slash + 1);
+    }
+    return {};
+}
+
+// posix_spawn's file actions and argument vector, released with the object.
+class Spawner {
+public:
+    Spawner(const std::string& program, std::vector<std::string> arguments,
+            const std::string& directory)
+        : arguments_(std::move(arguments)) {
+        posix_spawn_file_actions_init(&actions_);
+        if (!directory.empty()) {
+            posix_spawn_file_actions_addchdir_np(&actions_, directory.c_str());
+        }
+        arguments_.insert(arguments_.begin(), program);
+        for (std::string& a : arguments_) {
+            argv_.push_back(a.data());
+        }
+        argv_.push_back(nullptr);
+    }
+    ~Spawner() { posix_spawn_file_actions_destroy(&actions_); }
+    Spawner(const Spawner&) = delete;
+    Spawner& operator=(const Spawner&) = delete;
+
+    posix_spawn_file_actions_t* Actions() { return &actions_; }
+
+    // Returns 0 or the error number.
+    int Spawn(const std::string& program, pid_t& pid) {
+        // Descriptors another thread opened without close-on-exec stay ours.
+        posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
+        return posix_spawnp(&pid, program.c_str(), &actions_, nullptr, argv_.data(), environ);
+    }
+
+private:
+    posix_spawn_file_actions_t actions_;
+    std::vector<std::string> arguments_;  // argv_ points into these
+    std::vector<char*> argv_;
+};
+
+std::string StatusText(int status) {
+    return std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : status);
+}
+
+// Waits for the child. On the main thread: polls every 100 ms and lets events
+// through at least every five seconds, and once more at the end.
+int WaitForChild(pid_t pid) {
+    MainThreadBridge& bridge = CurrentBridge();
+    int status = 0;
+    if (!bridge.OnMainThread()) {
+        while (::waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) {
+                throw std::system_error(errno, std::generic_category(), "waitpid");
+            }
+        }
+        return status;
+    }
+    auto lastEvents = std::chrono::steady_clock::now();
+    while (true) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            break;
+        }
+        if (done < 0 && errno != EINTR) {
+            throw std::system_error(errno, std::generic_category(), "waitpid");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (std::chrono::steady_clock::now() - lastEvents >= std::chrono::seconds(5)) {
+            bridge.ProcessPendingEvents();
+            lastEvents = std::chrono::steady_clock::now();
+        }
+    }
+    bridge.ProcessPendingEvents();
+    return status;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string RunAndWait(const std::string& program, const std::string& parameters,
+                       const std::string& workingDirectory) {
+    std::string result = kCommandNotRun;
+    try {
+        Spawner spawner(program, SplitParameters(parameters),
+                        ChildDirectory(program, workingDirectory));
+        pid_t pid = 0;
+        if (const int error = spawner.Spawn(program, pid); error != 0) {
+            return std::strerror(error);
+        }
+        result = StatusText(WaitForChild(pid));
+    } catch (const std::exception& e) {
+        result = e.what();
+    }
+    return result;
+}
+
+std::string RunAndCapture(const std::string& program, const std::string& parameters,
+                          const std::string& workingDirectory, std::vector<std::string>& lines) {
+    if (program.find('/') != std::string::npos && !FileExists(program)) {
+        CurrentBridge().ShowMessage("Eseguibile non trovato: " + program);
+        return kCommandNotRun;
+    }
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        throw std::system_error(errno, std::generic_category(), "pipe");
+    }
+    struct Closer {
+        int& fd;
+        ~Closer() {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    } readCloser{pipeEnds[0]}, writeCloser{pipeEnds[1]};
+
+    Spawner spawner(program, SplitParameters(parameters),
+                    ChildDirectory(program, workingDirectory));
+    posix_spawn_file_actions_adddup2(spawner.Actions(), pipeEnds[1], 1);
+    posix_spawn_file_actions_adddup2(spawner.Actions(), pipeEnds[1], 2);
+    pid_t pid = 0;
+    if (const int error = spawner.Spawn(program, pid); error != 0) {
+        throw std::system_error(error, std::generic_category(), program);
+    }
+    ::close(pipeEnds[1]);
+    pipeEnds[1] = -1;
+
+    // Read until the child has closed its end; the main thread lets events
+    // through at most every five seconds meanwhile.
+    MainThreadBridge& bridge = CurrentBridge();
+    auto lastEvents = std::chrono::steady_clock::now();
+    std::string buffer;
+    char chunk[2048];
+    while (true) {
+        const ssize_t n = ::read(pipeEnds[0], chunk, sizeof chunk);
+        if (n > 0) {
+            buffer.append(chunk, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            const int error = errno;
+            ::waitpid(pid, nullptr, 0);
+            throw std::system_error(error, std::generic_category(), "read");
+        }
+        if (bridge.OnMainThread() &&
+            std::chrono::steady_clock::now() - lastEvents >= std::chrono::seconds(5)) {
+            bridge.ProcessPendingEvents();
+            lastEvents = std::chrono::steady_clock::now();
+        }
+    }
+    const int status = WaitForChild(pid);
+
+    lines.clear();
+    std::string line;
+    for (std::size_t i = 0; i < buffer.size(); ++i) {
+        const char c = buffer[i];
+        if (c == '\n' || c == '\r') {
+            lines.push_back(line);
+            line.clear();
+            if (c == '\r' && i + 1 < buffer.size() && buffer[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            line.push_back(c);
+        }
+    }
+    if (!line.empty()) {
+        lines.push_back(line);
+    }
+    return StatusText(status);
+}
+
+void StartProgram(const std::string& program, const std::string& arguments, bool /*showWindow*/,
+                  const std::string& workingDirectory) {
+    std::vector<std::string> words = SplitParameters(program + " " + arguments);
+    if (words.empty()) {
+        throw std::runtime_error("nessun programma da avviare");
+    }
+    const std::string command = words.front();
+    words.erase(words.begin());
+    Spawner spawner(command, std::move(words), ChildDirectory(program, workingDirectory));
+    pid_t pid = 0;
+    if (const int error = spawner.Spawn(command, pid); error != 0) {
+        throw std::system_error(error, std::generic_category(), command);
+    }
+    // The program goes on by itself; a thread of ours collects its end so that
+    // it leaves no zombie behind.
+    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+TipoDeskMang DetectDesktopManager() {
+    const auto env = [](const char* name) {
+        const char* v = std::getenv(name);
+        return std::string(v != nullptr ? v : "");
+    };
+    const std::string session = env("DESKTOP_SESSION");
+    if (!env("GNOME_DESKTOP_SESSION_ID").empty() || session == "gnome") {
+        return TipoDeskMang::dmGnome;
+    }
+    if (!env("KDE_FULL_SESSION").empty() || session == "kde") {
+        return TipoDeskMang::dmKde;
+    }
+    return TipoDeskMang::dmBoh;
+}
+
+std::string DesktopOpenCommand() {
+    switch (DetectDesktopManager()) {
+        case TipoDeskMang::dmGnome:
+            return "gnome-open";
+        case TipoDeskMang::dmKde:
+            return "kfmclient exec";
+        case TipoDeskMang::dmBoh:
+            break;
+    }
+    return {};
+}
+
+std::string ShellQuote(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out.push_back(c);
+        }
+    }
+    out.push_back('\'');
+    return out;
+}
+
+std::string WriteShellScript(const std::string& target, const std::vector<std::string>& lines,
+                             bool appendShExtension) {
+    std::string path = target;
+    if (appendShExtension && (path.size() < 3 || path.compare(path.size() - 3, 3, ".sh") != 0)) {
+        path += ".sh";
+    }
+    std::string text = "#!/bin/bash\n";
+    for (const std::string& line : lines) {
+        text += line;
+        text.push_back('\n');
+    }
+    // mkstemp creates the file exclusively, owner-only, without following links.
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        throw std::system_error(errno, std::generic_category(), path);
+    }
+    bool ok = ::fchmod(fd, 0700) == 0;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = n > 0;
+        done += ok ? static_cast<std::size_t>(n) : 0;
+    }
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        throw std::system_error(error, std::generic_category(), path);
+    }
+    return path;
+}
+
+std::string UniqueTempFileName(const std::string& directory, const std::string& prefix,
+                               const std::string& extension) {
+    std::string ext = extension.empty() ? ".tmp" : extension;
+    if (ext.front() != '.') {
+        ext.insert(ext.begin(), '.');
+    }
+    std::string base = directory.empty()         ? TempDirectory()
+                       : directory.back() == '/' ? directory
+                                                 : directory + "/";
+    base += prefix.empty() ? ProgramName() : prefix;
+    while (true) {
+        const auto now = std::chrono::system_clock::now();
+        const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+        const auto millis =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+            1000;
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        char stamp[64];
+        std::snprintf(stamp, sizeof stamp, "%04d_%02d_%02d_%02d_%02d_%02d_%03d",
+                      local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                      local.tm_min, local.tm_sec, static_cast<int>(millis));
+        const std::string name = base + stamp + ext;
+        struct stat st;
+        if (::lstat(name.c_str(), &st) != 0) {
+            return name;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+}  // namespace quelvano

@@ -1,0 +1,61 @@
+// Running outside programs, without a shell: wait for them, collect their
+// output, or start them and go on; and the desktop's way to open a file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quelvano {
+
+// "Comando non eseguito" until the program has run; then its exit code in
+// decimal (the raw wait status when it did not end normally), or the message
+// of the error that kept it from running.
+inline constexpr const char* kCommandNotRun = "Comando non eseguito";
+
+// Splits a parameter text at white space; a part in double or single quotes
+// may hold white space, and the quotes around a whole argument are removed.
+std::vector<std::string> SplitParameters(const std::string& parameters);
+
+// Runs program (one word; looked up in PATH when it holds no "/") with the
+// parameters and waits for it. The working directory is workingDirectory,
+// else the program's own folder when program holds a "/", else the current
+// one. On the main thread the wait lets events through every five seconds.
+std::string RunAndWait(const std::string& program, const std::string& parameters,
+                       const std::string& workingDirectory);
+
+// Like RunAndWait, with standard output and error joined and split into lines
+// (line ends LF, CR or CRLF). A program path that does not exist shows
+// "Eseguibile non trovato: " and leaves lines alone. Errors while starting or
+// reading are thrown.
+std::string RunAndCapture(const std::string& program, const std::string& parameters,
+                          const std::string& workingDirectory, std::vector<std::string>& lines);
+
+// Starts "program arguments" split into words (double quotes group a word) and
+// does not wait for it; the caller pauses half a second. Throws when the
+// program cannot be started.
+void StartProgram(const std::string& program, const std::string& arguments, bool showWindow,
+                  const std::string& workingDirectory = "");
+
+enum class TipoDeskMang { dmBoh, dmGnome, dmKde };
+TipoDeskMang DetectDesktopManager();
+std::string DesktopOpenCommand();
+
+// Writes "#!/bin/bash" and the lines (each ended by a line feed) to target,
+// replacing it, as a file that only its owner can read, write and run from its
+// first byte on: the text goes into a new private file that then takes the
+// target's name, so no other user can read or swap it and a link planted at
+// the target is replaced, not followed. Returns the path written; throws on
+// failure.
+std::string WriteShellScript(const std::string& target, const std::vector<std::string>& lines,
+                             bool appendShExtension);
+
+// directory (or TempDirectory()) + prefix (or ProgramName()) + local time as
+// yyyy_mm_dd_hh_nn_ss_zzz + extension (".tmp" when empty), redrawn while a file
+// of that name exists.
+std::string UniqueTempFileName(const std::string& directory, const std::string& prefix,
+                               const std::string& extension);
+
+// One shell word: the text in single quotes, nothing inside interpreted.
+std::string ShellQuote(const std::string& text);
+
+}  // namespace quelvano

@@ -1,0 +1,139 @@
+#include "StartupValues.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "InstallationSettings.h"
+
+namespace quelvano {
+
+namespace {
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 32);
+        }
+    }
+    return text;
+}
+
+bool DirectoryExists(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+TStartupValues& Values() {
+    static TStartupValues values;
+    return values;
+}
+
+}  // namespace
+
+TStartupValues ComputeStartupValues() {
+    TStartupValues v;
+    v.LoginName = Environment("USER");
+    if (v.LoginName.empty()) {
+        v.LoginName = Environment("USERNAME");
+    }
+    v.LoginNameUpper = Upper(v.LoginName);
+    v.RepositoryMode = DirectoryExists("R") && DirectoryExists("R:\\App");
+    const TInstallationSettings& settings = InstallationSettings();
+    if (v.RepositoryMode) {
+        const std::string account = Upper(settings.Text("repository_developer_account"));
+        v.DeveloperMode = !account.empty() && v.LoginNameUpper == account;
+    } else {
+        const std::string account = settings.Text("local_developer_account");
+        v.DeveloperMode = !account.empty() && v.LoginName == account;
+    }
+    for (const char* name : {"TEMP", "TMP", "TMPDIR"}) {
+        v.TempDirectory = Environment(name);
+        if (!v.TempDirectory.empty()) {
+            break;
+        }
+    }
+    if (v.TempDirectory.empty()) {
+        v.TempDirectory = "/tmp/";
+    }
+    if (v.TempDirectory.back() != '/') {
+        v.TempDirectory.push_back('/');
+    }
+    return v;
+}
+
+void DecideStartupValues() {
+    Values() = ComputeStartupValues();
+}
+const TStartupValues& StartupValues() {
+    return Values();
+}
+void SetStartupValues(const TStartupValues& values) {
+    Values() = values;
+}
+
+const std::string& LoginName() {
+    return Values().LoginName;
+}
+bool RepositoryMode() {
+    return Values().RepositoryMode;
+}
+bool DeveloperMode() {
+    return Values().DeveloperMode;
+}
+const std::string& TempDirectory() {
+    return Values().TempDirectory;
+}
+
+bool IsTestRunFor(const std::string& executablePath, const TStartupValues& values,
+                  const std::string& developerBuildFolder) {
+    if (!developerBuildFolder.empty() &&
+        Upper(executablePath).find(Upper(developerBuildFolder)) != std::string::npos) {
+        return true;
+    }
+    return values.DeveloperMode && !values.RepositoryMode && executablePath.rfind("/tmp/", 0) == 0;
+}
+
+bool IsTestRun() {
+    return IsTestRunFor(ExecutablePath(), Values(),
+                        InstallationSettings().Text("developer_build_folder"));
+}
+
+std::string ExecutablePath() {
+    std::string buffer(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n <= 0) {
+        return {};
+    }
+    buffer.resize(static_cast<std::size_t>(n));
+    return buffer;
+}
+
+std::string ProgramNameOf(const std::string& executablePath) {
+    const std::size_t slash = executablePath.rfind('/');
+    std::string name =
+        slash == std::string::npos ? executablePath : executablePath.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        name.resize(dot);
+    }
+    return name;
+}
+
+std::string ProgramName() {
+    return ProgramNameOf(ExecutablePath());
+}
+
+std::string ProgramFolder() {
+    const std::string path = ExecutablePath();
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace quelvano

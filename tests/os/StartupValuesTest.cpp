@@ -1,0 +1,94 @@
+#include "StartupValues.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "InstallationSettings.h"
+
+namespace quelvano {
+namespace {
+
+void Env(const char* name, const char* value) {
+    if (value == nullptr) {
+        unsetenv(name);
+    } else {
+        setenv(name, value, 1);
+    }
+}
+
+TEST(StartupValues, LoginNameAndTemporaryDirectoryFromTheEnvironment) {
+    const struct {
+        const char *User, *UserName, *Temp, *Tmp, *TmpDir;
+        const char *Login, *Upper, *TempDirectory;
+    } cases[] = {
+        {"", "anna", nullptr, "/var/tmp", nullptr, "anna", "ANNA", "/var/tmp/"},
+        {"", "", nullptr, nullptr, nullptr, "", "", "/tmp/"},
+        {"bob", "anna", "/t1/", "/t2", "/t3", "bob", "BOB", "/t1/"},
+        {nullptr, nullptr, nullptr, nullptr, "/t3", "", "", "/t3/"},
+    };
+    for (const auto& c : cases) {
+        Env("USER", c.User);
+        Env("USERNAME", c.UserName);
+        Env("TEMP", c.Temp);
+        Env("TMP", c.Tmp);
+        Env("TMPDIR", c.TmpDir);
+        const TStartupValues v = ComputeStartupValues();
+        EXPECT_EQ(v.LoginName, c.Login);
+        EXPECT_EQ(v.LoginNameUpper, c.Upper);
+        EXPECT_EQ(v.TempDirectory, c.TempDirectory);
+        EXPECT_FALSE(v.RepositoryMode);
+    }
+}
+
+TEST(StartupValues, DeveloperModeComparesTheLoginExactlyOutsideTheRepository) {
+    TInstallationSettings settings;
+    settings.Parse("local_developer_account = dev\n");
+    SetInstallationSettings(settings);
+    Env("USER", "dev");
+    EXPECT_TRUE(ComputeStartupValues().DeveloperMode);
+    Env("USER", "Dev");
+    EXPECT_FALSE(ComputeStartupValues().DeveloperMode);
+    SetInstallationSettings(TInstallationSettings());
+    Env("USER", "");
+    Env("USERNAME", "");
+    EXPECT_FALSE(ComputeStartupValues().DeveloperMode);  // empty account matches nobody
+}
+
+TEST(StartupValues, TestRunRules) {
+    TStartupValues developer;
+    developer.DeveloperMode = true;
+    const TStartupValues other;
+    EXPECT_TRUE(IsTestRunFor("/tmp/prog", developer, ""));
+    EXPECT_FALSE(IsTestRunFor("/tmp/prog", other, ""));
+    EXPECT_FALSE(IsTestRunFor("/opt/prog", developer, ""));
+    EXPECT_TRUE(IsTestRunFor("/home/d/Build/prog", other, "/build/"));
+    EXPECT_FALSE(IsTestRunFor("/home/d/prog", other, ""));
+}
+
+TEST(StartupValues, ProgramIdentity) {
+    EXPECT_EQ(ProgramNameOf("/opt/prog/prog"), "prog");
+    EXPECT_EQ(ProgramNameOf("/opt/prog/prog.bin"), "prog");
+    EXPECT_EQ(ProgramName(), "os_tests");
+    EXPECT_EQ(ProgramFolder().front(), '/');
+    EXPECT_NE(ProgramFolder().back(), '/');
+}
+
+TEST(InstallationSettings, FileValuesOverDefaultsAndProblemsWithoutValues) {
+    TInstallationSettings s;
+    EXPECT_EQ(s.Text("pdftotext_path"), "/usr/bin/pdftotext");
+    EXPECT_EQ(s.Number("odf_entry_limit"), 1073741824);
+    s.Parse(
+        "# commento\n pdftotext_path =  /opt/x/pdftotext \r\nodf_entry_limit=abc\n"
+        "smtp_password = segreto\nnonsense\nsconosciuta = segreto2\n");
+    EXPECT_EQ(s.Text("pdftotext_path"), "/opt/x/pdftotext");
+    EXPECT_EQ(s.Number("odf_entry_limit"), 1073741824);  // not a number: the default
+    EXPECT_EQ(s.Text("smtp_password"), "segreto");
+    ASSERT_EQ(s.Problems.size(), 2u);
+    for (const std::string& p : s.Problems) {
+        EXPECT_EQ(p.find("segreto"), std::string::npos) << p;
+    }
+}
+
+}  // namespace
+}  // namespace quelvano
