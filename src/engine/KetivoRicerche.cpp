@@ -3,8 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "AsciiText.h"
+#include "InstallationSettings.h"
 #include "KetivoLeggiXmlOooConSax.h"
+#include "KetivoZip.h"
+#include "OdfTypes.h"
+#include "PdfConversion.h"
+#include "StartupValues.h"
 
 namespace quelvano {
 
@@ -147,6 +156,204 @@ void TRicerche::OdfChunk(const std::string& elementName, std::string& chunk) {
     if (odfFound_ && contentReader_ != nullptr) {
         contentReader_->StopRequested = true;
     }
+}
+
+namespace {
+
+// What the user reads about a document that cannot be searched.
+constexpr const char* kOpenError = "Errore nell'apertura del file: ";
+constexpr const char* kExtractError = "Errore nell'estrazione dei dati da: ";
+constexpr const char* kUnsupported = "File con estensione non gestita per le ricerche: ";
+
+std::string& WorkDirectoryValue() {
+    static std::string directory;
+    return directory;
+}
+
+bool IsPrivateDirectory(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 0077) == 0;
+}
+
+// Names of temporary files carry part of the document's name; a long name is
+// cut (at a character boundary) so that the file name stays within limits.
+std::string ShortenedName(std::string name) {
+    constexpr std::size_t kMax = 100;
+    if (name.size() <= kMax) {
+        return name;
+    }
+    std::size_t cut = kMax;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    name.resize(cut);
+    return name;
+}
+
+}  // namespace
+
+const std::string& WorkDirectory() {
+    return WorkDirectoryValue();
+}
+
+void SetWorkDirectory(const std::string& directory) {
+    WorkDirectoryValue() = directory;
+}
+
+void CreateWorkDirectory() {
+    const std::string wanted = TempDirectory() + ProgramName();
+    ::mkdir(wanted.c_str(), 0700);
+    if (IsPrivateDirectory(wanted)) {
+        SetWorkDirectory(wanted + "/");
+        return;
+    }
+    std::string private_ = wanted + "-XXXXXX";
+    if (::mkdtemp(private_.data()) != nullptr) {
+        SetWorkDirectory(private_ + "/");
+        return;
+    }
+    // Not creatable: PDF conversions then fail with their usual message.
+    SetWorkDirectory(wanted + "/");
+}
+
+void TRicerche::RicercaPerEstensione(const std::string& fileName, const std::string& jobNumber) {
+    Outcome = TSearchOutcome::soNotFound;
+    Title.clear();
+    FileName = fileName;
+    Extension = LowerExtension(fileName);
+    std::string textName;
+    ClearFoundFlags();
+
+    if (Extension == ".txt") {
+        Outcome = SearchTextFile(fileName);
+    } else if (Extension == ".pdf") {
+        const std::size_t slash = fileName.rfind('/');
+        std::string name = fileName.substr(slash == std::string::npos ? 0 : slash + 1);
+        const std::size_t dot = name.rfind('.');
+        if (dot != std::string::npos) {
+            name.resize(dot);
+        }
+        textName =
+            WorkDirectory() + "Wrk_" + ShortenedName(name) + "_" + jobNumber + "_" + ".wrktmp";
+        // An error of the conversion step itself leaves here at once, and the
+        // worker reports it.
+        Outcome = ConvertPdfToText(fileName, textName) ? SearchTextFile(textName)
+                                                       : TSearchOutcome::soFailed;
+    } else if (IsOpenDocument(fileName)) {
+        std::string content;
+        const auto limit =
+            static_cast<std::uint64_t>(InstallationSettings().Number("odf_entry_limit"));
+        if (!ExtractZipEntry(fileName, "content.xml", content, limit)) {
+            Outcome = TSearchOutcome::soFailed;
+        } else if (!content.empty()) {
+            Outcome = SearchOdfContent(content);
+        }
+    } else {
+        Outcome = TSearchOutcome::soUnsupported;
+    }
+
+    if (!textName.empty()) {
+        ::unlink(textName.c_str());
+    }
+
+    const std::string quoted = "\"" + fileName + "\"";
+    switch (Outcome) {
+        case TSearchOutcome::soFound:
+        case TSearchOutcome::soNotFound:
+            ErrorMessage.clear();
+            break;
+        case TSearchOutcome::soFailed:
+            ErrorMessage = (IsOpenDocument(fileName) ? kExtractError : kOpenError) + quoted;
+            break;
+        case TSearchOutcome::soUnsupported:
+            ErrorMessage = kUnsupported + quoted;
+            break;
+    }
+}
+
+TSearchOutcome TRicerche::SearchTextFile(const std::string& fileName) {
+    // Non-blocking open: a name that has become a pipe since the listing
+    // fails instead of waiting forever for a writer.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return TSearchOutcome::soFailed;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return TSearchOutcome::soFailed;
+    }
+
+    // A line longer than this is tested in pieces, so that a file without line
+    // ends is never held in memory whole.
+    constexpr std::size_t kLongestPiece = std::size_t{1} << 20;
+    std::string text;
+    std::string line;
+    bool afterCarriageReturn = false;
+    const auto test = [&](bool lineEnded) {
+        FoldCase(line);
+        text += RecodeUtf8(line);
+        if (lineEnded) {
+            text.push_back('\n');
+        }
+        line.clear();
+        if (MatchText(text, true)) {
+            return true;
+        }
+        KeepTail(text);
+        return false;
+    };
+
+    std::string buffer(std::size_t{1} << 16, '\0');
+    while (true) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return TSearchOutcome::soFailed;
+        }
+        if (n == 0) {
+            break;
+        }
+        const char* data = buffer.data();
+        std::size_t start = 0;
+        const auto size = static_cast<std::size_t>(n);
+        if (afterCarriageReturn && data[0] == '\n') {
+            start = 1;  // the LF of a CRLF split between two reads
+        }
+        afterCarriageReturn = false;
+        for (std::size_t i = start; i < size; ++i) {
+            const char c = data[i];
+            if (c != '\n' && c != '\r') {
+                continue;
+            }
+            line.append(data + start, i - start);
+            if (test(true)) {
+                return TSearchOutcome::soFound;
+            }
+            if (c == '\r') {
+                if (i + 1 < size) {
+                    i += data[i + 1] == '\n' ? 1 : 0;
+                } else {
+                    afterCarriageReturn = true;
+                }
+            }
+            start = i + 1;
+        }
+        line.append(data + start, size - start);
+        if (line.size() >= kLongestPiece && test(false)) {
+            return TSearchOutcome::soFound;
+        }
+    }
+    if (!line.empty() && test(true)) {
+        return TSearchOutcome::soFound;
+    }
+    return TSearchOutcome::soNotFound;
 }
 
 }  // namespace quelvano

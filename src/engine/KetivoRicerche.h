@@ -20,6 +20,15 @@ class TLeggiXmlOooConSax;
 // return (line ends separate words like blanks do).
 bool IsWordSeparator(unsigned char c) noexcept;
 
+// The folder of the temporary text files of PDF conversions: TempDirectory()
+// + ProgramName() + "/", created at start-up by CreateWorkDirectory.
+const std::string& WorkDirectory();
+// Creates the folder, owner-only. When a folder of that name exists but is not
+// the user's own private folder (another user could read or plant files in
+// it), a new private folder beside it is used instead.
+void CreateWorkDirectory();
+void SetWorkDirectory(const std::string& directory);  // tests
+
 class TRicerche : public TMatchOptions {
 public:
     TRicerche();
@@ -56,7 +65,21 @@ public:
     // Receives one chunk of OpenDocument text from the content reader.
     void OdfChunk(const std::string& elementName, std::string& chunk);
 
-    std::string Title;  // no extraction reads a title
+    // Searches one document, choosing how its text is read by its extension:
+    // ".txt" line by line, ".pdf" converted by pdftotext and then read the same
+    // way, OpenDocument files through their content.xml. Afterwards Outcome,
+    // ErrorMessage and Title describe the result. jobNumber keeps the names of
+    // temporary files apart between the workers of a run.
+    void RicercaPerEstensione(const std::string& fileName, const std::string& jobNumber);
+    // The plain-text reader: every line (ended by LF, CR or CRLF) is tested
+    // followed by a line feed, so that words of two lines never join.
+    TSearchOutcome SearchTextFile(const std::string& fileName);
+
+    std::string FileName;
+    std::string Extension;  // lower-cased, dot included
+    TSearchOutcome Outcome = TSearchOutcome::soNotFound;
+    std::string ErrorMessage;
+    std::string Title;  // no extraction reads a title, so it stays empty
 
 private:
     std::vector<SearchItem> items_;

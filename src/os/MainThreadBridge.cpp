@@ -36,7 +36,15 @@ void TQueueBridge::RunPending(std::unique_lock<std::mutex>& lock) {
         queue_.pop_front();
         // No lock is held while the call runs: it may queue or wake in turn.
         lock.unlock();
-        task->Call();
+        try {
+            task->Call();
+        } catch (...) {
+            // The worker must not wait forever; the error is the main thread's.
+            lock.lock();
+            task->Done = true;
+            workerWakes_.notify_all();
+            throw;
+        }
         lock.lock();
         task->Done = true;
         workerWakes_.notify_all();

@@ -3,11 +3,37 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "InstallationSettings.h"
 
 namespace quelvano {
 namespace {
+
+// Restores the variables the tests change, so that later tests (in the same
+// process) find their temporary directory again.
+class StartupValues : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"USER", "USERNAME", "TEMP", "TMP", "TMPDIR"}) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+        SetInstallationSettings(TInstallationSettings());
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 void Env(const char* name, const char* value) {
     if (value == nullptr) {
@@ -17,7 +43,7 @@ void Env(const char* name, const char* value) {
     }
 }
 
-TEST(StartupValues, LoginNameAndTemporaryDirectoryFromTheEnvironment) {
+TEST_F(StartupValues, LoginNameAndTemporaryDirectoryFromTheEnvironment) {
     const struct {
         const char *User, *UserName, *Temp, *Tmp, *TmpDir;
         const char *Login, *Upper, *TempDirectory;
@@ -41,7 +67,7 @@ TEST(StartupValues, LoginNameAndTemporaryDirectoryFromTheEnvironment) {
     }
 }
 
-TEST(StartupValues, DeveloperModeComparesTheLoginExactlyOutsideTheRepository) {
+TEST_F(StartupValues, DeveloperModeComparesTheLoginExactlyOutsideTheRepository) {
     TInstallationSettings settings;
     settings.Parse("local_developer_account = dev\n");
     SetInstallationSettings(settings);
@@ -55,7 +81,7 @@ TEST(StartupValues, DeveloperModeComparesTheLoginExactlyOutsideTheRepository) {
     EXPECT_FALSE(ComputeStartupValues().DeveloperMode);  // empty account matches nobody
 }
 
-TEST(StartupValues, TestRunRules) {
+TEST_F(StartupValues, TestRunRules) {
     TStartupValues developer;
     developer.DeveloperMode = true;
     const TStartupValues other;
@@ -66,7 +92,7 @@ TEST(StartupValues, TestRunRules) {
     EXPECT_FALSE(IsTestRunFor("/home/d/prog", other, ""));
 }
 
-TEST(StartupValues, ProgramIdentity) {
+TEST_F(StartupValues, ProgramIdentity) {
     EXPECT_EQ(ProgramNameOf("/opt/prog/prog"), "prog");
     EXPECT_EQ(ProgramNameOf("/opt/prog/prog.bin"), "prog");
     EXPECT_EQ(ProgramName(), "os_tests");

@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 namespace quelvano::test {
 
 void WriteZip(const std::string& path, const std::vector<ZipEntrySpec>& entries) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (archive == nullptr) {

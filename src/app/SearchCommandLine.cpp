@@ -1,0 +1,159 @@
+#include "SearchCommandLine.h"
+
+#include <charconv>
+
+namespace quelvano {
+
+namespace {
+constexpr const char* kMissingField = "Manca compilazione per campo obbligatorio";
+}  // namespace
+
+std::string ValidateSearch(const TSearchParams& params) {
+    if (params.StartDirectories.empty()) {
+        return std::string(kMissingField) + ": directory di partenza";
+    }
+    if (params.SearchText.empty()) {
+        return std::string(kMissingField) + ": testo da cercare";
+    }
+    if (params.NamePattern.find('.') != std::string::npos) {
+        return "Non è possibile indicare l'estensione.\nTogliere il carattere \".\"";
+    }
+    if (params.ValidExtensions.empty()) {
+        return "Compilare almeno un CheckBox\n\"Estensioni valide\"";
+    }
+    return {};
+}
+
+bool ParseSearchCommand(const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& defaultExtensions, int defaultJobs,
+                        int maxJobs, TSearchCommand& command, std::string& error) {
+    TSearchParams& p = command.Params;
+    p.NamePattern = "*";
+    p.NormaliseSpaces = true;
+    p.ConcurrentSearches = defaultJobs;
+    std::vector<std::string> positional;
+    std::vector<std::string> extensions;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (optionsEnded || a.empty() || a[0] != '-' || a == "-") {
+            positional.push_back(a);
+            continue;
+        }
+        // Options with a value take it from the next argument or after "=".
+        std::string name = a, value;
+        bool hasInlineValue = false;
+        if (const std::size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = a.substr(0, eq);
+            value = a.substr(eq + 1);
+            hasInlineValue = true;
+        }
+        const auto takeValue = [&]() -> bool {
+            if (hasInlineValue) {
+                return true;
+            }
+            if (i + 1 >= arguments.size()) {
+                error = "Manca il valore dell'opzione " + name;
+                return false;
+            }
+            value = arguments[++i];
+            return true;
+        };
+        if (name == "--") {
+            optionsEnded = true;
+        } else if (name == "-h" || name == "--help") {
+            command.ShowHelp = true;
+        } else if (name == "-p" || name == "--pattern") {
+            if (!takeValue())
+                return false;
+            p.NamePattern = value.empty() ? "*" : value;
+        } else if (name == "-e" || name == "--ext") {
+            if (!takeValue())
+                return false;
+            if (!value.empty() && value[0] != '.') {
+                value.insert(value.begin(), '.');
+            }
+            if (value.size() > 1) {
+                extensions.push_back(value);
+            }
+        } else if (name == "-m" || name == "--mode") {
+            if (!takeValue())
+                return false;
+            p.StandardSearch = value == "phrase";
+            p.AllWords = value == "all";
+            p.AnyWord = value == "any";
+            if (!p.StandardSearch && !p.AllWords && !p.AnyWord) {
+                error = "Modo di ricerca sconosciuto: \"" + value + "\" (phrase, all o any)";
+                return false;
+            }
+        } else if (name == "-c" || name == "--case-sensitive") {
+            p.CaseSensitive = true;
+        } else if (name == "-w" || name == "--whole-words") {
+            p.WholeWordsOnly = true;
+        } else if (name == "--no-fold") {
+            p.NormaliseSpaces = false;
+        } else if (name == "--no-recursive") {
+            p.IncludeSubdirectories = false;
+        } else if (name == "-j" || name == "--jobs") {
+            if (!takeValue())
+                return false;
+            int jobs = 0;
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+            if (ec != std::errc() || end != value.data() + value.size() || jobs < 1 ||
+                jobs > maxJobs) {
+                error = "Numero di ricerche contemporanee non valido: \"" + value + "\" (da 1 a " +
+                        std::to_string(maxJobs) + ")";
+                return false;
+            }
+            p.ConcurrentSearches = jobs;
+        } else if (name == "-q" || name == "--quiet") {
+            command.Quiet = true;
+        } else {
+            error = "Opzione sconosciuta: " + a;
+            return false;
+        }
+    }
+    if (command.ShowHelp) {
+        return true;
+    }
+    if (positional.size() != 2) {
+        error = positional.size() < 2 ? "Indicare il testo da cercare e le directory"
+                                      : "Troppi argomenti: il testo con spazi va tra virgolette";
+        return false;
+    }
+    p.SearchText = positional[0];
+    p.StartDirectories = positional[1];
+    p.ValidExtensions = extensions.empty() ? defaultExtensions : extensions;
+    error = ValidateSearch(p);
+    return error.empty();
+}
+
+std::string SearchCommandHelp(const std::string& programName) {
+    return "Uso: " + programName + R"( [opzioni] TESTO DIR[;DIR...]
+
+Elenca i documenti delle directory (e delle sottodirectory) che contengono TESTO:
+file OpenDocument, PDF (con pdftotext) e file di testo.
+
+Opzioni:
+  -p, --pattern MOD    modello del nome senza estensione (predefinito *)
+  -e, --ext EST        un'estensione da cercare, ripetibile (predefinite: le undici
+                       OpenDocument, .pdf se pdftotext è presente, .txt)
+  -m, --mode MODO      phrase (frase intera, predefinito) | all (tutte le parole)
+                       | any (almeno una parola)
+  -c, --case-sensitive distingue maiuscole e minuscole
+  -w, --whole-words    solo parole intere (nella ricerca della frase)
+      --no-fold        non riduce spazi e tabulazioni ripetuti
+      --no-recursive   non scende nelle sottodirectory
+  -j, --jobs N         ricerche contemporanee (predefinito 2 x processori, al massimo 4 x)
+  -q, --quiet          nessuna indicazione di avanzamento
+  -h, --help           questo aiuto
+      --               fine delle opzioni: il testo può iniziare con "-"
+
+I documenti trovati vanno sullo standard output, uno per riga, nell'ordine in cui
+sono trovati; quelli che non si possono leggere sullo standard error.
+Esito: 0 se almeno un documento è stato trovato, 1 se nessuno, 2 se la ricerca
+non è potuta partire, 130 se interrotta.
+)";
+}
+
+}  // namespace quelvano

@@ -1,0 +1,31 @@
+// The options of quelvano-search, read into what a search run needs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "SearchRecords.h"
+
+namespace quelvano {
+
+struct TSearchCommand {
+    TSearchParams Params;  // search text, directories, pattern, extensions, options
+    bool Quiet = false;
+    bool ShowHelp = false;
+};
+
+// Reads the arguments (without the program name). defaultExtensions are used
+// when no -e is given; maxJobs bounds -j. On an error returns false and sets
+// error to the Italian message for the user.
+bool ParseSearchCommand(const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& defaultExtensions, int defaultJobs,
+                        int maxJobs, TSearchCommand& command, std::string& error);
+
+// The same checks, in the same order, as the window makes before a search:
+// directory, text, a "." in the pattern, at least one extension. Returns the
+// message of the first that fails, or empty text.
+std::string ValidateSearch(const TSearchParams& params);
+
+std::string SearchCommandHelp(const std::string& programName);
+
+}  // namespace quelvano

@@ -1,0 +1,174 @@
+// quelvano-search: the search engine for terminals and scripts.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FileMask.h"
+#include "InstallationSettings.h"
+#include "KetivoRicerche.h"
+#include "KetivoThread.h"
+#include "MainThreadBridge.h"
+#include "OdfTypes.h"
+#include "PdfConversion.h"
+#include "SearchCommandLine.h"
+#include "SearchRunCore.h"
+#include "SearchRunHelpers.h"
+#include "StartupValues.h"
+
+using namespace quelvano;
+
+namespace {
+
+// One refreshing line on a terminal's standard error.
+class Progress {
+public:
+    explicit Progress(bool enabled) : enabled_(enabled) {}
+    void Show(const std::string& text) {
+        if (!enabled_) {
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::milliseconds(100)) {
+            return;
+        }
+        last_ = now;
+        std::fprintf(stderr, "\r\033[K%s", text.c_str());
+        shown_ = true;
+    }
+    void Clear() {
+        if (shown_) {
+            std::fprintf(stderr, "\r\033[K");
+            shown_ = false;
+        }
+    }
+
+private:
+    bool enabled_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Interrupts are taken by a thread of their own (below), never by workers.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    LoadInstallationSettings(InstallationSettingsPath());
+    DecideStartupValues();
+    const unsigned processors = std::thread::hardware_concurrency();
+    SetConcurrencyLimits(processors == 0 ? 1 : static_cast<int>(processors), DeveloperMode(),
+                         IsTestRun());
+    TQueueBridge bridge;
+    SetCurrentBridge(&bridge);
+
+    std::vector<std::string> defaultExtensions = OdfExtensions();
+    if (!FindPdfToText().empty()) {
+        defaultExtensions.push_back(".pdf");
+    }
+    defaultExtensions.push_back(".txt");
+
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    TSearchCommand command;
+    std::string error;
+    const std::string name = "quelvano-search";
+    if (arguments.empty()) {
+        std::fputs(SearchCommandHelp(name).c_str(), stdout);
+        return 2;
+    }
+    if (!ParseSearchCommand(arguments, defaultExtensions, DefaultConcurrentSearches(),
+                            MaxConcurrentSearches(), command, error)) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+        return 2;
+    }
+    if (command.ShowHelp) {
+        std::fputs(SearchCommandHelp(name).c_str(), stdout);
+        return 0;
+    }
+    TSearchParams& params = command.Params;
+    params.DirectoryList = NormaliseStartDirectories(params.StartDirectories);
+    params.FileMasks = BuildFileMasks(params.ValidExtensions, params.NamePattern);
+    try {
+        TFileMaskList check(params.FileMasks);
+    } catch (const TMaskError& e) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
+        return 2;
+    }
+    CreateWorkDirectory();
+
+    Progress progress(!command.Quiet && ::isatty(STDERR_FILENO) != 0);
+    TSearchRunCore run;
+    run.DirectoryList = params.DirectoryList;
+    run.FileMasks = params.FileMasks;
+    run.IncludeSubdirectories = params.IncludeSubdirectories;
+    run.ConcurrentSearches = params.ConcurrentSearches;
+    run.ReadJobOptions = [&params] {
+        TSearchJob job;
+        static_cast<TMatchOptions&>(job) = params;
+        job.SearchText = params.SearchText;
+        return job;
+    };
+    std::size_t found = 0, listed = 0, dispatched = 0;
+    run.OnResult = [&](const TResultRow& row) {
+        progress.Clear();
+        std::fprintf(stdout, "%s\n", row.FileName.c_str());
+        std::fflush(stdout);
+        ++found;
+    };
+    run.OnError = [&](const std::string& line) {
+        progress.Clear();
+        std::fprintf(stderr, "%s\n", line.c_str());
+    };
+    run.OnFileListed = [&](const std::string&) {
+        progress.Show("Files nell'elenco: " + FormatThousands(static_cast<std::int64_t>(++listed)));
+    };
+    run.OnDispatch = [&](std::size_t index, const std::string&) {
+        dispatched = index + 1;
+        TThreadPool* pool = CurrentPool();
+        const std::size_t running =
+            pool != nullptr ? static_cast<std::size_t>(pool->RunningCount()) : 0;
+        progress.Show(
+            "Files esaminati: " + FormatThousands(static_cast<std::int64_t>(dispatched - running)) +
+            " su " + run.Total());
+    };
+    run.OnStatus = [&](const std::string& text) {
+        if (text.rfind("In attesa", 0) == 0) {
+            progress.Show(text);
+        }
+    };
+
+    // Ctrl+C interrupts the search as the window's button does; a second one
+    // ends the program at once.
+    std::thread([&bridge, &run, signals] {
+        int signal = 0;
+        sigwait(&signals, &signal);
+        bridge.RunOnMainThread([&run] { run.Interrupt(); });
+        sigwait(&signals, &signal);
+        _exit(130);
+    }).detach();
+
+    try {
+        run.Run();
+    } catch (const std::exception& e) {
+        progress.Clear();
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
+        return 2;
+    }
+    progress.Clear();
+    if (run.Interrupted()) {
+        std::fprintf(stderr, "Ricerca interrotta dall'utente  -  Files trovati: %s su %s\n",
+                     FormatThousands(static_cast<std::int64_t>(found)).c_str(),
+                     run.Total().c_str());
+        return 130;
+    }
+    return found > 0 ? 0 : 1;
+}

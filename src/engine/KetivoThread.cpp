@@ -1,0 +1,286 @@
+#include "KetivoThread.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "MainThreadBridge.h"
+#include "PdfConversion.h"
+
+namespace quelvano {
+
+namespace {
+
+struct ConcurrencyLimits {
+    std::atomic<int> Max{1}, Default{1}, Current{1};
+};
+ConcurrencyLimits& Limits() {
+    static ConcurrencyLimits limits;
+    return limits;
+}
+
+std::atomic<TThreadPool*> currentPool{nullptr};
+
+constexpr std::chrono::milliseconds kPollPeriod(100);
+
+}  // namespace
+
+void SetConcurrencyLimits(int processors, bool developerMode, bool testRun) {
+    const int p = std::clamp(processors, 1, 8191);
+    int max = 4 * p, def = 2 * p;
+    if (developerMode) {
+        def = max;
+    }
+    if (testRun) {
+        max = def = 1;
+    }
+    Limits().Max = max;
+    Limits().Default = def;
+    Limits().Current = def;
+}
+
+int MaxConcurrentSearches() {
+    return Limits().Max;
+}
+int DefaultConcurrentSearches() {
+    return Limits().Default;
+}
+int CurrentConcurrentSearches() {
+    return Limits().Current;
+}
+
+TThreadPool::TThreadPool(int requested)
+    : capacity_(requested != 0 ? requested : MaxConcurrentSearches()),
+      activeLimit_(requested != 0 ? requested : DefaultConcurrentSearches()),
+      slots_(static_cast<std::size_t>(std::max(capacity_, 1))) {
+    capacity_ = static_cast<int>(slots_.size());
+    AdjustActiveLimit(2, activeLimit_);
+}
+
+TThreadPool::~TThreadPool() = default;
+
+int TThreadPool::TryReserveSlot() {
+    if (StopRequested) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    const int limit = activeLimit_.load();
+    for (int i = 0; i < limit; ++i) {
+        Slot& slot = slots_[static_cast<std::size_t>(i)];
+        if (!slot.InUse && !slot.Closed) {
+            slot.InUse = true;
+            return i;
+        }
+    }
+    return -1;
+}
+
+int TThreadPool::ReserveSlot() {
+    while (true) {
+        const int slot = TryReserveSlot();
+        if (slot >= 0 || StopRequested) {
+            return slot;
+        }
+        // Wakes as soon as a worker releases its slot; events are handled in it.
+        CurrentBridge().WaitForWork(kPollPeriod);
+    }
+}
+
+int TThreadPool::RunningCount() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return static_cast<int>(std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) {
+        return s.InUse && s.Worker != nullptr;
+    }));
+}
+
+void TThreadPool::WaitForAll() {
+    while (true) {
+        const int running = RunningCount();
+        if (running == 0) {
+            return;
+        }
+        runningCount_ = running;
+        ReportWaiting();
+        CurrentBridge().WaitForWork(kPollPeriod);
+    }
+}
+
+void TThreadPool::ReportWaiting() {
+    if (OnWaiting) {
+        OnWaiting(runningCount_);
+    }
+}
+
+void TThreadPool::AdjustActiveLimit(int mode, int value) {
+    int limit = activeLimit_.load();
+    if (mode == 0) {
+        ++limit;
+    } else if (mode == 1) {
+        --limit;
+    } else if (mode == 2) {
+        limit = value;
+    }
+    activeLimit_ = std::clamp(limit, 1, capacity_);
+}
+
+void TThreadPool::CloseAllSlots() {
+    StopRequested = true;
+    std::lock_guard<std::mutex> guard(lock_);
+    for (Slot& slot : slots_) {
+        slot.Closed = true;
+    }
+}
+
+void TThreadPool::AttachWorker(int slot, TMyThreadBase* worker) {
+    std::lock_guard<std::mutex> guard(lock_);
+    slots_.at(static_cast<std::size_t>(slot)).Worker = worker;
+}
+
+void TThreadPool::ReleaseSlot(int slot) {
+    std::lock_guard<std::mutex> guard(lock_);
+    Slot& s = slots_.at(static_cast<std::size_t>(slot));
+    s.InUse = false;
+    s.Worker = nullptr;
+    // Woken under the lock: once RunningCount has seen the release, this
+    // worker touches neither the pool nor the bridge any more.
+    CurrentBridge().WakeWaiter();
+}
+
+TThreadPool* CurrentPool() {
+    return currentPool.load();
+}
+void SetCurrentPool(TThreadPool* pool) {
+    currentPool.store(pool);
+}
+
+void StopCurrentPool() {
+    if (TThreadPool* pool = CurrentPool()) {
+        pool->StopRequested = true;
+    }
+}
+
+void ShutdownCurrentPool() {
+    if (TThreadPool* pool = CurrentPool()) {
+        pool->CloseAllSlots();
+    }
+}
+
+void SetConcurrentSearches(int value) {
+    TThreadPool* pool = CurrentPool();
+    if (pool != nullptr && value > 0 && value <= MaxConcurrentSearches()) {
+        pool->AdjustActiveLimit(2, value);
+    }
+    Limits().Current = value;
+}
+
+TMyThreadBase::TMyThreadBase(TThreadPool& pool, int slotIndex)
+    : pool_(pool), slotIndex_(slotIndex) {}
+
+TMyThreadBase::~TMyThreadBase() {
+    pool_.ReleaseSlot(slotIndex_);
+}
+
+void TMyThreadBase::Start() {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 4 * 1024 * 1024);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const int error = pthread_create(&thread, &attributes, &TMyThreadBase::ThreadMain, this);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        throw std::system_error(error, std::generic_category(), "pthread_create");
+    }
+}
+
+void* TMyThreadBase::ThreadMain(void* self) {
+    auto* thread = static_cast<TMyThreadBase*>(self);
+    thread->Execute();
+    delete thread;  // frees itself, releasing its slot
+    return nullptr;
+}
+
+void TMyThread::ReportError(const std::string& line) {
+    TThreadPool& pool = Pool();
+    CurrentBridge().RunOnMainThread([&] {
+        if (pool.OnError) {
+            pool.OnError(line);
+        }
+    });
+}
+
+void TMyThread::DeliverResult() {
+    const TResultRow row{Job.FileName, Job.LastModified, Job.SizeText, searcher_->Title};
+    TThreadPool& pool = Pool();
+    CurrentBridge().RunOnMainThread([&] {
+        if (pool.OnResult) {
+            pool.OnResult(row);
+        }
+    });
+}
+
+void TMyThread::Execute() {
+    try {
+        struct stat st;
+        const bool existed = ::stat(Job.FileName.c_str(), &st) == 0;
+        bool success = true;
+        bool done = true;
+        std::string errorText;
+        do {
+            success = true;
+            done = true;
+            errorText.clear();
+            bool openFailure = false;
+            try {
+                searcher_ = std::make_unique<TRicerche>();
+                static_cast<TMatchOptions&>(*searcher_) = Job;
+                searcher_->PrepareSearchText(Job.SearchText);
+                searcher_->RicercaPerEstensione(Job.FileName, Job.JobNumber);
+                switch (searcher_->Outcome) {
+                    case TSearchOutcome::soFound:
+                        DeliverResult();
+                        break;
+                    case TSearchOutcome::soNotFound:
+                        break;
+                    case TSearchOutcome::soFailed:
+                    case TSearchOutcome::soUnsupported:
+                        ReportError(searcher_->ErrorMessage);
+                        break;
+                }
+            } catch (const TFileOpenError& e) {
+                success = false;
+                openFailure = true;
+                errorText = e.what();
+            } catch (const std::exception& e) {
+                success = false;
+                errorText = e.what();
+            } catch (...) {
+                success = false;
+                errorText = "errore sconosciuto";
+            }
+            searcher_.reset();
+            if (!success && openFailure && existed) {
+                done = false;
+                // Ten seconds, cut short by an interrupt.
+                for (int i = 0; i < 100 && !Pool().StopRequested; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            }
+        } while (!done && !Pool().StopRequested);
+        if (!success) {
+            ReportError("Errore anomalo durante la ricerca per il file: " + Job.FileName +
+                        " - Errore: " + errorText);
+        }
+    } catch (...) {
+        try {
+            ReportError("Errore anomalo (fase 2) durante la ricerca per il file:");
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace quelvano

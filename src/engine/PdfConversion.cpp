@@ -1,0 +1,90 @@
+#include "PdfConversion.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "InstallationSettings.h"
+#include "MainThreadBridge.h"
+#include "ProgramRunner.h"
+#include "StartupValues.h"
+
+namespace quelvano {
+
+namespace {
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string NameWithoutDirectoryAndExtension(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos) {
+        name.resize(dot);
+    }
+    return name;
+}
+
+// Deletes a file that exists; a failure is shown to the user on the main thread.
+void DeleteShowingFailure(const std::string& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        CurrentBridge().ShowMessage("Non riesco a cancellare il file\n" + path);
+    }
+}
+
+}  // namespace
+
+TFileOpenError::TFileOpenError(const std::string& path)
+    : std::runtime_error("Unable to open file \"" + path + "\"") {}
+
+std::string FindPdfToText() {
+    const std::string configured = InstallationSettings().Text("pdftotext_path");
+    if (!configured.empty() && FileExists(configured)) {
+        return configured;
+    }
+    const std::size_t slash = configured.rfind('/');
+    const std::string name = configured.empty()           ? "pdftotext"
+                             : slash == std::string::npos ? configured
+                                                          : configured.substr(slash + 1);
+    const std::string bundled = ProgramFolder() + "/PdfToText/" + name;
+    return FileExists(bundled) ? bundled : std::string();
+}
+
+bool ConvertPdfToText(const std::string& pdfPath, const std::string& textPath) {
+    const std::string outcomePath = textPath + ".Esito.Txt";
+    const std::string scriptName =
+        UniqueTempFileName("", ProgramName() + NameWithoutDirectoryAndExtension(textPath), ".sh");
+    const std::string converter = FindPdfToText();
+    // Every path is one shell word: nothing in a document's name is expanded.
+    const std::string command = ShellQuote(converter) + " -layout " + ShellQuote(pdfPath) + " " +
+                                ShellQuote(textPath) + " > " + ShellQuote(outcomePath);
+    const std::string script = WriteShellScript(scriptName, {command}, false);
+
+    RunAndWait(script, "", "");
+
+    bool success = false;
+    struct stat st;
+    if (::stat(outcomePath.c_str(), &st) == 0) {
+        const int fd = ::open(outcomePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            throw TFileOpenError(outcomePath);
+        }
+        // No line at all: the converter printed nothing.
+        char probe;
+        const bool printedNothing = ::read(fd, &probe, 1) == 0;
+        ::close(fd);
+        success = printedNothing && FileExists(textPath);
+        DeleteShowingFailure(outcomePath);
+    }
+    if (success || !DeveloperMode()) {
+        DeleteShowingFailure(script);
+    }
+    return success;
+}
+
+}  // namespace quelvano

@@ -1,0 +1,156 @@
+#include "SearchRunCore.h"
+
+#include <memory>
+
+#include "MainThreadBridge.h"
+#include "StartupValues.h"
+
+namespace quelvano {
+
+namespace {
+constexpr const char* kListing = "Creazione dell'elenco dei files su cui fare la ricerca";
+constexpr const char* kWaiting = "In attesa che i lavori in sospeso terminino";
+}  // namespace
+
+void TSearchRunCore::Interrupt() {
+    interrupted_ = true;
+    StopCurrentPool();
+    if (TNewCercaFile* enumerator = enumerator_.load()) {
+        enumerator->StopRequested = true;
+    }
+}
+
+void TSearchRunCore::Run() {
+    interrupted_ = false;
+    MainThreadBridge& bridge = CurrentBridge();
+    Status(kListing);
+    bridge.ProcessPendingEvents();
+
+    // Created in this order, destroyed in the reverse one on every way out.
+    auto list = std::make_unique<TRunFileList>();
+    auto pool = std::make_unique<TThreadPool>(ConcurrentSearches);
+    pool->OnResult = OnResult;
+    pool->OnError = OnError;
+    SetCurrentPool(pool.get());
+    auto enumerator = std::make_unique<TNewCercaFile>();
+    enumerator_ = enumerator.get();
+    struct CleanUp {
+        TSearchRunCore& core;
+        std::unique_ptr<TNewCercaFile>& enumerator;
+        std::unique_ptr<TThreadPool>& pool;
+        ~CleanUp() {
+            // Workers may still hold slots after an error: wait for them first.
+            pool->StopRequested = true;
+            while (true) {
+                try {
+                    pool->WaitForAll();
+                    break;
+                } catch (...) {
+                    // A hand-off failed on this thread; the workers still end.
+                }
+            }
+            core.enumerator_ = nullptr;
+            enumerator.reset();
+            SetCurrentPool(nullptr);
+            pool.reset();
+        }
+    } cleanUp{*this, enumerator, pool};
+    if (interrupted_) {
+        // An interrupt that came while the window handled events above.
+        enumerator->StopRequested = true;
+        pool->StopRequested = true;
+    }
+
+    enumerator->FileList = list.get();
+    enumerator->SearchPath = DirectoryList;
+    enumerator->Masks = FileMasks;
+    enumerator->IncludeSubdirectories = IncludeSubdirectories;
+    for (const std::string& name : ExtraExclusions) {
+        enumerator->Exclusions.push_back(name);
+    }
+    enumerator->OnProcessEvents = [&bridge] { bridge.ProcessPendingEvents(); };
+    enumerator->OnProgress = [this](const TProgressNotification& n) {
+        if (n.Kind == TProgressKind::pkDirectoryEntered) {
+            Status(std::string(kListing) + " " + n.Path);
+        } else if (OnFileListed) {
+            OnFileListed(n.Path);
+        }
+    };
+    enumerator->Execute();
+    if (ThinList) {
+        ThinList(*list);
+    }
+    fileCount_ = list->Count();
+    total_ = FormatThousands(static_cast<std::int64_t>(fileCount_));
+
+    std::size_t index = 0;
+    for (const TRunFileList::Entry& entry : *list) {
+        const std::size_t i = index++;
+        if (interrupted_) {
+            continue;
+        }
+        std::string status =
+            FormatThousands(static_cast<std::int64_t>(i + 1)) + "/" + total_ + "  -  " + entry.Path;
+        Status(status);
+        if (PassesFilter && !PassesFilter(entry.Path)) {
+            continue;
+        }
+        const std::string size = FormatThousands(entry.Info.Size);
+        const std::string modified = FormatDateTimeText(entry.Info.ModificationTime);
+        Status(status + "    (" + size + " bytes)");
+        try {
+            DispatchFile(*pool, i, entry.Path, modified, size);
+        } catch (...) {
+            Error("Errore nell'elaborazione del file " + entry.Path);
+        }
+    }
+
+    Status(kWaiting);
+    pool->OnWaiting = [this](int running) {
+        Status(std::string(kWaiting) + " (" + std::to_string(running) +
+               " lavori ancora in esecuzione)");
+    };
+    pool->WaitForAll();
+}
+
+void TSearchRunCore::DispatchFile(TThreadPool& pool, std::size_t index, const std::string& path,
+                                  const std::string& modified, const std::string& size) {
+    const int slot = pool.ReserveSlot();
+    if (slot < 0 || pool.StopRequested) {
+        return;
+    }
+    if (OnDispatch) {
+        OnDispatch(index, path);
+    }
+    TMyThread* worker = nullptr;
+    try {
+        worker = new TMyThread(pool, slot);
+        TSearchJob job = ReadJobOptions ? ReadJobOptions() : TSearchJob{};
+        job.FileName = path;
+        job.JobNumber = std::to_string(index);
+        job.LastModified = modified;
+        job.SizeText = size;
+        worker->Job = std::move(job);
+        pool.AttachWorker(slot, worker);
+        worker->Start();
+    } catch (const std::exception& e) {
+        // A worker that never started is destroyed here, which frees its slot.
+        delete worker;
+        pool.StopRequested = true;
+        if (DeveloperMode()) {
+            const std::string stars = "*************************************************";
+            Error(stars);
+            Error("Creazione del thread non riuscita: ");
+            Error("Nome File:       " + path);
+            Error(std::string("Testo messaggio: ") + e.what());
+            Error("Errore n°:       0");
+            Error(stars);
+        } else {
+            Error("Errore nella creazione del thread per il file: " + path);
+        }
+        return;
+    }
+    CurrentBridge().ProcessPendingEvents();
+}
+
+}  // namespace quelvano

@@ -1,0 +1,74 @@
+// The part of a search run that the window and the command line share: from
+// the creation of the worker pool to its destruction.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "KetivoCercaFile.h"
+#include "KetivoThread.h"
+#include "SearchRecords.h"
+
+namespace quelvano {
+
+class TSearchRunCore {
+public:
+    // Derived fields of the search (NormaliseStartDirectories, BuildFileMasks).
+    std::string DirectoryList;
+    std::string FileMasks;
+    bool IncludeSubdirectories = true;
+    int ConcurrentSearches = 1;
+    std::vector<std::string> ExtraExclusions;  // added to the enumerator's
+
+    // The options and text of each work order, read when its file is
+    // dispatched (the window reads its controls here).
+    std::function<TSearchJob()> ReadJobOptions;
+    // Status texts of the run, in Italian.
+    std::function<void(const std::string&)> OnStatus;
+    // Applied on the main thread, while the worker waits.
+    std::function<void(const TResultRow&)> OnResult;
+    std::function<void(const std::string&)> OnError;
+    // Optional: thins the list after the enumeration; filters files at dispatch.
+    std::function<void(TRunFileList&)> ThinList;
+    std::function<bool(const std::string& path)> PassesFilter;
+    // Optional: called with each file dispatched (position, path), and when
+    // the enumerator adds a file.
+    std::function<void(std::size_t index, const std::string& path)> OnDispatch;
+    std::function<void(const std::string& path)> OnFileListed;
+
+    // Enumerates, dispatches every file to a worker and waits for the last
+    // one. Whatever happens, the enumerator, the pool and the list are gone
+    // when it returns; an error of the enumeration (a malformed mask) is
+    // thrown after that clean-up.
+    void Run();
+    // The interrupt: stops the pool and the enumeration in progress.
+    void Interrupt();
+
+    bool Interrupted() const { return interrupted_; }
+    std::size_t FileCount() const { return fileCount_; }
+    const std::string& Total() const { return total_; }
+
+private:
+    void Status(const std::string& text) const {
+        if (OnStatus) {
+            OnStatus(text);
+        }
+    }
+    void Error(const std::string& line) const {
+        if (OnError) {
+            OnError(line);
+        }
+    }
+    void DispatchFile(TThreadPool& pool, std::size_t index, const std::string& path,
+                      const std::string& modified, const std::string& size);
+
+    std::atomic<bool> interrupted_{false};
+    std::atomic<TNewCercaFile*> enumerator_{nullptr};
+    std::size_t fileCount_ = 0;
+    std::string total_ = "0";
+};
+
+}  // namespace quelvano

@@ -1,0 +1,142 @@
+// quelvano-search from the outside: options, exit codes and what it prints,
+// on a temporary tree holding every kind of document.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "OdfBuilder.h"
+#include "PdfBuilder.h"
+#include "SearchCommandLine.h"
+#include "TestDir.h"
+
+namespace quelvano {
+namespace {
+
+using test::TestDir;
+
+struct Outcome {
+    int Status = -1;
+    std::set<std::string> Found;  // standard output lines
+    std::string Errors;           // standard error
+};
+
+std::string Quote(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+Outcome RunSearch(const std::vector<std::string>& arguments, const std::string& errorFile) {
+    std::string command = Quote(QUELVANO_SEARCH);
+    for (const std::string& a : arguments) {
+        command += " " + Quote(a);
+    }
+    command += " 2>" + Quote(errorFile);
+    Outcome out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::array<char, 4096> line;
+    while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
+        std::string text(line.data());
+        if (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        out.Found.insert(text);
+    }
+    const int status = ::pclose(pipe);
+    out.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    out.Errors = test::ReadFileBytes(errorFile);
+    return out;
+}
+
+class SearchCommand : public testing::Test {
+protected:
+    void SetUp() override {
+        odt_ = t_.Path("docs/offerta.odt");
+        test::WriteOdt(odt_, "<text:h>Offerta</text:h><text:p>la fornitura di -x</text:p>");
+        pdf_ = t_.Path("docs/sub/Listino prezzi.PDF");
+        test::WriteTextPdf(pdf_, {"Listino: la fornitura 2024"});
+        txt_ = t_.File("docs/sub/deep/note.txt", "appunti\nla fornitura\n");
+        t_.File("docs/altro.txt", "niente\n");
+        broken_ = t_.File("docs/rotto.ods", "non zip");
+        errors_ = t_.Path("stderr.txt");
+    }
+    Outcome Run(std::vector<std::string> arguments) { return RunSearch(arguments, errors_); }
+
+    TestDir t_;
+    std::string odt_, pdf_, txt_, broken_, errors_;
+};
+
+TEST_F(SearchCommand, FindsEveryKindOfDocumentWithAnyNumberOfWorkers) {
+    for (const char* jobs : {"1", "4"}) {
+        const Outcome o = Run({"-q", "-j", jobs, "LA FORNITURA", t_.Path("docs")});
+        EXPECT_EQ(o.Status, 0);
+        EXPECT_EQ(o.Found, (std::set<std::string>{odt_, pdf_, txt_}));
+        EXPECT_EQ(o.Errors, "Errore nell'estrazione dei dati da: \"" + broken_ + "\"\n");
+    }
+}
+
+TEST_F(SearchCommand, OptionsNarrowTheSearch) {
+    EXPECT_EQ(Run({"-q", "-e", "txt", "fornitura", t_.Path("docs")}).Found,
+              (std::set<std::string>{txt_}));
+    EXPECT_EQ(Run({"-q", "--no-recursive", "fornitura", t_.Path("docs")}).Found,
+              (std::set<std::string>{odt_}));
+    EXPECT_EQ(Run({"-q", "-c", "Offerta", t_.Path("docs")}).Found, (std::set<std::string>{odt_}));
+    EXPECT_EQ(Run({"-q", "-c", "OFFERTA", t_.Path("docs")}).Status, 1);
+    EXPECT_EQ(Run({"-q", "-m", "all", "appunti fornitura", t_.Path("docs")}).Found,
+              (std::set<std::string>{txt_}));
+    EXPECT_EQ(Run({"-q", "-p", "List*", "fornitura", t_.Path("docs")}).Found,
+              (std::set<std::string>{pdf_}));
+    EXPECT_EQ(Run({"-q", "--", "-x", t_.Path("docs")}).Found, (std::set<std::string>{odt_}));
+    EXPECT_EQ(Run({"-q", "-w", "fornit", t_.Path("docs")}).Status, 1);
+}
+
+TEST_F(SearchCommand, RefusesToStartWithAClearMessage) {
+    const struct {
+        std::vector<std::string> Arguments;
+        const char* Message;
+    } cases[] = {
+        {{"", "/tmp"}, "Manca compilazione per campo obbligatorio"},
+        {{"x", ""}, "Manca compilazione per campo obbligatorio"},
+        {{"-p", "rep.odt", "x", "/tmp"}, "Togliere il carattere"},
+        {{"-p", "rep[", "x", "/tmp"}, "rep[.odt"},
+        {{"-j", "0", "x", "/tmp"}, "ricerche contemporanee"},
+        {{"-m", "boh", "x", "/tmp"}, "Modo di ricerca"},
+        {{"--nulla", "x", "/tmp"}, "Opzione sconosciuta"},
+        {{"solo-testo"}, "Indicare il testo"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Run(c.Arguments);
+        EXPECT_EQ(o.Status, 2) << c.Message;
+        EXPECT_NE(o.Errors.find(c.Message), std::string::npos) << o.Errors;
+        EXPECT_TRUE(o.Found.empty());
+    }
+    const Outcome help = Run({"--help"});
+    EXPECT_EQ(help.Status, 0);
+    EXPECT_TRUE(help.Found.count("Opzioni:") == 1);
+}
+
+TEST(ParseSearchCommand, DefaultsFollowTheWindow) {
+    TSearchCommand command;
+    std::string error;
+    ASSERT_TRUE(ParseSearchCommand({"testo", "/a;/b"}, {".odt", ".txt"}, 4, 8, command, error));
+    const TSearchParams& p = command.Params;
+    EXPECT_EQ(p.NamePattern, "*");
+    EXPECT_EQ(p.ValidExtensions, (std::vector<std::string>{".odt", ".txt"}));
+    EXPECT_TRUE(p.StandardSearch);
+    EXPECT_TRUE(p.NormaliseSpaces);
+    EXPECT_TRUE(p.IncludeSubdirectories);
+    EXPECT_FALSE(p.CaseSensitive);
+    EXPECT_EQ(p.ConcurrentSearches, 4);
+    EXPECT_FALSE(ParseSearchCommand({"-j", "9", "t", "/a"}, {".odt"}, 4, 8, command, error));
+}
+
+}  // namespace
+}  // namespace quelvano

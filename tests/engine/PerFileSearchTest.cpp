@@ -1,0 +1,190 @@
+// One document of each kind searched by RicercaPerEstensione: outcomes, error
+// texts, the plain-text reader and the PDF conversion with its temporary files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "InstallationSettings.h"
+#include "KetivoRicerche.h"
+#include "OdfBuilder.h"
+#include "PdfBuilder.h"
+#include "PdfConversion.h"
+#include "StartupValues.h"
+#include "TestDir.h"
+
+namespace quelvano {
+namespace {
+
+using test::TestDir;
+
+// A private temporary and work directory for each test.
+class PerFileSearch : public testing::Test {
+protected:
+    void SetUp() override {
+        TStartupValues values;
+        values.TempDirectory = temp_.Root() + "/";
+        SetStartupValues(values);
+        SetWorkDirectory(temp_.Dir("work") + "/");
+        SetInstallationSettings(TInstallationSettings());
+    }
+    void TearDown() override {
+        SetStartupValues(TStartupValues());
+        SetInstallationSettings(TInstallationSettings());
+    }
+
+    TSearchOutcome Search(const std::string& file, const std::string& text, bool wholeWords = false,
+                          const std::string& job = "7") {
+        TRicerche r;
+        r.WholeWordsOnly = wholeWords;
+        r.PrepareSearchText(text);
+        r.RicercaPerEstensione(file, job);
+        lastError_ = r.ErrorMessage;
+        EXPECT_TRUE(r.Title.empty());
+        return r.Outcome;
+    }
+    // What is left in the temporary directory besides the work folder.
+    std::vector<std::string> Leftovers() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(temp_.Root())) {
+            if (e.path() != temp_.Path("work")) {
+                out.push_back(e.path().filename());
+            }
+        }
+        return out;
+    }
+
+    TestDir temp_;
+    TestDir docs_;
+    std::string lastError_;
+};
+
+constexpr auto Found = TSearchOutcome::soFound;
+constexpr auto NotFound = TSearchOutcome::soNotFound;
+constexpr auto Failed = TSearchOutcome::soFailed;
+
+TEST_F(PerFileSearch, PlainTextLinesAreTestedOneAfterTheOther) {
+    const struct {
+        const char* Name;
+        std::string Content;
+        const char* Text;
+        bool WholeWords;
+        TSearchOutcome Expected;
+    } cases[] = {
+        {"split word", "alfa be\nta gamma\n", "beta", false, NotFound},
+        {"split word across CR", "alfa be\rta gamma", "beta", false, NotFound},
+        {"phrase across lines", "alfa be\r\nta gamma", "be ta", false, NotFound},
+        {"phrase in a line", "uno\r\nalfa beta gamma\r\n", "ALFA BETA", false, Found},
+        {"last word of a line is whole", "catalogo\r\ncat\r\nalog\n", "cat", true, Found},
+        {"glued word is not whole", "catalog\n", "cat", true, NotFound},
+        {"last line without line end", "uno\ndue", "due", false, Found},
+        {"ISO 8859-1 letter", std::string("perch\xE9\n"), "perché", false, NotFound},
+        {"ISO 8859-1 becomes a question mark", std::string("caff\xE8 amaro\n"), "caff? amaro",
+         false, Found},
+        {"empty file", "", "x", false, NotFound},
+    };
+    for (const auto& c : cases) {
+        const std::string file = docs_.File("t.txt", c.Content);
+        EXPECT_EQ(Search(file, c.Text, c.WholeWords), c.Expected) << c.Name;
+    }
+}
+
+TEST_F(PerFileSearch, PlainTextReadsAcrossBlockBoundariesAndPiecesOfLongLines) {
+    // A CRLF split between two reads, and a word split between two pieces.
+    std::string content(65535, 'x');
+    content += "\r\nmarker\n";
+    EXPECT_EQ(Search(docs_.File("crlf.txt", content), "marker", true), Found);
+    std::string longLine((std::size_t{1} << 20) - 3, 'y');
+    longLine += "ago nel pagliaio";
+    EXPECT_EQ(Search(docs_.File("long.txt", longLine), "ago nel pagliaio"), Found);
+}
+
+TEST_F(PerFileSearch, OutcomesAndErrorTextsByExtension) {
+    const std::string missing = docs_.Path("missing.txt");
+    EXPECT_EQ(Search(missing, "x"), Failed);
+    EXPECT_EQ(lastError_, "Errore nell'apertura del file: \"" + missing + "\"");
+
+    EXPECT_EQ(Search(docs_.File("NOTE.TXT", "Ciao\n"), "ciao"), Found);
+    EXPECT_EQ(lastError_, "");
+
+    const std::string notZip = docs_.File("rotto.odt", "non sono uno zip");
+    EXPECT_EQ(Search(notZip, "x"), Failed);
+    EXPECT_EQ(lastError_, "Errore nell'estrazione dei dati da: \"" + notZip + "\"");
+
+    const std::string empty = docs_.Path("vuoto.ods");
+    test::WriteZip(empty, {{"content.xml", ""}});
+    EXPECT_EQ(Search(empty, "x"), NotFound);
+    EXPECT_EQ(lastError_, "");
+
+    const std::string odt = docs_.Path("Doc.ODT");
+    test::WriteOdt(odt, "<text:p>Offerta</text:p>");
+    EXPECT_EQ(Search(odt, "offerta"), Found);
+
+    const std::string other = docs_.File("foglio.xls", "x");
+    EXPECT_EQ(Search(other, "x"), TSearchOutcome::soUnsupported);
+    EXPECT_EQ(lastError_, "File con estensione non gestita per le ricerche: \"" + other + "\"");
+
+    // A FIFO that took a text file's place after the listing does not block.
+    docs_.Fifo("pipe.txt");
+    EXPECT_EQ(Search(docs_.Path("pipe.txt"), "x"), Failed);
+}
+
+TEST_F(PerFileSearch, PdfTextIsSearchedAndNothingIsLeftBehind) {
+    if (FindPdfToText().empty()) {
+        GTEST_SKIP() << "pdftotext is not installed";
+    }
+    const char* names[] = {"offerta.pdf", "con spazi \"virgolette\" $HOME `touch pwned`.PDF",
+                           "'apice'; $(touch pwned2).pdf"};
+    for (const char* name : names) {
+        const std::string pdf = docs_.Path(name);
+        test::WriteTextPdf(pdf, {"Offerta per la fornitura", "alfa be", "ta gamma"});
+        EXPECT_EQ(Search(pdf, "la fornitura"), Found) << name;
+        EXPECT_EQ(Search(pdf, "beta"), NotFound) << name;
+        EXPECT_EQ(Search(pdf, "gamma", true), Found) << name;
+    }
+    EXPECT_TRUE(Leftovers().empty()) << Leftovers().front();
+    EXPECT_TRUE(std::filesystem::is_empty(temp_.Path("work")));
+    EXPECT_FALSE(std::filesystem::exists(temp_.Path("pwned")));
+    EXPECT_FALSE(std::filesystem::exists(temp_.Path("pwned2")));
+}
+
+TEST_F(PerFileSearch, PdfThatCannotBeConvertedFails) {
+    if (FindPdfToText().empty()) {
+        GTEST_SKIP() << "pdftotext is not installed";
+    }
+    const std::string plain = docs_.Path("plain.pdf");
+    test::WriteTextPdf(plain, {"segreto"});
+    const std::string locked = docs_.Path("protetto.pdf");
+    ASSERT_EQ(
+        std::system(
+            ("qpdf --encrypt utente padrone 256 -- '" + plain + "' '" + locked + "'").c_str()),
+        0);
+    EXPECT_EQ(Search(locked, "segreto"), Failed);
+    EXPECT_EQ(lastError_, "Errore nell'apertura del file: \"" + locked + "\"");
+    EXPECT_EQ(Search(docs_.File("finto.pdf", "non un pdf"), "x"), Failed);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(PerFileSearch, ConverterThatPrintsAWarningFailsAndTheScriptIsKeptOnlyForTheDeveloper) {
+    // A converter that writes the text but also prints on its standard output.
+    const std::string fake =
+        docs_.File("bin/pdftotext", "#!/bin/sh\necho 'Warning: qualcosa'\necho testo > \"$3\"\n");
+    ::chmod(fake.c_str(), 0700);
+    TInstallationSettings settings;
+    settings.Parse("pdftotext_path = " + fake + "\n");
+    SetInstallationSettings(settings);
+    const std::string pdf = docs_.File("x.pdf", "%PDF");
+    EXPECT_EQ(Search(pdf, "testo"), Failed);
+    EXPECT_TRUE(Leftovers().empty());
+
+    TStartupValues developer = StartupValues();
+    developer.DeveloperMode = true;
+    SetStartupValues(developer);
+    EXPECT_EQ(Search(pdf, "testo"), Failed);
+    const std::vector<std::string> kept = Leftovers();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].substr(kept[0].size() - 3), ".sh");
+}
+
+}  // namespace
+}  // namespace quelvano

@@ -1,0 +1,12 @@
+// Writes small one-page PDF files whose text pdftotext can read back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quelvano::test {
+
+// One line of text per entry (ASCII), in Helvetica, top to bottom.
+void WriteTextPdf(const std::string& path, const std::vector<std::string>& lines);
+
+}  // namespace quelvano::test
