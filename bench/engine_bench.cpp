@@ -3,6 +3,8 @@
 //   OdfScan      extraction + parse + matching  vs  libzip inflate + expat with empty handlers
 //   Enumerate    TNewCercaFile over 100,000 files vs  find DIR -type f -iname '*.odt'
 //   RunFileList  building from 1,000,000 paths  vs  from 100,000 paths (10 times fewer)
+//   PoolRun      5,000 small texts, whole run, 4 workers  vs  the per-file searches
+//                in a plain loop split over two threads
 // Each is repeated five times and compared by its median (flags given on the
 // command line come after these defaults and win).
 #include <benchmark/benchmark.h>
@@ -20,13 +22,17 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KetivoCercaFile.h"
 #include "KetivoRicerche.h"
+#include "KetivoThread.h"
 #include "KetivoZip.h"
+#include "MainThreadBridge.h"
 #include "OdfBuilder.h"
 #include "SearchRecords.h"
+#include "SearchRunCore.h"
 
 extern char** environ;
 
@@ -210,6 +216,86 @@ void BM_RunFileList(benchmark::State& state) {
 }
 BENCHMARK(BM_RunFileList)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
+// --- Worker pool ---------------------------------------------------------------
+
+const std::string& TinyTextTree() {
+    static const std::string root = [] {
+        const auto dir = WorkFolder() / "tiny";
+        const auto marker = dir / ".complete";
+        if (!std::filesystem::exists(marker)) {
+            std::filesystem::remove_all(dir);
+            for (int folder = 0; folder < 50; ++folder) {
+                const auto d = dir / ("cartella-" + std::to_string(folder));
+                std::filesystem::create_directories(d);
+                for (int f = 0; f < 100; ++f) {
+                    std::ofstream(d / ("nota-" + std::to_string(f) + ".txt"))
+                        << "Riga uno della nota " << f << "\nseconda riga con qualche parola\n";
+                }
+            }
+            std::ofstream{marker};
+        }
+        return dir.string();
+    }();
+    return root;
+}
+
+TSearchJob TinyJob() {
+    TSearchJob job;
+    job.SearchText = "testo che non compare";
+    return job;
+}
+
+// The floor: the same per-file searches over the same list, in a plain loop
+// split over two threads.
+void BM_PoolFloor(benchmark::State& state) {
+    TRunFileList list;
+    TNewCercaFile finder;
+    finder.SearchPath = TinyTextTree();
+    finder.Masks = "*.txt";
+    finder.FileList = &list;
+    finder.Execute();
+    std::vector<std::string> files;
+    for (const auto& e : list) {
+        files.push_back(e.Path);
+    }
+    const TSearchJob job = TinyJob();
+    for (auto _ : state) {
+        const auto work = [&](std::size_t first) {
+            for (std::size_t i = first; i < files.size(); i += 2) {
+                TRicerche r;
+                static_cast<TMatchOptions&>(r) = job;
+                r.PrepareSearchText(job.SearchText);
+                r.RicercaPerEstensione(files[i], std::to_string(i));
+                benchmark::DoNotOptimize(r.Outcome);
+            }
+        };
+        std::thread other(work, 1);
+        work(0);
+        other.join();
+    }
+}
+BENCHMARK(BM_PoolFloor)->Unit(benchmark::kMillisecond);
+
+// The whole run: listing, one worker per file with four slots, hand-offs.
+void BM_PoolRun(benchmark::State& state) {
+    TQueueBridge bridge;
+    SetCurrentBridge(&bridge);
+    SetConcurrencyLimits(static_cast<int>(std::thread::hardware_concurrency()), false, false);
+    for (auto _ : state) {
+        TSearchRunCore run;
+        run.DirectoryList = TinyTextTree() + "/;";
+        run.FileMasks = "*.txt;";
+        run.ConcurrentSearches = 4;
+        run.ReadJobOptions = TinyJob;
+        run.Run();
+        if (run.FileCount() != 5000) {
+            state.SkipWithError("unexpected file count");
+        }
+    }
+    SetCurrentBridge(nullptr);
+}
+BENCHMARK(BM_PoolRun)->Unit(benchmark::kMillisecond);
+
 // --- Ratios ----------------------------------------------------------------------
 
 // Keeps the median of the repetitions of each benchmark (or its only run).
@@ -263,6 +349,8 @@ int main(int argc, char** argv) {
                "BM_OdfScanFloor", 1.3);
     PrintRatio(reporter, "Enumeration / find -type f -iname", "BM_Enumerate",
                "BM_EnumerateFloorFind", 1.5);
+    PrintRatio(reporter, "5,000 small texts, run with 4 workers / plain loop on 2 threads",
+               "BM_PoolRun", "BM_PoolFloor", 1.25);
     PrintRatio(reporter, "Run file list 1,000,000 / 100,000 paths", "BM_RunFileList/1000000",
                "BM_RunFileList/100000", 12.0);
     benchmark::Shutdown();

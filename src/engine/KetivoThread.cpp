@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -184,23 +186,76 @@ TMyThreadBase::~TMyThreadBase() {
     pool_.ReleaseSlot(slotIndex_);
 }
 
-void TMyThreadBase::Start() {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 4 * 1024 * 1024);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    const int error = pthread_create(&thread, &attributes, &TMyThreadBase::ThreadMain, this);
-    pthread_attr_destroy(&attributes);
-    if (error != 0) {
-        throw std::system_error(error, std::generic_category(), "pthread_create");
+namespace {
+
+// Operating-system threads outlive their workers for a few seconds and take
+// the next worker that starts: creating a thread costs more than searching a
+// small document, and a run over thousands of them would otherwise be paced
+// by thread creation. Each worker still runs alone on a 4 MiB stack and
+// destroys itself when its work is done.
+class ThreadRecycler {
+public:
+    void Start(TMyThreadBase* worker, void* (*threadMain)(void*)) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (idle_ > waiting_.size()) {
+                waiting_.push_back(worker);
+                wake_.notify_one();
+                return;
+            }
+        }
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, 4 * 1024 * 1024);
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        pthread_t thread;
+        const int error = pthread_create(&thread, &attributes, threadMain, worker);
+        pthread_attr_destroy(&attributes);
+        if (error != 0) {
+            throw std::system_error(error, std::generic_category(), "pthread_create");
+        }
     }
+
+    // Called by a thread whose worker is done: the next worker, or null when
+    // none came for a while (the thread then ends).
+    TMyThreadBase* Next() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++idle_;
+        wake_.wait_for(lock, std::chrono::seconds(5), [&] { return !waiting_.empty(); });
+        --idle_;
+        if (waiting_.empty()) {
+            return nullptr;
+        }
+        TMyThreadBase* next = waiting_.front();
+        waiting_.pop_front();
+        return next;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<TMyThreadBase*> waiting_;
+    std::size_t idle_ = 0;
+};
+
+// Never destroyed: parked threads may still wait on it while the program ends.
+ThreadRecycler& Recycler() {
+    static ThreadRecycler* recycler = new ThreadRecycler;
+    return *recycler;
 }
 
-void* TMyThreadBase::ThreadMain(void* self) {
-    auto* thread = static_cast<TMyThreadBase*>(self);
-    thread->Execute();
-    delete thread;  // frees itself, releasing its slot
+}  // namespace
+
+void TMyThreadBase::Start() {
+    Recycler().Start(this, &TMyThreadBase::ThreadMain);
+}
+
+void* TMyThreadBase::ThreadMain(void* first) {
+    for (auto* worker = static_cast<TMyThreadBase*>(first); worker != nullptr;
+         worker = Recycler().Next()) {
+        worker->Execute();
+        delete worker;  // frees itself, releasing its slot
+    }
     return nullptr;
 }
 

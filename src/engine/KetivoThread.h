@@ -85,8 +85,9 @@ void ShutdownCurrentPool();
 // active limit to it at once.
 void SetConcurrentSearches(int value);
 
-// A thread with a 4 MiB stack that destroys itself when its work is done; its
-// destruction releases its slot of the pool.
+// A worker that runs on a thread of its own with a 4 MiB stack and destroys
+// itself when its work is done; its destruction releases its slot of the pool.
+// The operating-system thread may go on to run a later worker.
 class TMyThreadBase {
 public:
     TMyThreadBase(TThreadPool& pool, int slotIndex);
@@ -104,7 +105,7 @@ protected:
     TThreadPool& Pool() { return pool_; }
 
 private:
-    static void* ThreadMain(void* self);
+    static void* ThreadMain(void* first);
     TThreadPool& pool_;
     int slotIndex_;
 };

@@ -34,6 +34,7 @@ void TQueueBridge::RunPending(std::unique_lock<std::mutex>& lock) {
     while (!queue_.empty()) {
         Task* task = queue_.front();
         queue_.pop_front();
+        hasTasks_ = !queue_.empty();
         // No lock is held while the call runs: it may queue or wake in turn.
         lock.unlock();
         try {
@@ -52,7 +53,7 @@ void TQueueBridge::RunPending(std::unique_lock<std::mutex>& lock) {
 }
 
 void TQueueBridge::ProcessPendingEvents() {
-    if (!OnMainThread()) {
+    if (!hasTasks_ || !OnMainThread()) {
         return;
     }
     std::unique_lock<std::mutex> lock(mutex_);
@@ -67,6 +68,7 @@ void TQueueBridge::RunOnMainThread(std::function<void()> call) {
     Task task{std::move(call)};
     std::unique_lock<std::mutex> lock(mutex_);
     queue_.push_back(&task);
+    hasTasks_ = true;
     mainWakes_.notify_all();
     workerWakes_.wait(lock, [&] { return task.Done; });
 }
@@ -74,17 +76,21 @@ void TQueueBridge::RunOnMainThread(std::function<void()> call) {
 void TQueueBridge::WaitForWork(std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> lock(mutex_);
     RunPending(lock);
-    if (!woken_) {
-        mainWakes_.wait_for(lock, limit, [&] { return woken_ || !queue_.empty(); });
-    }
+    mainWaiting_ = true;
+    mainWakes_.wait_for(lock, limit, [&] { return woken_ || !queue_.empty(); });
+    mainWaiting_ = false;
     woken_ = false;
     RunPending(lock);
 }
 
 void TQueueBridge::WakeWaiter() {
-    std::lock_guard<std::mutex> lock(mutex_);
     woken_ = true;
-    mainWakes_.notify_all();
+    // Only a main thread that sleeps needs the system call; one that is about
+    // to sleep sees woken_ first.
+    if (mainWaiting_) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        mainWakes_.notify_all();
+    }
 }
 
 void TQueueBridge::ShowMessage(const std::string& text) {

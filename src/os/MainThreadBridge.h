@@ -3,6 +3,7 @@
 // knowing it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -66,7 +67,11 @@ private:
     std::condition_variable mainWakes_;    // hand-off queued or waiter woken
     std::condition_variable workerWakes_;  // a hand-off was applied
     std::deque<Task*> queue_;
-    bool woken_ = false;
+    // Lock-free fast paths: a run over many small documents calls these for
+    // every document, and most calls find nothing to do.
+    std::atomic<bool> hasTasks_{false};
+    std::atomic<bool> woken_{false};
+    std::atomic<bool> mainWaiting_{false};
 };
 
 }  // namespace quelvano

@@ -23,7 +23,7 @@ std::string Escape(const std::string& text) {
 void WriteTextPdf(const std::string& path, const std::vector<std::string>& lines) {
     std::string stream = "BT /F1 12 Tf 14 TL 72 720 Td\n";
     for (const std::string& line : lines) {
-        stream += "(" + Escape(line) + ") Tj T*\n";
+        stream.append("(").append(Escape(line)).append(") Tj T*\n");
     }
     stream += "ET\n";
     const std::vector<std::string> objects = {
