@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package that building, testing, benchmarking and running
 # Quelvano needs. Safe to run again: it only calls apt-get for what is missing.
+# Usage: scripts/install-deps.sh [--bench-corpus]
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,8 @@ packages=(
   poppler-utils wmctrl procps
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev qpdf findutils
+  # tools the end-to-end benchmark compares with
+  pdfgrep ugrep odt2txt
   # looking at the window
   xvfb xauth xdotool imagemagick
 )

@@ -1,0 +1,54 @@
+// Writes OpenDocument text files for the end-to-end comparison: make_corpus
+// DIR COUNT. Each holds headings, paragraphs with spans, tabs, repeated
+// spaces and a table, between 20 and 400 paragraphs of Italian-looking words.
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "OdfBuilder.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "uso: %s DIR NUMERO\n", argv[0]);
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const int count = std::atoi(argv[2]);
+    const char* words[] = {"offerta",  "fornitura", "materiale", "consegna",  "prezzo",
+                           "quantità", "cliente",   "ordine",    "fattura",   "magazzino",
+                           "verbale",  "riunione",  "progetto",  "relazione", "allegato",
+                           "perché",   "caffè",     "città",     "totale",    "sconto"};
+    std::mt19937 rng(2024);
+    for (int n = 0; n < count; ++n) {
+        std::string body;
+        const int paragraphs = 20 + static_cast<int>(rng() % 380);
+        for (int p = 0; p < paragraphs; ++p) {
+            if (p % 25 == 0) {
+                body += "<text:h text:outline-level=\"1\">Capitolo " + std::to_string(p / 25 + 1) +
+                        "</text:h>";
+            }
+            body += "<text:p text:style-name=\"P1\">";
+            const int length = 8 + static_cast<int>(rng() % 40);
+            for (int w = 0; w < length; ++w) {
+                const std::string word = words[rng() % 20];
+                if (w % 9 == 4) {
+                    body += "<text:span text:style-name=\"T1\">" + word + "</text:span>";
+                } else {
+                    body += word;
+                }
+                body +=
+                    (w % 13 == 7) ? "<text:tab/>" : (w % 17 == 3 ? "<text:s text:c=\"2\"/>" : " ");
+            }
+            body += "</text:p>";
+            if (p % 40 == 39) {
+                body +=
+                    "<table:table><table:table-row><table:table-cell><text:p>totale</text:p>"
+                    "</table:table-cell><table:table-cell><text:p>1.234,56</text:p>"
+                    "</table:table-cell></table:table-row></table:table>";
+            }
+        }
+        quelvano::test::WriteOdt(dir + "/documento-" + std::to_string(n) + ".odt", body);
+    }
+    return 0;
+}

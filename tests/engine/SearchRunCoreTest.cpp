@@ -1,0 +1,97 @@
+// The run shared by the window and the command line: dispatch order, status
+// texts, interrupts and the clean-up after an error.
+#include "SearchRunCore.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "MainThreadBridge.h"
+#include "TestDir.h"
+
+namespace quelvano {
+namespace {
+
+class RunCore : public testing::Test {
+protected:
+    void SetUp() override {
+        SetCurrentBridge(&bridge_);
+        for (int i = 0; i < 5; ++i) {
+            files_.push_back(t_.File("d/f" + std::to_string(i) + ".txt",
+                                     i % 2 == 0 ? "qui c'è la parola\n" : "niente\n"));
+        }
+        run_.DirectoryList = t_.Path("d") + "/;";
+        run_.FileMasks = "*.txt;*.odt;";
+        run_.ConcurrentSearches = 3;
+        run_.ReadJobOptions = [] {
+            TSearchJob job;
+            job.SearchText = "parola";
+            return job;
+        };
+        run_.OnResult = [&](const TResultRow& row) { found_.push_back(row.FileName); };
+        run_.OnError = [&](const std::string& line) { errors_.push_back(line); };
+        run_.OnStatus = [&](const std::string& text) { statuses_.push_back(text); };
+        run_.OnDispatch = [&](std::size_t index, const std::string&) {
+            dispatched_.push_back(index);
+            EXPECT_LE(CurrentPool()->RunningCount(), 3);
+        };
+    }
+    void TearDown() override { SetCurrentBridge(nullptr); }
+
+    TQueueBridge bridge_;
+    test::TestDir t_;
+    TSearchRunCore run_;
+    std::vector<std::string> files_, found_, errors_, statuses_;
+    std::vector<std::size_t> dispatched_;
+};
+
+TEST_F(RunCore, DispatchesInListOrderWithinTheSlotsAndReportsEveryStep) {
+    run_.Run();
+    EXPECT_EQ(dispatched_, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+    std::sort(found_.begin(), found_.end());
+    EXPECT_EQ(found_, (std::vector<std::string>{files_[0], files_[2], files_[4]}));
+    EXPECT_TRUE(errors_.empty());
+    EXPECT_EQ(run_.Total(), "5");
+    EXPECT_FALSE(run_.Interrupted());
+    EXPECT_EQ(statuses_.front(), "Creazione dell'elenco dei files su cui fare la ricerca");
+    EXPECT_NE(std::find(statuses_.begin(), statuses_.end(), "1/5  -  " + files_[0]),
+              statuses_.end());
+    EXPECT_NE(std::find_if(statuses_.begin(), statuses_.end(),
+                           [&](const std::string& s) {
+                               return s.rfind("5/5  -  " + files_[4] + "    (", 0) == 0 &&
+                                      s.size() > 6 && s.substr(s.size() - 7) == " bytes)";
+                           }),
+              statuses_.end());
+    EXPECT_EQ(CurrentPool(), nullptr);
+}
+
+TEST_F(RunCore, InterruptDuringTheListingStartsNoWorker) {
+    run_.OnFileListed = [&](const std::string&) { run_.Interrupt(); };
+    run_.Run();
+    EXPECT_TRUE(run_.Interrupted());
+    EXPECT_TRUE(dispatched_.empty());
+    EXPECT_LE(run_.FileCount(), 1u);
+    EXPECT_TRUE(found_.empty());
+}
+
+TEST_F(RunCore, InterruptDuringTheDispatchPassesOverTheRest) {
+    run_.OnDispatch = [&](std::size_t index, const std::string&) {
+        dispatched_.push_back(index);
+        if (index == 1) {
+            run_.Interrupt();
+        }
+    };
+    run_.Run();
+    EXPECT_EQ(dispatched_, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(run_.FileCount(), 5u);
+}
+
+TEST_F(RunCore, AnEnumerationErrorLeavesNothingBehind) {
+    run_.FileMasks = "rep[.txt;";
+    EXPECT_THROW(run_.Run(), TMaskError);
+    EXPECT_EQ(CurrentPool(), nullptr);
+    EXPECT_TRUE(dispatched_.empty());
+}
+
+}  // namespace
+}  // namespace quelvano
