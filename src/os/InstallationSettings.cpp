@@ -29,6 +29,10 @@ const std::vector<TSettingKey>& KnownSettingKeys() {
         {"smtp_server", "", "SMTP server of the developer account (port 465, TLS)", false},
         {"smtp_user", "", "user name of the developer's mail account", false},
         {"smtp_password", "", "password of the developer's mail account", true},
+        {"repository_excluded_folder", "",
+         "second folder name left out of every search in repository mode", false},
+        {"repository_old_documents_prefix", "",
+         "path prefix of the old-documents archive in repository mode", false},
         {"mount_point_g", "", "mount point of drive letter G", false},
         {"mount_point_k", "", "mount point of drive letter K", false},
     };
