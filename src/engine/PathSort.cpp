@@ -24,6 +24,7 @@ struct Item {
 };
 
 constexpr std::uint32_t kCached = 8;
+constexpr std::size_t kAhead = 16;
 
 void Reload(Item& item, std::uint32_t depth) {
     unsigned char bytes[kCached] = {};
@@ -69,7 +70,11 @@ public:
     void Sort(Item* items, std::size_t n, std::uint32_t depth) {
         while (n > 1) {
             if (n < 32) {
-                // Stable insertion sort.
+                // Ask for all the paths at once, so that their cache misses
+                // overlap, then a stable insertion sort.
+                for (std::size_t i = 0; i < n; ++i) {
+                    __builtin_prefetch(items[i].Data + depth);
+                }
                 for (std::size_t i = 1; i < n; ++i) {
                     Item x = items[i];
                     std::size_t j = i;
@@ -86,6 +91,10 @@ public:
 
             std::array<std::size_t, 258> start{};
             for (std::size_t i = 0; i < n; ++i) {
+                // Paths lie all over memory: ask for the ones a few steps ahead.
+                if (i + kAhead < n) {
+                    __builtin_prefetch(items[i + kAhead].Data + depth);
+                }
                 keys_[i] = static_cast<std::uint16_t>(KeyAt(items[i], depth));
                 ++start[keys_[i] + 1];
             }
@@ -111,7 +120,7 @@ public:
                 }
             }
             for (unsigned k = 1; k < 257; ++k) {
-                if (k != largest) {
+                if (k != largest && start[k + 1] - start[k] > 1) {
                     Sort(items + start[k], start[k + 1] - start[k], depth + 1);
                 }
             }
@@ -140,6 +149,9 @@ private:
         const Item& first = items[0];
         std::uint32_t shared = first.Size > depth ? first.Size - depth : 0;
         for (std::size_t i = 1; i < n && shared > 0; ++i) {
+            if (i + kAhead < n) {
+                __builtin_prefetch(items[i + kAhead].Data + depth);
+            }
             const Item& other = items[i];
             const std::uint32_t limit =
                 std::min(shared, other.Size > depth ? other.Size - depth : 0u);
