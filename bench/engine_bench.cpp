@@ -49,6 +49,20 @@ const std::filesystem::path& WorkFolder() {
     return folder;
 }
 
+// A folder of WorkFolder() filled once: kept between runs, made again when an
+// earlier run stopped before it was complete.
+std::string FixtureFolder(const char* name, void (*fill)(const std::filesystem::path&)) {
+    const auto dir = WorkFolder() / name;
+    const auto marker = dir / ".complete";
+    if (!std::filesystem::exists(marker)) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        fill(dir);
+        std::ofstream{marker};
+    }
+    return dir.string();
+}
+
 // --- OpenDocument scan -------------------------------------------------------
 
 const std::string& LargeOdt() {
@@ -121,28 +135,22 @@ BENCHMARK(BM_OdfScan)->Unit(benchmark::kMillisecond);
 
 // --- Enumeration ---------------------------------------------------------------
 
-const std::string& LargeTree() {
-    static const std::string root = [] {
-        const auto dir = WorkFolder() / "tree";
-        const auto marker = dir / ".complete";
-        if (!std::filesystem::exists(marker)) {
-            std::filesystem::remove_all(dir);
-            const char* extensions[] = {".odt", ".ODT", ".txt", ".pdf", ".ods"};
-            for (int top = 0; top < 50; ++top) {
-                for (int sub = 0; sub < 100; ++sub) {
-                    const auto folder =
-                        dir / ("Area " + std::to_string(top)) / ("pratica-" + std::to_string(sub));
-                    std::filesystem::create_directories(folder);
-                    for (int f = 0; f < 20; ++f) {
-                        std::ofstream(folder /
-                                      ("documento-" + std::to_string(f) + extensions[f % 5]));
-                    }
-                }
+void FillLargeTree(const std::filesystem::path& dir) {
+    const char* extensions[] = {".odt", ".ODT", ".txt", ".pdf", ".ods"};
+    for (int top = 0; top < 50; ++top) {
+        for (int sub = 0; sub < 100; ++sub) {
+            const auto folder =
+                dir / ("Area " + std::to_string(top)) / ("pratica-" + std::to_string(sub));
+            std::filesystem::create_directories(folder);
+            for (int f = 0; f < 20; ++f) {
+                std::ofstream(folder / ("documento-" + std::to_string(f) + extensions[f % 5]));
             }
-            std::ofstream{marker};
         }
-        return dir.string();
-    }();
+    }
+}
+
+const std::string& LargeTree() {
+    static const std::string root = FixtureFolder("tree", FillLargeTree);
     return root;
 }
 
@@ -218,24 +226,19 @@ BENCHMARK(BM_RunFileList)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillis
 
 // --- Worker pool ---------------------------------------------------------------
 
-const std::string& TinyTextTree() {
-    static const std::string root = [] {
-        const auto dir = WorkFolder() / "tiny";
-        const auto marker = dir / ".complete";
-        if (!std::filesystem::exists(marker)) {
-            std::filesystem::remove_all(dir);
-            for (int folder = 0; folder < 50; ++folder) {
-                const auto d = dir / ("cartella-" + std::to_string(folder));
-                std::filesystem::create_directories(d);
-                for (int f = 0; f < 100; ++f) {
-                    std::ofstream(d / ("nota-" + std::to_string(f) + ".txt"))
-                        << "Riga uno della nota " << f << "\nseconda riga con qualche parola\n";
-                }
-            }
-            std::ofstream{marker};
+void FillTinyTextTree(const std::filesystem::path& dir) {
+    for (int folder = 0; folder < 50; ++folder) {
+        const auto d = dir / ("cartella-" + std::to_string(folder));
+        std::filesystem::create_directories(d);
+        for (int f = 0; f < 100; ++f) {
+            std::ofstream(d / ("nota-" + std::to_string(f) + ".txt"))
+                << "Riga uno della nota " << f << "\nseconda riga con qualche parola\n";
         }
-        return dir.string();
-    }();
+    }
+}
+
+const std::string& TinyTextTree() {
+    static const std::string root = FixtureFolder("tiny", FillTinyTextTree);
     return root;
 }
 
