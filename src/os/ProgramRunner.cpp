@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -311,12 +312,24 @@ std::string WriteShellScript(const std::string& target, const std::vector<std::s
         text += line;
         text.push_back('\n');
     }
-    // mkstemp creates the file exclusively, owner-only, without following links.
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    // A new file under a random name beside the target, created exclusively,
+    // owner-only (mode 700) from its first byte and never through a link.
+    std::string temporary;
+    int fd = -1;
+    std::random_device random;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%08x%08x", random(), random());
+        temporary = path + suffix;
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
     if (fd < 0) {
         throw std::system_error(errno, std::generic_category(), path);
     }
+    // Changes nothing unless a umask took some of the owner's bits away.
     bool ok = ::fchmod(fd, 0700) == 0;
     for (std::size_t done = 0; ok && done < text.size();) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
