@@ -143,7 +143,12 @@ bool IsValidUtf8(std::string_view text) noexcept {
 
 std::string RecodeUtf8(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
+    AppendRecodedUtf8(text, out);
+    return out;
+}
+
+void AppendRecodedUtf8(std::string_view text, std::string& out) {
+    out.reserve(out.size() + text.size());
     size_t i = 0;
     while (i < text.size()) {
         // Fast path for runs of ASCII.
@@ -165,7 +170,6 @@ std::string RecodeUtf8(std::string_view text) {
             i += len;
         }
     }
-    return out;
 }
 
 void FoldBlankRuns(std::string& text, std::size_t from) {

@@ -45,6 +45,8 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) noexcept;
 // Replaces every byte that is not part of a well-formed UTF-8 sequence by '?'.
 // Well-formed text comes back unchanged.
 std::string RecodeUtf8(std::string_view text);
+// The same, appended to out.
+void AppendRecodedUtf8(std::string_view text, std::string& out);
 bool IsValidUtf8(std::string_view text) noexcept;
 
 // Collapses every run of blanks (0x20 only) into one blank, from position

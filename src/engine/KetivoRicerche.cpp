@@ -296,7 +296,7 @@ TSearchOutcome TRicerche::SearchTextFile(const std::string& fileName) {
     bool afterCarriageReturn = false;
     const auto test = [&](bool lineEnded) {
         FoldCase(line);
-        text += RecodeUtf8(line);
+        AppendRecodedUtf8(line, text);
         if (lineEnded) {
             text.push_back('\n');
         }
