@@ -309,7 +309,10 @@ TSearchOutcome TRicerche::SearchTextFile(const std::string& fileName) {
     };
 
     std::string buffer(std::size_t{1} << 16, '\0');
-    while (true) {
+    // The size at opening saves the read that would only report the end.
+    const auto expected = static_cast<std::uint64_t>(st.st_size);
+    std::uint64_t total = 0;
+    while (expected == 0 || total < expected) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR) {
@@ -320,6 +323,7 @@ TSearchOutcome TRicerche::SearchTextFile(const std::string& fileName) {
         if (n == 0) {
             break;
         }
+        total += static_cast<std::uint64_t>(n);
         const char* data = buffer.data();
         std::size_t start = 0;
         const auto size = static_cast<std::size_t>(n);

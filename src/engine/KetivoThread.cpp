@@ -280,8 +280,6 @@ void TMyThread::DeliverResult() {
 
 void TMyThread::Execute() {
     try {
-        struct stat st;
-        const bool existed = ::stat(Job.FileName.c_str(), &st) == 0;
         bool success = true;
         bool done = true;
         std::string errorText;
@@ -318,7 +316,10 @@ void TMyThread::Execute() {
                 errorText = "errore sconosciuto";
             }
             searcher_.reset();
-            if (!success && openFailure && existed) {
+            // Only an open failure of a document that is there is retried; the
+            // document is looked at when that happens, not before every search.
+            struct stat st;
+            if (!success && openFailure && ::stat(Job.FileName.c_str(), &st) == 0) {
                 done = false;
                 // Ten seconds, cut short by an interrupt.
                 for (int i = 0; i < 100 && !Pool().StopRequested; ++i) {
