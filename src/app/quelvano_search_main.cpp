@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -104,6 +105,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     CreateWorkDirectory();
+    const auto& extensions = params.ValidExtensions;
+    if (std::find(extensions.begin(), extensions.end(), ".pdf") != extensions.end() &&
+        FindPdfToText().empty()) {
+        std::fprintf(stderr, "%s: pdftotext non trovato: i file PDF non potranno essere letti\n",
+                     name.c_str());
+    }
 
     Progress progress(!command.Quiet && ::isatty(STDERR_FILENO) != 0);
     TSearchRunCore run;
