@@ -123,6 +123,31 @@ TEST_F(SearchCommand, RefusesToStartWithAClearMessage) {
     EXPECT_TRUE(help.Found.count("Opzioni:") == 1);
 }
 
+// Ctrl+C and SIGTERM interrupt alike; SIGTERM is used because a shell may
+// start background commands with SIGINT ignored.
+TEST_F(SearchCommand, AnInterruptEndsTheRunAfterTheDocumentsInProgress) {
+    // A copy of the program with its own settings: a converter that takes two
+    // seconds per document.
+    const std::string folder = t_.Dir("programma");
+    const std::string program = folder + "/quelvano-search";
+    std::filesystem::copy_file(QUELVANO_SEARCH, program);
+    const std::string slow = t_.File("programma/lento.sh", "#!/bin/sh\nsleep 2\necho x > \"$3\"\n");
+    std::filesystem::permissions(slow, std::filesystem::perms::owner_all);
+    t_.File("programma/quelvano.conf", "pdftotext_path = " + slow + "\n");
+    for (int i = 0; i < 3; ++i) {
+        test::WriteTextPdf(t_.Path("pdf/" + std::to_string(i) + ".pdf"), {"x"});
+    }
+    const std::string command = Quote(program) + " -q -j 1 -e pdf x " + Quote(t_.Path("pdf")) +
+                                " >/dev/null 2>" + Quote(errors_) +
+                                " & sleep 0.5; kill -TERM $!; wait $!";
+    const int status = std::system(("/bin/sh -c " + Quote(command)).c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_NE(test::ReadFileBytes(errors_).find(
+                  "Ricerca interrotta dall'utente  -  Files trovati: 1 su 3"),
+              std::string::npos)
+        << test::ReadFileBytes(errors_);
+}
+
 TEST(ParseSearchCommand, DefaultsFollowTheWindow) {
     TSearchCommand command;
     std::string error;
