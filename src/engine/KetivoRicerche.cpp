@@ -12,6 +12,7 @@
 #include "KetivoLeggiXmlOooConSax.h"
 #include "KetivoZip.h"
 #include "OdfTypes.h"
+#include "PathNames.h"
 #include "PdfConversion.h"
 #include "StartupValues.h"
 
@@ -228,14 +229,8 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName, const std::str
     if (Extension == ".txt") {
         Outcome = SearchTextFile(fileName);
     } else if (Extension == ".pdf") {
-        const std::size_t slash = fileName.rfind('/');
-        std::string name = fileName.substr(slash == std::string::npos ? 0 : slash + 1);
-        const std::size_t dot = name.rfind('.');
-        if (dot != std::string::npos) {
-            name.resize(dot);
-        }
-        textName =
-            WorkDirectory() + "Wrk_" + ShortenedName(name) + "_" + jobNumber + "_" + ".wrktmp";
+        textName = WorkDirectory() + "Wrk_" + ShortenedName(FileNameWithoutExtension(fileName)) +
+                   "_" + jobNumber + "_" + ".wrktmp";
         // An error of the conversion step itself leaves here at once, and the
         // worker reports it.
         Outcome = ConvertPdfToText(fileName, textName) ? SearchTextFile(textName)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "PathNames.h"
+
 namespace quelvano {
 
 const std::vector<std::string>& OdfExtensions() {
@@ -11,9 +13,7 @@ const std::vector<std::string>& OdfExtensions() {
 }
 
 std::string LowerExtension(std::string_view fileName) {
-    const std::size_t slash = fileName.rfind('/');
-    const std::string_view name =
-        slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+    const std::string_view name = FileNameOf(fileName);
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos) {
         return {};

@@ -8,6 +8,7 @@
 
 #include "InstallationSettings.h"
 #include "MainThreadBridge.h"
+#include "PathNames.h"
 #include "ProgramRunner.h"
 #include "StartupValues.h"
 
@@ -18,16 +19,6 @@ namespace {
 bool FileExists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
-}
-
-std::string NameWithoutDirectoryAndExtension(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos) {
-        name.resize(dot);
-    }
-    return name;
 }
 
 // Deletes a file that exists; a failure is shown to the user on the main thread.
@@ -47,10 +38,7 @@ std::string FindPdfToText() {
     if (!configured.empty() && FileExists(configured)) {
         return configured;
     }
-    const std::size_t slash = configured.rfind('/');
-    const std::string name = configured.empty()           ? "pdftotext"
-                             : slash == std::string::npos ? configured
-                                                          : configured.substr(slash + 1);
+    const std::string name = configured.empty() ? "pdftotext" : std::string(FileNameOf(configured));
     const std::string bundled = ProgramFolder() + "/PdfToText/" + name;
     return FileExists(bundled) ? bundled : std::string();
 }
@@ -58,7 +46,7 @@ std::string FindPdfToText() {
 bool ConvertPdfToText(const std::string& pdfPath, const std::string& textPath) {
     const std::string outcomePath = textPath + ".Esito.Txt";
     const std::string scriptName =
-        UniqueTempFileName("", ProgramName() + NameWithoutDirectoryAndExtension(textPath), ".sh");
+        UniqueTempFileName("", ProgramName() + FileNameWithoutExtension(textPath), ".sh");
     const std::string converter = FindPdfToText();
     // Every path is one shell word: nothing in a document's name is expanded.
     const std::string command = ShellQuote(converter) + " -layout " + ShellQuote(pdfPath) + " " +

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "InstallationSettings.h"
+#include "PathNames.h"
 
 namespace quelvano {
 
@@ -116,14 +117,7 @@ std::string ExecutablePath() {
 }
 
 std::string ProgramNameOf(const std::string& executablePath) {
-    const std::size_t slash = executablePath.rfind('/');
-    std::string name =
-        slash == std::string::npos ? executablePath : executablePath.substr(slash + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) {
-        name.resize(dot);
-    }
-    return name;
+    return FileNameWithoutExtension(executablePath);
 }
 
 std::string ProgramName() {
