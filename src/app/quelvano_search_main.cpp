@@ -166,10 +166,12 @@ int main(int argc, char** argv) {
     try {
         run.Run();
     } catch (const std::exception& e) {
+        RemoveWorkDirectory();
         progress.Clear();
         std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
         return 2;
     }
+    RemoveWorkDirectory();
     progress.Clear();
     if (run.Interrupted()) {
         std::fprintf(stderr, "Ricerca interrotta dall'utente  -  Files trovati: %s su %s\n",

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -203,19 +204,40 @@ void SetWorkDirectory(const std::string& directory) {
 }
 
 void CreateWorkDirectory() {
-    const std::string wanted = TempDirectory() + ProgramName();
-    ::mkdir(wanted.c_str(), 0700);
-    if (IsPrivateDirectory(wanted)) {
-        SetWorkDirectory(wanted + "/");
-        return;
+    // The folder of the program, private to the user...
+    std::string base = TempDirectory() + ProgramName();
+    ::mkdir(base.c_str(), 0700);
+    if (!IsPrivateDirectory(base)) {
+        // ...or, when someone else made it or may write in it, one beside it.
+        std::string own = base + "-XXXXXX";
+        if (::mkdtemp(own.data()) == nullptr) {
+            SetWorkDirectory(base + "/");  // PDF conversions then fail as usual
+            return;
+        }
+        base = own;
     }
-    std::string private_ = wanted + "-XXXXXX";
-    if (::mkdtemp(private_.data()) != nullptr) {
-        SetWorkDirectory(private_ + "/");
-        return;
+    // ...and in it one folder for this process: two copies of the program that
+    // search the same document at the same position of their lists would
+    // otherwise share the names of its temporary files.
+    std::string run = base + "/run-XXXXXX";
+    SetWorkDirectory(::mkdtemp(run.data()) != nullptr ? run + "/" : base + "/");
+}
+
+void RemoveWorkDirectory() {
+    const std::string& directory = WorkDirectory();
+    if (directory.find("/run-") == std::string::npos) {
+        return;  // the shared folder of the program stays
     }
-    // Not creatable: PDF conversions then fail with their usual message.
-    SetWorkDirectory(wanted + "/");
+    if (DIR* folder = ::opendir(directory.c_str())) {
+        // Only what a conversion interrupted by the end of the program left.
+        while (const dirent* entry = ::readdir(folder)) {
+            if (std::strncmp(entry->d_name, "Wrk_", 4) == 0) {
+                ::unlink((directory + entry->d_name).c_str());
+            }
+        }
+        ::closedir(folder);
+    }
+    ::rmdir(directory.c_str());
 }
 
 void TRicerche::RicercaPerEstensione(const std::string& fileName, const std::string& jobNumber) {

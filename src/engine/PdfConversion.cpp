@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 #include "InstallationSettings.h"
 #include "MainThreadBridge.h"
@@ -45,13 +46,24 @@ std::string FindPdfToText() {
 
 bool ConvertPdfToText(const std::string& pdfPath, const std::string& textPath) {
     const std::string outcomePath = textPath + ".Esito.Txt";
-    const std::string scriptName =
-        UniqueTempFileName("", ProgramName() + FileNameWithoutExtension(textPath), ".sh");
     const std::string converter = FindPdfToText();
     // Every path is one shell word: nothing in a document's name is expanded.
     const std::string command = ShellQuote(converter) + " -layout " + ShellQuote(pdfPath) + " " +
                                 ShellQuote(textPath) + " > " + ShellQuote(outcomePath);
-    const std::string script = WriteShellScript(scriptName, {command}, false);
+    // Another copy of the program may draw the same name in the same
+    // millisecond: the script never replaces a file, a new name is drawn.
+    std::string script;
+    for (int attempt = 0; script.empty(); ++attempt) {
+        const std::string name =
+            UniqueTempFileName("", ProgramName() + FileNameWithoutExtension(textPath), ".sh");
+        try {
+            script = WriteShellScript(name, {command}, false, false);
+        } catch (const std::system_error& e) {
+            if (e.code().value() != EEXIST || attempt >= 100) {
+                throw;
+            }
+        }
+    }
 
     RunAndWait(script, "", "");
 

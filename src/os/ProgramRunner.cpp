@@ -302,7 +302,7 @@ std::string ShellQuote(const std::string& text) {
 }
 
 std::string WriteShellScript(const std::string& target, const std::vector<std::string>& lines,
-                             bool appendShExtension) {
+                             bool appendShExtension, bool replaceExisting) {
     std::string path = target;
     if (appendShExtension && (path.size() < 3 || path.compare(path.size() - 3, 3, ".sh") != 0)) {
         path += ".sh";
@@ -344,9 +344,18 @@ std::string WriteShellScript(const std::string& target, const std::vector<std::s
         ok = false;
         error = errno;
     }
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    // rename replaces what stands at the name; link refuses to.
+    if (ok && replaceExisting && ::rename(temporary.c_str(), path.c_str()) != 0) {
         ok = false;
         error = errno;
+    }
+    if (ok && !replaceExisting) {
+        if (::link(temporary.c_str(), path.c_str()) != 0) {
+            ok = false;
+            error = errno;
+        } else {
+            ::unlink(temporary.c_str());
+        }
     }
     if (!ok) {
         ::unlink(temporary.c_str());

@@ -46,8 +46,10 @@ std::string DesktopOpenCommand();
 // target's name, so no other user can read or swap it and a link planted at
 // the target is replaced, not followed. Returns the path written; throws on
 // failure.
+// With replaceExisting false an existing target is left alone and the call
+// throws std::system_error with the code EEXIST.
 std::string WriteShellScript(const std::string& target, const std::vector<std::string>& lines,
-                             bool appendShExtension);
+                             bool appendShExtension, bool replaceExisting = true);
 
 // directory (or TempDirectory()) + prefix (or ProgramName()) + local time as
 // yyyy_mm_dd_hh_nn_ss_zzz + extension (".tmp" when empty), redrawn while a file

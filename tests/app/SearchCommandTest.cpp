@@ -123,6 +123,25 @@ TEST_F(SearchCommand, RefusesToStartWithAClearMessage) {
     EXPECT_TRUE(help.Found.count("Opzioni:") == 1);
 }
 
+TEST_F(SearchCommand, TwoCopiesAtOnceKeepTheirTemporaryFilesApart) {
+    // The same documents at the same positions of both lists: the temporary
+    // names would be equal if both copies shared one work folder.
+    for (int i = 0; i < 6; ++i) {
+        test::WriteTextPdf(t_.Path("pdf/" + std::to_string(i) + ".pdf"), {"comune a tutti"});
+    }
+    const std::string one = t_.Path("uno.txt"), two = t_.Path("due.txt");
+    const std::string run =
+        Quote(QUELVANO_SEARCH) + " -q -j 2 -e pdf comune " + Quote(t_.Path("pdf"));
+    const std::string command =
+        run + " >" + Quote(one) + " 2>&1 & " + run + " >" + Quote(two) + " 2>&1; wait";
+    ASSERT_EQ(std::system(("/bin/sh -c " + Quote(command)).c_str()), 0);
+    for (const std::string& output : {one, two}) {
+        const std::string text = test::ReadFileBytes(output);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6) << text;
+        EXPECT_EQ(text.find("Errore"), std::string::npos) << text;
+    }
+}
+
 // Ctrl+C and SIGTERM interrupt alike; SIGTERM is used because a shell may
 // start background commands with SIGINT ignored.
 TEST_F(SearchCommand, AnInterruptEndsTheRunAfterTheDocumentsInProgress) {
