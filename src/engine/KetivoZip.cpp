@@ -35,26 +35,29 @@ bool ReadEntry(zip_t* archive, zip_uint64_t index, std::uint64_t maxSize, std::s
     if (!file) {
         return false;
     }
-    constexpr std::uint64_t kTrustedReserve = std::uint64_t{64} << 20;
-    out.clear();
-    out.reserve(static_cast<std::size_t>(std::min(st.size, kTrustedReserve)));
-    char buffer[64 * 1024];
+    // The declared size is trusted for the first 64 MiB: the data is inflated
+    // straight into place. Beyond that the text grows only with data that
+    // actually arrives, so a small entry that claims to be huge costs little.
+    constexpr std::uint64_t kTrusted = std::uint64_t{64} << 20;
+    constexpr std::uint64_t kStep = std::uint64_t{16} << 20;
+    out.assign(static_cast<std::size_t>(std::min(st.size, kTrusted)), '\0');
+    std::uint64_t done = 0;
     while (true) {
-        // One byte more than declared is asked for, to notice data beyond it.
-        const std::uint64_t left = st.size - out.size();
-        const zip_int64_t n =
-            zip_fread(file.get(), buffer, std::min<std::uint64_t>(sizeof buffer, left + 1));
-        if (n < 0) {
-            return false;  // corrupt data or CRC-32 mismatch
+        if (done == out.size() && done < st.size) {
+            out.resize(static_cast<std::size_t>(std::min(st.size, done + kStep)));
         }
-        if (n == 0) {
-            // The end: the library has checked the CRC-32 by now.
-            return out.size() == st.size;
+        if (done == st.size) {
+            // Reading on to the end lets the library check the CRC-32, and
+            // reveals data beyond the declared size.
+            char extra;
+            const zip_int64_t n = zip_fread(file.get(), &extra, 1);
+            return n == 0;
         }
-        if (static_cast<std::uint64_t>(n) > left) {
-            return false;  // more data than the archive declares
+        const zip_int64_t n = zip_fread(file.get(), out.data() + done, out.size() - done);
+        if (n <= 0) {
+            return false;  // corrupt data, CRC-32 mismatch, or shorter than declared
         }
-        out.append(buffer, static_cast<std::size_t>(n));
+        done += static_cast<std::uint64_t>(n);
     }
 }
 
