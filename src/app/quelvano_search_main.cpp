@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
             " su " + run.Total());
     };
     run.OnStatus = [&](const std::string& text) {
-        if (text.rfind("In attesa", 0) == 0) {
+        if (text.rfind(kWaitingStatus, 0) == 0) {
             progress.Show(text);
         }
     };

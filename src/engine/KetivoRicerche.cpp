@@ -172,6 +172,12 @@ std::string& WorkDirectoryValue() {
     return directory;
 }
 
+// Whether WorkDirectory() is the folder this process made for itself.
+bool& OwnRunFolder() {
+    static bool own = false;
+    return own;
+}
+
 bool IsPrivateDirectory(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
@@ -201,6 +207,7 @@ const std::string& WorkDirectory() {
 
 void SetWorkDirectory(const std::string& directory) {
     WorkDirectoryValue() = directory;
+    OwnRunFolder() = false;
 }
 
 void CreateWorkDirectory() {
@@ -220,12 +227,14 @@ void CreateWorkDirectory() {
     // search the same document at the same position of their lists would
     // otherwise share the names of its temporary files.
     std::string run = base + "/run-XXXXXX";
-    SetWorkDirectory(::mkdtemp(run.data()) != nullptr ? run + "/" : base + "/");
+    const bool made = ::mkdtemp(run.data()) != nullptr;
+    SetWorkDirectory(made ? run + "/" : base + "/");
+    OwnRunFolder() = made;
 }
 
 void RemoveWorkDirectory() {
     const std::string& directory = WorkDirectory();
-    if (directory.find("/run-") == std::string::npos) {
+    if (!OwnRunFolder()) {
         return;  // the shared folder of the program stays
     }
     if (DIR* folder = ::opendir(directory.c_str())) {
@@ -238,6 +247,7 @@ void RemoveWorkDirectory() {
         ::closedir(folder);
     }
     ::rmdir(directory.c_str());
+    OwnRunFolder() = false;
 }
 
 void TRicerche::RicercaPerEstensione(const std::string& fileName, const std::string& jobNumber) {

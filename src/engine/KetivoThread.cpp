@@ -1,7 +1,5 @@
 #include "KetivoThread.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +9,7 @@
 #include <thread>
 
 #include "MainThreadBridge.h"
+#include "PathNames.h"
 #include "PdfConversion.h"
 
 namespace quelvano {
@@ -259,9 +258,13 @@ void* TMyThreadBase::ThreadMain(void* first) {
     return nullptr;
 }
 
-void TMyThread::ReportError(const std::string& line) {
+void TMyThread::HandOver(const std::function<void(TThreadPool&)>& apply) {
     TThreadPool& pool = Pool();
-    CurrentBridge().RunOnMainThread([&] {
+    CurrentBridge().RunOnMainThread([&] { apply(pool); });
+}
+
+void TMyThread::ReportError(const std::string& line) {
+    HandOver([&](TThreadPool& pool) {
         if (pool.OnError) {
             pool.OnError(line);
         }
@@ -270,8 +273,7 @@ void TMyThread::ReportError(const std::string& line) {
 
 void TMyThread::DeliverResult() {
     const TResultRow row{Job.FileName, Job.LastModified, Job.SizeText, searcher_->Title};
-    TThreadPool& pool = Pool();
-    CurrentBridge().RunOnMainThread([&] {
+    HandOver([&](TThreadPool& pool) {
         if (pool.OnResult) {
             pool.OnResult(row);
         }
@@ -318,8 +320,7 @@ void TMyThread::Execute() {
             searcher_.reset();
             // Only an open failure of a document that is there is retried; the
             // document is looked at when that happens, not before every search.
-            struct stat st;
-            if (!success && openFailure && ::stat(Job.FileName.c_str(), &st) == 0) {
+            if (!success && openFailure && PathExists(Job.FileName)) {
                 done = false;
                 // Ten seconds, cut short by an interrupt.
                 for (int i = 0; i < 100 && !Pool().StopRequested; ++i) {

@@ -120,6 +120,8 @@ protected:
     void Execute() override;
 
 private:
+    // Runs apply on the main thread with the pool and waits until it is done.
+    void HandOver(const std::function<void(TThreadPool&)>& apply);
     void ReportError(const std::string& line);
     void DeliverResult();
 

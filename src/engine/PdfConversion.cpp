@@ -1,7 +1,6 @@
 #include "PdfConversion.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,11 +16,6 @@ namespace quelvano {
 
 namespace {
 
-bool FileExists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 // Deletes a file that exists; a failure is shown to the user on the main thread.
 void DeleteShowingFailure(const std::string& path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
@@ -36,12 +30,12 @@ TFileOpenError::TFileOpenError(const std::string& path)
 
 std::string FindPdfToText() {
     const std::string configured = InstallationSettings().Text("pdftotext_path");
-    if (!configured.empty() && FileExists(configured)) {
+    if (!configured.empty() && PathExists(configured)) {
         return configured;
     }
     const std::string name = configured.empty() ? "pdftotext" : std::string(FileNameOf(configured));
     const std::string bundled = ProgramFolder() + "/PdfToText/" + name;
-    return FileExists(bundled) ? bundled : std::string();
+    return PathExists(bundled) ? bundled : std::string();
 }
 
 bool ConvertPdfToText(const std::string& pdfPath, const std::string& textPath) {
@@ -68,8 +62,7 @@ bool ConvertPdfToText(const std::string& pdfPath, const std::string& textPath) {
     RunAndWait(script, "", "");
 
     bool success = false;
-    struct stat st;
-    if (::stat(outcomePath.c_str(), &st) == 0) {
+    if (PathExists(outcomePath)) {
         const int fd = ::open(outcomePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
             throw TFileOpenError(outcomePath);
@@ -78,7 +71,7 @@ bool ConvertPdfToText(const std::string& pdfPath, const std::string& textPath) {
         char probe;
         const bool printedNothing = ::read(fd, &probe, 1) == 0;
         ::close(fd);
-        success = printedNothing && FileExists(textPath);
+        success = printedNothing && PathExists(textPath);
         DeleteShowingFailure(outcomePath);
     }
     if (success || !DeveloperMode()) {

@@ -9,7 +9,6 @@ namespace quelvano {
 
 namespace {
 constexpr const char* kListing = "Creazione dell'elenco dei files su cui fare la ricerca";
-constexpr const char* kWaiting = "In attesa che i lavori in sospeso terminino";
 }  // namespace
 
 void TSearchRunCore::Interrupt() {
@@ -105,9 +104,9 @@ void TSearchRunCore::Run() {
         }
     }
 
-    Status(kWaiting);
+    Status(kWaitingStatus);
     pool->OnWaiting = [this](int running) {
-        Status(std::string(kWaiting) + " (" + std::to_string(running) +
+        Status(std::string(kWaitingStatus) + " (" + std::to_string(running) +
                " lavori ancora in esecuzione)");
     };
     pool->WaitForAll();

@@ -14,6 +14,10 @@
 
 namespace quelvano {
 
+// The status text while the run waits for its last workers; a running count
+// in brackets may follow it.
+inline constexpr const char* kWaitingStatus = "In attesa che i lavori in sospeso terminino";
+
 class TSearchRunCore {
 public:
     // Derived fields of the search (NormaliseStartDirectories, BuildFileMasks).

@@ -1,6 +1,13 @@
 #include "PathNames.h"
 
+#include <sys/stat.h>
+
 namespace quelvano {
+
+bool PathExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
 
 std::string_view FileNameOf(std::string_view path) {
     const std::size_t slash = path.rfind('/');

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "MainThreadBridge.h"
+#include "PathNames.h"
 #include "StartupValues.h"
 
 extern char** environ;
@@ -143,11 +144,6 @@ int WaitForChild(pid_t pid) {
     return status;
 }
 
-bool FileExists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 }  // namespace
 
 std::string RunAndWait(const std::string& program, const std::string& parameters,
@@ -169,7 +165,7 @@ std::string RunAndWait(const std::string& program, const std::string& parameters
 
 std::string RunAndCapture(const std::string& program, const std::string& parameters,
                           const std::string& workingDirectory, std::vector<std::string>& lines) {
-    if (program.find('/') != std::string::npos && !FileExists(program)) {
+    if (program.find('/') != std::string::npos && !PathExists(program)) {
         CurrentBridge().ShowMessage("Eseguibile non trovato: " + program);
         return kCommandNotRun;
     }

@@ -75,11 +75,7 @@ TEST_F(Pool, SlotsAreHandedOutInOrderAndReusedWhenReleased) {
     EXPECT_LT(fourth, 3);
     StartGated(pool, fourth);
     gate_.Release(3);
-    int reports = 0;
-    pool.OnWaiting = [&](int running) {
-        EXPECT_GT(running, 0);
-        ++reports;
-    };
+    pool.OnWaiting = [](int running) { EXPECT_GT(running, 0); };
     pool.WaitForAll();
     EXPECT_EQ(pool.RunningCount(), 0);
 }
@@ -115,7 +111,8 @@ TEST_F(Pool, AStopRequestEndsTheWaitForASlot) {
     // The interrupt arrives as an event while the main thread waits.
     std::thread clicker([&] { bridge_.RunOnMainThread([&] { pool.StopRequested = true; }); });
     const int slot = pool.ReserveSlot();
-    EXPECT_TRUE(slot < 0 || pool.StopRequested);
+    EXPECT_EQ(slot, -1);
+    EXPECT_TRUE(pool.StopRequested);
     clicker.join();
     gate_.Release(1);
     pool.WaitForAll();
