@@ -52,3 +52,50 @@ std::string BuildFileMasks(const std::vector<std::string>& tickedExtensions,
 }
 
 }  // namespace quelvano
+
+namespace quelvano {
+
+std::string DurationText(std::int64_t milliseconds, bool withSeconds, bool withThousandths) {
+    if (milliseconds < 0) {
+        milliseconds = -milliseconds;
+    }
+    struct Part {
+        std::string Digits;
+        const char* One;
+        const char* Many;
+    };
+    std::vector<Part> parts;
+    const std::int64_t days = milliseconds / 86'400'000;
+    const std::int64_t rest = milliseconds % 86'400'000;
+    const auto twoDigits = [](std::int64_t value) {
+        std::string digits = std::to_string(value);
+        return digits.size() < 2 ? "0" + digits : digits;
+    };
+    if (days >= 1) {
+        parts.push_back({twoDigits(days).substr(0, 2), "giorno", "giorni"});
+    }
+    parts.push_back({twoDigits(rest / 3'600'000), "ora", "ore"});
+    parts.push_back({twoDigits(rest / 60'000 % 60), "minuto", "minuti"});
+    if (withSeconds) {
+        parts.push_back({twoDigits(rest / 1000 % 60), "secondo", "secondi"});
+    }
+    if (withThousandths) {
+        std::string digits = std::to_string(rest % 1000);
+        parts.push_back({std::string(3 - digits.size(), '0') + digits, "millesimo", "millesimi"});
+    }
+    std::string text;
+    for (Part& part : parts) {
+        const std::size_t first = part.Digits.find_first_not_of('0');
+        if (first == std::string::npos) {
+            continue;  // a part of value 0
+        }
+        const std::string digits = part.Digits.substr(first);
+        if (!text.empty()) {
+            text += ", ";
+        }
+        text += digits + " " + (digits == "1" ? part.One : part.Many);
+    }
+    return text;
+}
+
+}  // namespace quelvano

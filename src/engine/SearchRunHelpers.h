@@ -2,6 +2,7 @@
 // enumerator takes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,5 +19,15 @@ std::string NormaliseStartDirectories(std::string_view text);
 // For each ticked extension in order: pattern + extension + ";".
 std::string BuildFileMasks(const std::vector<std::string>& tickedExtensions,
                            std::string_view namePattern);
+
+}  // namespace quelvano
+
+namespace quelvano {
+
+// A duration in Italian words, parts of value 0 left out: 65,120 ms reads
+// "1 minuto, 5 secondi, 120 millesimi"; 0 gives the empty text. Days are
+// written with two digits and only their first two count.
+std::string DurationText(std::int64_t milliseconds, bool withSeconds = true,
+                         bool withThousandths = true);
 
 }  // namespace quelvano

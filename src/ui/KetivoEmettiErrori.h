@@ -1,0 +1,83 @@
+// The modal window that lists text lines (the documents a search could not
+// read, the search report) and lets the user copy, save and search them.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+namespace quelvano {
+
+enum class TApplAper { aaDefault, aaZivarEzud };
+enum class TOrientamentoPagina { opVerticale, opOrizzontale, opAutomatico };
+
+class TFormEmettiErrori : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormEmettiErrori(QWidget* parent = nullptr);
+    ~TFormEmettiErrori() override;
+
+    void SetLines(const QStringList& lines);
+    QStringList Lines() const;
+
+    // Fields the caller may set before showing the window.
+    TApplAper OpenMode = TApplAper::aaDefault;
+    bool CloseAfterOpenLine = false;
+    QString DefaultSaveName;
+    QString FindPhrase;
+    TOrientamentoPagina PrintOrientation = TOrientamentoPagina::opAutomatico;
+    bool KeepInFront = false;
+
+    // Sizes the window to its lines and places it; run when it is shown.
+    void FitListWindow();
+
+    void ToolBtnCopiaClick();
+    void MenuItem1Click();
+    void ToolButtonSalvaClick();
+    void ToolButtonTrovaClick();
+    void ToolButtonTrovaSuccClick();
+    void BitBtn1Click();
+
+    QListWidget* ListaErrori;
+    QToolBar* ToolBar1;
+    QPushButton* BitBtn1;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void PlaceControls();
+    QToolButton* AddToolButton(const char* name, const QString& hint, int image);
+
+    QMenu* PopupMenu1;
+    QTimer* Timer1;
+    Qt::CursorShape savedCursor_;
+};
+
+// Index of the first line from the start on (mode 0: line 0; mode 1: the line
+// after selected, or 0 when selected is -1) whose text contains the phrase,
+// ASCII letters compared in upper case; -1 when none does or the phrase is empty.
+int FindInList(const QString& phrase, const QStringList& lines, int mode, int selected);
+
+// The window geometry for the lines: width and height in pixels.
+struct TListWindowSize {
+    int Width = 0;
+    int Height = 0;
+};
+TListWindowSize ListWindowSize(const QStringList& lines, int fontPoints, int fontPixelHeight,
+                               int margin, int screenWidth, int screenHeight);
+
+// The file name the save dialog proposes for a list window.
+QString ProposedSaveName(const QString& defaultSaveName, bool developerMode,
+                         const QString& programName, QString* defaultSuffix);
+
+}  // namespace quelvano

@@ -1,0 +1,318 @@
+#include "KetivoStringGrid.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "KetivoMessaggi.h"
+#include "QtText.h"
+
+namespace quelvano {
+
+int TGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(Rows.size());
+}
+
+int TGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(Titles.size());
+}
+
+QVariant TGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) {
+        return {};
+    }
+    const auto& row = Rows[static_cast<std::size_t>(index.row())];
+    const auto column = static_cast<std::size_t>(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+        return column < row.size() ? Q(row[column]) : QString();
+    case Qt::TextAlignmentRole: {
+        const int rule = AlignmentOf ? AlignmentOf(index.column(), index.row() + 1) : 0;
+        const Qt::Alignment horizontal = rule == 1   ? Qt::AlignRight
+                                         : rule == 2 ? Qt::AlignHCenter
+                                                     : Qt::AlignLeft;
+        return QVariant::fromValue(horizontal | Qt::AlignVCenter);
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 ||
+        section >= static_cast<int>(Titles.size())) {
+        return {};
+    }
+    const auto s = static_cast<std::size_t>(section);
+    switch (role) {
+    case Qt::DisplayRole:
+        return Q(Titles[s]);
+    case Qt::DecorationRole: {
+        const int image = TitleImageIndex[s];
+        if (image >= 0 && image < TitleImages.size()) {
+            return TitleImages[image];
+        }
+        return {};
+    }
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    default:
+        return {};
+    }
+}
+
+TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(new TGridModel(this)) {
+    setModel(model_);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(true);
+    setWordWrap(false);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Every row has the same height, so appending a row never measures others.
+    verticalHeader()->setVisible(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(false);
+}
+
+int TStringGrid::ColCount() const {
+    return model_->columnCount();
+}
+
+int TStringGrid::RowCount() const {
+    return model_->rowCount() + 1;
+}
+
+void TStringGrid::SetRowCount(int count) {
+    const int dataRows = std::max(count, 1) - 1;
+    const int now = model_->rowCount();
+    if (dataRows < now) {
+        if (dataRows == 0) {
+            model_->beginResetModel();
+            model_->Rows.clear();
+            model_->Rows.shrink_to_fit();
+            model_->endResetModel();
+            return;
+        }
+        model_->beginRemoveRows({}, dataRows, now - 1);
+        model_->Rows.resize(static_cast<std::size_t>(dataRows));
+        model_->endRemoveRows();
+    } else if (dataRows > now) {
+        model_->beginInsertRows({}, now, dataRows - 1);
+        model_->Rows.resize(static_cast<std::size_t>(dataRows),
+                            std::vector<std::string>(static_cast<std::size_t>(ColCount())));
+        model_->endInsertRows();
+    }
+}
+
+std::string TStringGrid::Cell(int column, int row) const {
+    if (column < 0 || column >= ColCount()) {
+        return {};
+    }
+    if (row == 0) {
+        return model_->Titles[static_cast<std::size_t>(column)];
+    }
+    if (row < 0 || row >= RowCount()) {
+        return {};
+    }
+    const auto& cells = model_->Rows[static_cast<std::size_t>(row - 1)];
+    return static_cast<std::size_t>(column) < cells.size() ? cells[static_cast<std::size_t>(column)]
+                                                           : std::string();
+}
+
+void TStringGrid::SetCell(int column, int row, const std::string& text) {
+    if (column < 0 || column >= ColCount() || row < 0 || row >= RowCount()) {
+        return;
+    }
+    if (row == 0) {
+        model_->Titles[static_cast<std::size_t>(column)] = text;
+        Q_EMIT model_->headerDataChanged(Qt::Horizontal, column, column);
+        return;
+    }
+    auto& cells = model_->Rows[static_cast<std::size_t>(row - 1)];
+    cells.resize(static_cast<std::size_t>(ColCount()));
+    cells[static_cast<std::size_t>(column)] = text;
+    const QModelIndex index = model_->index(row - 1, column);
+    Q_EMIT model_->dataChanged(index, index);
+}
+
+void TStringGrid::AppendRow(std::vector<std::string> cells) {
+    cells.resize(static_cast<std::size_t>(ColCount()));
+    const int at = model_->rowCount();
+    model_->beginInsertRows({}, at, at);
+    model_->Rows.push_back(std::move(cells));
+    model_->endInsertRows();
+}
+
+void TStringGrid::ClearAll() {
+    model_->beginResetModel();
+    model_->Titles.clear();
+    model_->TitleImageIndex.clear();
+    model_->Rows.clear();
+    model_->endResetModel();
+}
+
+void TStringGrid::AddColumnDefinition(const std::string& title) {
+    const int at = ColCount();
+    model_->beginInsertColumns({}, at, at);
+    model_->Titles.push_back(title);
+    model_->TitleImageIndex.push_back(-1);
+    for (auto& row : model_->Rows) {
+        row.resize(model_->Titles.size());
+    }
+    model_->endInsertColumns();
+}
+
+int TStringGrid::ColWidth(int column) const {
+    return isColumnHidden(column) ? 0 : columnWidth(column);
+}
+
+void TStringGrid::SetColWidth(int column, int width) {
+    if (!isColumnHidden(column)) {
+        setColumnWidth(column, std::max(width, 0));
+    }
+}
+
+void TStringGrid::SetTitleImages(const QList<QIcon>& images) {
+    model_->TitleImages = images;
+    horizontalHeader()->viewport()->update();
+}
+
+void TStringGrid::SetTitleImageIndex(int column, int image) {
+    auto& slot = model_->TitleImageIndex[static_cast<std::size_t>(column)];
+    if (slot != image) {
+        slot = image;
+        Q_EMIT model_->headerDataChanged(Qt::Horizontal, column, column);
+    }
+}
+
+int TStringGrid::TitleImageIndex(int column) const {
+    return model_->TitleImageIndex[static_cast<std::size_t>(column)];
+}
+
+void TStringGrid::SetAlignmentRule(std::function<int(int, int)> rule) {
+    model_->AlignmentOf = std::move(rule);
+}
+
+int TStringGrid::CurrentRow() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() + 1 : 0;
+}
+
+void TStringGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    Q_EMIT Resized();
+}
+
+std::vector<int> ComputeColumnWidths(const std::vector<std::string>& codes, int gridWidth) {
+    const auto number = [](const std::string& text) {
+        std::size_t used = 0;
+        int value = 0;
+        try {
+            value = std::stoi(text, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used == 0 || used != text.size()) {
+            throw std::invalid_argument("\"" + text + "\" non è un numero intero valido");
+        }
+        return value;
+    };
+    std::vector<int> widths(codes.size(), 0);
+    double free = gridWidth - 25;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        if (!codes[i].empty() && codes[i][0] == '*') {
+            widths[i] = number(codes[i].substr(1));
+            free -= widths[i];
+        }
+    }
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        if (codes[i].empty() || codes[i][0] != '*') {
+            // Rounded to the nearest integer, halves to the even neighbour.
+            widths[i] = static_cast<int>(std::nearbyint(number(codes[i]) * (free / 100.0)));
+        }
+    }
+    return widths;
+}
+
+void TRodorColStringGrid::ResetColumns(TStringGrid& grid, bool clearGrid) {
+    ColumnInfo.clear();
+    SortColumn = -1;
+    if (clearGrid) {
+        grid.ClearAll();
+    }
+}
+
+void TRodorColStringGrid::AddColumn(TStringGrid& grid, const std::string& widthCode,
+                                    const std::string& title, int alignment, int sortKind,
+                                    int sortState) {
+    ColumnInfo.push_back(TipoRodorCol{widthCode, alignment, sortKind, sortState});
+    grid.AddColumnDefinition(title);
+    if (widthCode == "0") {
+        grid.setColumnHidden(grid.ColCount() - 1, true);
+    }
+}
+
+void TRodorColStringGrid::FitColumnWidths(TStringGrid& grid) const {
+    std::vector<std::string> codes;
+    for (const TipoRodorCol& column : ColumnInfo) {
+        codes.push_back(column.WidthCode);
+    }
+    const std::vector<int> widths = ComputeColumnWidths(codes, grid.width());
+    for (std::size_t i = 0; i < widths.size() && static_cast<int>(i) < grid.ColCount(); ++i) {
+        grid.SetColWidth(static_cast<int>(i), widths[i]);
+    }
+}
+
+void TRodorColStringGrid::UpdateTitleImages(TStringGrid& grid) const {
+    if (!grid.HasTitleImages()) {
+        ShowStandardMessage(0, QStringLiteral("Devi impostare la proprietà TitleImageList della "
+                                              "tabella\n\"%1\"!!!")
+                                   .arg(grid.objectName()));
+        QCoreApplication::quit();
+    }
+    for (std::size_t i = 0; i < ColumnInfo.size() && static_cast<int>(i) < grid.ColCount(); ++i) {
+        const int state = ColumnInfo[i].SortState;
+        const int image = state == 1 || state == 3 ? 2 : state == 2 || state == 4 ? 1 : -1;
+        grid.SetTitleImageIndex(static_cast<int>(i), image);
+    }
+}
+
+QList<QIcon> TitleArrowImages() {
+    const auto arrow = [](bool up, bool down) {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(40, 40, 40));
+        if (up) {
+            QPainterPath path;
+            path.moveTo(8, 2);
+            path.lineTo(13, 7);
+            path.lineTo(3, 7);
+            path.closeSubpath();
+            painter.drawPath(path);
+        }
+        if (down) {
+            QPainterPath path;
+            path.moveTo(8, 14);
+            path.lineTo(13, 9);
+            path.lineTo(3, 9);
+            path.closeSubpath();
+            painter.drawPath(path);
+        }
+        return QIcon(pixmap);
+    };
+    return {arrow(true, true), arrow(true, false), arrow(false, true)};
+}
+
+}  // namespace quelvano

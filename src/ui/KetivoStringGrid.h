@@ -1,0 +1,106 @@
+// A string grid (a title row and rows of text cells) and the helper that
+// keeps, per column, its width code, alignment, sort kind and sort state.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QList>
+#include <QTableView>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quelvano {
+
+class TGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    std::vector<std::string> Titles;
+    std::vector<int> TitleImageIndex;
+    QList<QIcon> TitleImages;
+    std::vector<std::vector<std::string>> Rows;  // data rows, one text per column
+    // Horizontal alignment of a data cell (0 left, 1 right, 2 centre).
+    std::function<int(int column, int row)> AlignmentOf;
+
+    friend class TStringGrid;
+};
+
+// Row 0 is the title row; data rows are 1 .. RowCount() - 1.
+class TStringGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit TStringGrid(QWidget* parent = nullptr);
+
+    int ColCount() const;
+    int RowCount() const;
+    // Keeps the first rows (at least the title row) or adds empty ones.
+    void SetRowCount(int count);
+    std::string Cell(int column, int row) const;
+    void SetCell(int column, int row, const std::string& text);
+    // One row at the bottom, filled with the texts in column order.
+    void AppendRow(std::vector<std::string> cells);
+
+    // All cells, columns and rows gone; only the title row is left.
+    void ClearAll();
+    void AddColumnDefinition(const std::string& title);
+    int ColWidth(int column) const;
+    void SetColWidth(int column, int width);
+
+    bool HasTitleImages() const { return !model_->TitleImages.isEmpty(); }
+    void SetTitleImages(const QList<QIcon>& images);
+    void SetTitleImageIndex(int column, int image);
+    int TitleImageIndex(int column) const;
+    void SetAlignmentRule(std::function<int(int column, int row)> rule);
+
+    // The grid row that holds the cursor (0 when no data row is current).
+    int CurrentRow() const;
+
+Q_SIGNALS:
+    void Resized();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    TGridModel* model_;
+};
+
+// One entry per column: WidthCode "*N" is N pixels, "N" is N per cent of what
+// the fixed columns leave, "0" hides the column. Alignment 0 left, 1 right,
+// 2 centre; SortKind 0 text, 1 number, 2 date and time; SortState 0 unsorted,
+// 1 ascending, 2 descending, 3 and 4 the same but fixed.
+struct TipoRodorCol {
+    std::string WidthCode;
+    int Alignment = 0;
+    int SortKind = 0;
+    int SortState = 0;
+};
+
+class TRodorColStringGrid {
+public:
+    std::vector<TipoRodorCol> ColumnInfo;
+    int SortColumn = -1;
+
+    void ResetColumns(TStringGrid& grid, bool clearGrid);
+    void AddColumn(TStringGrid& grid, const std::string& widthCode, const std::string& title,
+                   int alignment, int sortKind, int sortState);
+    void FitColumnWidths(TStringGrid& grid) const;
+    void UpdateTitleImages(TStringGrid& grid) const;
+};
+
+// The pixel widths of the columns of a grid that wide; a code that is not an
+// integer (after an optional "*") throws std::invalid_argument.
+std::vector<int> ComputeColumnWidths(const std::vector<std::string>& widthCodes, int gridWidth);
+
+// The three title images: 0 up and down (unused), 1 up, 2 down.
+QList<QIcon> TitleArrowImages();
+
+}  // namespace quelvano

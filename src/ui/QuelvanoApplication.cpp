@@ -1,0 +1,110 @@
+#include "QuelvanoApplication.h"
+
+#include <QApplication>
+#include <QStringList>
+
+#include <thread>
+
+#include "Dialogs.h"
+#include "InstallationSettings.h"
+#include "KetivoMessaggi.h"
+#include "KetivoRicerche.h"
+#include "KetivoThread.h"
+#include "OdfTypes.h"
+#include "PathNames.h"
+#include "ProgramRunner.h"
+#include "QtBridge.h"
+#include "QtText.h"
+#include "Quelvano_Unit.h"
+#include "StartupValues.h"
+
+namespace quelvano {
+
+namespace {
+constexpr const char* kWmctrl = "/usr/bin/wmctrl";
+}  // namespace
+
+TInstanceGuard::TInstanceGuard() : ActivateOtherInstance(quelvano::ActivateOtherInstance) {}
+
+bool TInstanceGuard::AnotherInstanceRunning(bool ask, const std::string& executablePath) const {
+    if (IsTestRun()) {
+        return false;
+    }
+    const std::string name(FileNameOf(executablePath));
+    int copies = 0;
+    bool result = false;
+    for (const TInfoProcessoClass& process : ListProcesses(executablePath)) {
+        if (process.ExecutableName == name && ++copies == 2) {
+            result = true;  // this program is one of them
+            break;
+        }
+    }
+    if (result && ask) {
+        const int answer = MessageBoxKeptInFront(
+            QStringLiteral("L'applicativo \"%1\" è già in esecuzione !!!\n\n"
+                           "Vuoi terminare l'altra istanza in esecuzione?")
+                .arg(Q(name)),
+            QStringLiteral("Interrompere istanza"), mbYesNo | mbIconWarning | mbDefaultButton2);
+        if (answer == idYes) {
+            KillOtherInstances(executablePath);
+            result = false;
+        } else if (answer == idNo) {
+            ActivateOtherInstance(executablePath);
+        }
+    }
+    return result;
+}
+
+void ActivateOtherInstance(const std::string& executablePath) {
+    if (!PathExists(kWmctrl)) {
+        ShowStandardMessage(7, QLatin1String(kWmctrl));
+        Dialogs().EndProgram(0);
+        return;
+    }
+    RunAndWait(kWmctrl, "-a \"" + std::string(FileNameOf(executablePath)) + "\"", "");
+}
+
+int RunQuelvano(int argc, char** argv) {
+    QApplication application(argc, argv);
+    application.setApplicationName(QStringLiteral("quelvano"));
+
+    LoadInstallationSettings(InstallationSettingsPath());
+    DecideStartupValues();
+    const std::string temp = TempDirectory();
+    std::string upper = temp;
+    for (char& c : upper) {
+        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    }
+    if (temp.empty() || upper == "C:\\WINDOWS\\") {
+        ShowStandardMessage(0, QStringLiteral("Impossibile valorizzare le variabili di ambiente "
+                                              "TEMP e TMP.\nValorizzae almeno una delle 2 e poi "
+                                              "rilanciare il programma"));
+        return 0;
+    }
+    // A usage marker is only kept for copies started from a network share,
+    // which a Linux path never is.
+
+    OdfExtensions();
+    CreateWorkDirectory();
+    const unsigned processors = std::thread::hardware_concurrency();
+    SetConcurrencyLimits(processors == 0 ? 1 : static_cast<int>(processors), DeveloperMode(),
+                         IsTestRun());
+
+    TQtBridge bridge;
+    SetCurrentBridge(&bridge);
+    int exitCode = 0;
+    const TInstanceGuard guard;
+    if (!guard.AnotherInstanceRunning(true, ExecutablePath())) {
+        QStringList arguments = QApplication::arguments();
+        arguments.removeFirst();
+        TForm1 window;
+        window.FormCreate(arguments);
+        window.show();
+        exitCode = application.exec();
+    }
+    SetCurrentBridge(nullptr);
+    RemoveWorkDirectory();
+    return exitCode;
+}
+
+}  // namespace quelvano

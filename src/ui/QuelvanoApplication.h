@@ -1,0 +1,34 @@
+// The window program from start to end: start-up values, the guard against a
+// second running copy, the main window, the clean-up at exit.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ProcessList.h"
+
+namespace quelvano {
+
+// What the single-instance guard does to the outside world; tests replace it.
+struct TInstanceGuard {
+    std::function<std::vector<TInfoProcessoClass>(const std::string& executablePath)>
+        ListProcesses = quelvano::ListProcesses;
+    std::function<void(const std::string& executablePath)> KillOtherInstances =
+        quelvano::KillOtherInstances;
+    std::function<void(const std::string& executablePath)> ActivateOtherInstance;
+
+    TInstanceGuard();
+    // True when another copy of the executable runs and this one is to end;
+    // with ask, the user chooses between ending the other copy and going to it.
+    bool AnotherInstanceRunning(bool ask, const std::string& executablePath) const;
+};
+
+// Brings the other copy's window to the front with "/usr/bin/wmctrl"; without
+// it, the missing-file message and the end of the program.
+void ActivateOtherInstance(const std::string& executablePath);
+
+// main() of the window program.
+int RunQuelvano(int argc, char** argv);
+
+}  // namespace quelvano

@@ -1,0 +1,723 @@
+#include "Quelvano_Unit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <filesystem>
+
+#include "AnalysisTypes.h"
+#include "DesignLayout.h"
+#include "Dialogs.h"
+#include "FormUtilities.h"
+#include "KetivoEmettiErrori.h"
+#include "KetivoGestCfg.h"
+#include "KetivoMessaggi.h"
+#include "KetivoThread.h"
+#include "OdfTypes.h"
+#include "PdfConversion.h"
+#include "QtText.h"
+#include "SearchRunCore.h"
+#include "SearchRunHelpers.h"
+#include "StartupValues.h"
+#include "TCheckGroup.h"
+
+namespace quelvano {
+
+namespace {
+
+constexpr const char* kSelectAll = "Seleziona Tutto";
+constexpr const char* kDeselectAll = "Deseleziona Tutto";
+constexpr const char* kExempt = "btnInterrompi";
+// Height of a group box caption: the design's positions inside a group are
+// measured from below it.
+constexpr int kGroupCaption = 18;
+
+QPixmap ProgramIcon() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(255, 255, 255));
+    p.setPen(QPen(QColor(30, 80, 160), 3));
+    p.drawEllipse(QRectF(4, 4, 17, 17));
+    p.setPen(QPen(QColor(30, 80, 160), 5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(19, 19), QPointF(28, 28));
+    return pixmap;
+}
+
+void UpdateSelectAllCaption(QPushButton& button, const TCheckGroup& group) {
+    button.setText(QLatin1String(group.CountTicked() == group.Count() ? kDeselectAll : kSelectAll));
+}
+
+void ToggleSelectAll(QPushButton& button, TCheckGroup& group) {
+    const bool tick = button.text() == QLatin1String(kSelectAll);
+    group.SetAllChecked(tick);
+    button.setText(QLatin1String(tick ? kDeselectAll : kSelectAll));
+}
+
+QString Quote(const QString& text) {
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+}  // namespace
+
+std::array<std::string, 6> ResultRowCells(const TResultRow& row) {
+    const std::string& path = row.FileName;
+    const std::size_t separator = path.find_last_of("/\\");
+    std::string directory, name;
+    if (separator == std::string::npos) {
+        name = path;
+    } else {
+        directory = path.substr(0, separator);
+        name = path.substr(separator + 1);
+        if (directory.empty()) {
+            directory.assign(1, '/');  // a file in the root
+        }
+    }
+    std::string extension;
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot != 0) {
+        extension = name.substr(dot + 1);
+    }
+    return {directory, name, extension, row.LastModified, row.SizeText, row.Title};
+}
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Ricerca nei files di OpenOffice e nei files Pdf"));
+    setWindowIcon(QIcon(ProgramIcon()));
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    BuildMenus();
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    setCentralWidget(client);
+    auto* layout = new TDesignLayout(*client, QSize(1197, 756));
+    const auto named = [](QWidget* w, const char* name) {
+        w->setObjectName(QLatin1String(name));
+        return w;
+    };
+
+    ToolBar1 = new QToolBar(client);
+    named(ToolBar1, "ToolBar1");
+    ToolBar1->setIconSize(QSize(22, 22));
+    ToolBar1->setMovable(false);
+    tbEsporta = new QToolButton(ToolBar1);
+    named(tbEsporta, "tbEsporta");
+    tbEsporta->setText(QStringLiteral("Esporta i risultati"));
+    tbEsporta->setToolTip(QStringLiteral("Salva i risultati della ricerca su file"));
+    tbEsporta->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    ToolBar1->addWidget(tbEsporta);
+    tbSalvaCsv = new QToolButton(ToolBar1);
+    named(tbSalvaCsv, "tbSalvaCsv");
+    tbSalvaCsv->setToolTip(QStringLiteral("Salva tabella in formato CSV"));
+    tbSalvaCsv->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    ToolBar1->addWidget(tbSalvaCsv);
+    layout->Place(ToolBar1, 0, 0, 1197, 27, akLeft | akTop | akRight);
+
+    Label1 = new QLabel(QStringLiteral("Directory di partenza:"), client);
+    layout->Place(named(Label1, "Label1"), 5, 30, -1, -1);
+    ComboDirOoo = new QComboBox(client);
+    ComboDirOoo->setEditable(true);
+    ComboDirOoo->setInsertPolicy(QComboBox::NoInsert);
+    layout->Place(named(ComboDirOoo, "ComboDirOoo"), 150, 26, 470, 27, akLeft | akTop | akRight);
+    btnNuovaDir = new QPushButton(QStringLiteral("Nuova Dir"), client);
+    layout->Place(named(btnNuovaDir, "btnNuovaDir"), 629, 26, 72, 32, akTop | akRight);
+    btnAggiungiDir = new QPushButton(QStringLiteral("Aggiungi Dir"), client);
+    layout->Place(named(btnAggiungiDir, "btnAggiungiDir"), 701, 26, 77, 32, akTop | akRight);
+
+    Label2 = new QLabel(QStringLiteral("Files in cui cercare:"), client);
+    layout->Place(named(Label2, "Label2"), 5, 73, -1, -1);
+    EditFilesOoo = new QLineEdit(client);
+    layout->Place(named(EditFilesOoo, "EditFilesOoo"), 150, 69, 470, 27, akLeft | akTop | akRight);
+    Label3 = new QLabel(QStringLiteral("Stringa da cercare:"), client);
+    layout->Place(named(Label3, "Label3"), 5, 116, -1, -1);
+    ComboStrDaCerc = new QComboBox(client);
+    ComboStrDaCerc->setEditable(true);
+    ComboStrDaCerc->setInsertPolicy(QComboBox::NoInsert);
+    layout->Place(named(ComboStrDaCerc, "ComboStrDaCerc"), 150, 112, 470, 27,
+                  akLeft | akTop | akRight);
+
+    Panel3 = new QFrame(client);
+    Panel3->setFrameShape(QFrame::NoFrame);
+    layout->Place(named(Panel3, "Panel3"), 628, 63, 208, 128, akTop | akRight);
+    const auto check = [&](QCheckBox*& box, const char* name, const char* caption, int top) {
+        box = new QCheckBox(QString::fromUtf8(caption), Panel3);
+        named(box, name);
+        box->setGeometry(0, top, 208, 24);
+    };
+    check(cbCercaNelleSottoDir, "cbCercaNelleSottoDir", "Cerca anche nelle sottodir.", 0);
+    check(cbCaseSensitive, "cbCaseSensitive", "Confronta Maiuscole/Minuscole", 25);
+    check(cbSoloParInt, "cbSoloParInt", "Solo parole intere", 50);
+    check(cbSistTab, "cbSistTab", "Sistema spazi doppi e tabulazioni", 75);
+    cbSistTab->setChecked(true);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Cosa cercare:"), client);
+    layout->Place(named(GroupBox1, "GroupBox1"), 837, 26, 143, 110, akTop | akRight);
+    const auto radio = [&](QRadioButton*& button, const char* name, const char* caption, int top) {
+        button = new QRadioButton(QString::fromUtf8(caption), GroupBox1);
+        named(button, name);
+        button->setGeometry(5, kGroupCaption + top, 136, 24);
+    };
+    radio(rbRicercaStandard, "rbRicercaStandard", "Ricerca standard", 0);
+    radio(rbTutteLeParole, "rbTutteLeParole", "Tutte le parole", 25);
+    radio(rbAlmenoUnaParola, "rbAlmenoUnaParola", "Almeno una parola", 50);
+    rbRicercaStandard->setChecked(true);
+
+    btnIniziaRicerca = new QPushButton(QStringLiteral("Inizia la ricerca"), client);
+    btnIniziaRicerca->setDefault(true);
+    layout->Place(named(btnIniziaRicerca, "btnIniziaRicerca"), 1001, 32, 108, 37, akTop | akRight);
+    btnInterrompi = new QPushButton(QStringLiteral("Interrompi"), client);
+    layout->Place(named(btnInterrompi, "btnInterrompi"), 1001, 88, 108, 37, akTop | akRight);
+    btnInterrompi->hide();
+    FrameGestPayPal1 = new QFrame(client);
+    layout->Place(named(FrameGestPayPal1, "FrameGestPayPal1"), 1001, 138, 159, 46,
+                  akTop | akRight);
+
+    gbNumThreadComp = new QGroupBox(QStringLiteral("N° di ricerche contemporanee:"), client);
+    layout->Place(named(gbNumThreadComp, "gbNumThreadComp"), 5, 151, 213, 55);
+    seNumThreadComp = new QSpinBox(gbNumThreadComp);
+    named(seNumThreadComp, "seNumThreadComp");
+    seNumThreadComp->setGeometry(64, kGroupCaption + 6, 50, 25);
+    seNumThreadComp->setMinimum(1);
+
+    lblOttim = new QLabel(QStringLiteral("Ottimizzazione analisi attivata"), client);
+    QFont big = lblOttim->font();
+    big.setPointSize(14);
+    big.setBold(true);
+    big.setItalic(true);
+    big.setUnderline(true);
+    lblOttim->setFont(big);
+    lblOttim->setStyleSheet(QStringLiteral("color: red"));
+    layout->Place(named(lblOttim, "lblOttim"), 280, 161, -1, -1);
+    lblOttim->hide();
+
+    TabellaEsiti = new TStringGrid(client);
+    layout->Place(named(TabellaEsiti, "TabellaEsiti"), 5, 207, 860, 520,
+                  akLeft | akTop | akRight | akBottom);
+
+    gbOpzAvaAnal = new QGroupBox(QStringLiteral("Opzioni avanzate:"), client);
+    layout->Place(named(gbOpzAvaAnal, "gbOpzAvaAnal"), 905, 207, 174, 520,
+                  akTop | akRight | akBottom);
+    cbOttmnAnal = new QCheckBox(QStringLiteral("Ottimizzazione analisi"), gbOpzAvaAnal);
+    named(cbOttmnAnal, "cbOttmnAnal");
+    cbOttmnAnal->setToolTip(QStringLiteral("Se trovata la stessa analisi in più versioni, \n"
+                                           "la ricerca viene effettuata solo nell'analisi \n"
+                                           "appartenente alla versione \"Maggiore\""));
+    cbOttmnAnal->setGeometry(6, kGroupCaption + 2, 164, 24);
+    cgFiltriAnal = new TCheckGroup(QStringLiteral("Cerca solo se analisi di tipo:"), gbOpzAvaAnal);
+    named(cgFiltriAnal, "cgFiltriAnal");
+    cgFiltriAnal->setGeometry(4, kGroupCaption + 30, 166, 300);
+    btnSelzFil = new QPushButton(QLatin1String(kDeselectAll), gbOpzAvaAnal);
+    named(btnSelzFil, "btnSelzFil");
+    btnSelzFil->setGeometry(20, kGroupCaption + 336, 134, 31);
+    gbOpzAvaAnal->hide();
+
+    cgExtValide = new TCheckGroup(QStringLiteral("Estensioni valide:"), client);
+    layout->Place(named(cgExtValide, "cgExtValide"), 1089, 207, 103, 520,
+                  akTop | akRight | akBottom);
+    // In the design this button lies below the window's bottom edge.
+    btnSelzTutExt = new QPushButton(client);
+    layout->Place(named(btnSelzTutExt, "btnSelzTutExt"), 854, 812, 120, 31, akRight | akBottom);
+
+    StatusBar1 = new QStatusBar(client);
+    StatusBar1->setSizeGripEnabled(false);
+    layout->Place(named(StatusBar1, "StatusBar1"), 0, 756 - 19, 1197, 19,
+                  akLeft | akRight | akBottom);
+
+    TimerAggVideo = new QTimer(this);
+    TimerAggVideo->setObjectName(QStringLiteral("TimerAggVideo"));
+
+    PopupMenu1 = new QMenu(TabellaEsiti);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    mnuApriDir = PopupMenu1->addAction(QStringLiteral("Apri la directory"));
+    mnuApriDir->setObjectName(QStringLiteral("mnuApriDir"));
+    TabellaEsiti->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(TabellaEsiti, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(TabellaEsiti->viewport()->mapToGlobal(at)); });
+
+    connect(btnIniziaRicerca, &QPushButton::clicked, this, &TForm1::btnIniziaRicercaClick);
+    connect(btnInterrompi, &QPushButton::clicked, this, &TForm1::btnInterrompiClick);
+    connect(btnNuovaDir, &QPushButton::clicked, this, &TForm1::btnNuovaDirClick);
+    connect(btnAggiungiDir, &QPushButton::clicked, this, &TForm1::btnAggiungiDirClick);
+    connect(ComboDirOoo, &QComboBox::editTextChanged, this, &TForm1::ComboDirOooChange);
+    connect(cgExtValide, &TCheckGroup::ItemClicked, this, &TForm1::cgExtValideItemClick);
+    connect(btnSelzTutExt, &QPushButton::clicked, this, &TForm1::btnSelzTutExtClick);
+    connect(cgFiltriAnal, &TCheckGroup::ItemClicked, this, &TForm1::cgFiltriAnalItemClick);
+    connect(btnSelzFil, &QPushButton::clicked, this, &TForm1::btnSelzFilClick);
+    connect(cbOttmnAnal, &QCheckBox::toggled, this, &TForm1::cbOttmnAnalChange);
+    for (QRadioButton* button : {rbRicercaStandard, rbTutteLeParole, rbAlmenoUnaParola}) {
+        connect(button, &QRadioButton::toggled, this, &TForm1::rbRicercaStandardChange);
+    }
+    connect(seNumThreadComp, &QSpinBox::valueChanged, this, &TForm1::seNumThreadCompChange);
+    connect(TimerAggVideo, &QTimer::timeout, this, &TForm1::TimerAggVideoTimer);
+    connect(TabellaEsiti, &TStringGrid::Resized, this, &TForm1::TabellaEsitiResize);
+    installEventFilter(this);
+
+    // The client area is 1197 x 756 below the menu bar.
+    resize(1197, 756 + menuBar()->sizeHint().height());
+}
+
+TForm1::~TForm1() {
+    ShutdownCurrentPool();
+}
+
+void TForm1::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    QMenu* actions = bar->addMenu(QStringLiteral("&Azioni"));
+    actions->setObjectName(QStringLiteral("MenuItem3"));
+    MenuItem4 = actions->addAction(QStringLiteral("&Inizializza tutti i campi"));
+    MenuItem4->setObjectName(QStringLiteral("MenuItem4"));
+    actions->addSeparator()->setObjectName(QStringLiteral("MenuItem5"));
+    MenuItem6 = actions->addAction(QStringLiteral("Aggiungi a menù contestuale directories"));
+    MenuItem6->setObjectName(QStringLiteral("MenuItem6"));
+    MenuItem7 = actions->addAction(QStringLiteral("Togli da menù contestuale directories"));
+    MenuItem7->setObjectName(QStringLiteral("MenuItem7"));
+    actions->addSeparator()->setObjectName(QStringLiteral("MenuItem8"));
+    mnuCreaIconaDesktop = actions->addAction(QStringLiteral("Crea icona sul Desktop"));
+    mnuCreaIconaDesktop->setObjectName(QStringLiteral("mnuCreaIconaDesktop"));
+    mnuCreaIconaAvvioVeloce = actions->addAction(QStringLiteral("Crea icona in \"Avvio veloce\""));
+    mnuCreaIconaAvvioVeloce->setObjectName(QStringLiteral("mnuCreaIconaAvvioVeloce"));
+    QMenu* help = bar->addMenu(QStringLiteral("&?"));
+    help->setObjectName(QStringLiteral("miHelp"));
+    MenuItem1 = help->addAction(QStringLiteral("&Contenuti guida"));
+    MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
+    MenuItem2 = help->addAction(QStringLiteral("&Informazioni su Quelvano"));
+    MenuItem2->setObjectName(QStringLiteral("MenuItem2"));
+    connect(MenuItem4, &QAction::triggered, this, &TForm1::MenuItem4Click);
+}
+
+void TForm1::FormCreate(const QStringList& arguments) {
+    // 1-2: the concurrency control; one search at a time in a test run.
+    seNumThreadComp->setMaximum(MaxConcurrentSearches());
+    seNumThreadComp->setValue(DefaultConcurrentSearches());
+    if (IsTestRun()) {
+        seNumThreadComp->setValue(1);
+        SetConcurrentSearches(1);
+    }
+    // 3
+    MenuItem6->setText(MenuItem6->text() + QStringLiteral(" per Nautilus"));
+    MenuItem7->setText(MenuItem7->text() + QStringLiteral(" per Nautilus"));
+    mnuCreaIconaDesktop->setVisible(false);
+    mnuCreaIconaAvvioVeloce->setVisible(false);
+    // 4-6
+    PdfConverterPath = FindPdfToText();
+    SetupResultsGrid();
+    ErrorList.clear();
+    ExtensionList = OdfExtensions();
+    if (!PdfConverterPath.empty()) {
+        ExtensionList.push_back(".pdf");
+    }
+    ExtensionList.push_back(".txt");
+    cgExtValide->ClearItems();
+    for (const std::string& extension : ExtensionList) {
+        cgExtValide->AddItem(Q(extension));
+    }
+    // 7-9
+    RepositoryModeOn = RepositoryMode();
+    cgFiltriAnal->ClearItems();
+    if (RepositoryModeOn) {
+        for (const TAnalysisType& type : AnalysisTypeTable()) {
+            cgFiltriAnal->AddItem(Q(type.Description));
+        }
+    }
+    UpdateAdvancedOptions();
+    InitialiseFields();
+    // 10-11
+    try {
+        SaveOrRestoreSearchFields(1);
+    } catch (const std::exception& e) {
+        ReportUnexpectedError(Q(e.what()));
+    }
+    if (cgFiltriAnal->CountTicked() == 0) {
+        cgFiltriAnal->SetAllChecked(RepositoryModeOn);
+    }
+    // 12-14
+    if (arguments.size() == 1) {
+        ComboDirOoo->setEditText(arguments.first());
+        ComboDirOooChange();
+    }
+    UpdateSelectAllCaption(*btnSelzTutExt, *cgExtValide);
+    CentreOnWorkArea(*this, false);
+}
+
+void TForm1::SetupResultsGrid() {
+    QFont cells(QStringLiteral("Courier New"));
+    cells.setStyleHint(QFont::TypeWriter);
+    cells.setFixedPitch(true);
+    cells.setPixelSize(11);
+    TabellaEsiti->setFont(cells);
+    QFont titles = cells;
+    titles.setBold(true);
+    titles.setItalic(true);
+    TabellaEsiti->horizontalHeader()->setFont(titles);
+    TabellaEsiti->verticalHeader()->setDefaultSectionSize(QFontMetrics(cells).height() + 6);
+    TabellaEsiti->SetTitleImages(TitleArrowImages());
+    TabellaEsiti->SetAlignmentRule([this](int column, int row) {
+        if (row == 0) {
+            return 2;
+        }
+        const auto c = static_cast<std::size_t>(column);
+        return c < ColumnHelper.ColumnInfo.size() ? ColumnHelper.ColumnInfo[c].Alignment : 0;
+    });
+
+    ColumnHelper.ResetColumns(*TabellaEsiti, true);
+    ColumnHelper.AddColumn(*TabellaEsiti, "65", "Directory di appartenenza", 0, 0, 0);
+    ColumnHelper.AddColumn(*TabellaEsiti, "35", "Nome del documento", 0, 0, 0);
+    ColumnHelper.AddColumn(*TabellaEsiti, "*60", "Tipo", 0, 0, 0);
+    ColumnHelper.AddColumn(*TabellaEsiti, "*140", "Ultima modifica", 1, 2, 0);
+    ColumnHelper.AddColumn(*TabellaEsiti, "*100", "Dimensione", 1, 1, 0);
+    ColumnHelper.AddColumn(*TabellaEsiti, "0", "Titolo Doc", 0, 0, 0);
+    ColumnHelper.FitColumnWidths(*TabellaEsiti);
+    ColumnHelper.UpdateTitleImages(*TabellaEsiti);
+}
+
+void TForm1::TabellaEsitiResize() {
+    ColumnHelper.FitColumnWidths(*TabellaEsiti);
+}
+
+void TForm1::AppendResultRow(const TResultRow& row) {
+    const std::array<std::string, 6> cells = ResultRowCells(row);
+    TabellaEsiti->AppendRow(std::vector<std::string>(cells.begin(), cells.end()));
+}
+
+void TForm1::FormPaint() {
+    lblOttim->setVisible(cbOttmnAnal->isChecked());
+    if (TabellaEsiti->height() != cgExtValide->height()) {
+        TabellaEsiti->resize(TabellaEsiti->width(), cgExtValide->height());
+    }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == this && event->type() == QEvent::UpdateRequest) {
+        FormPaint();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::SetStatusText(const QString& text) {
+    StatusBar1->showMessage(text);
+}
+
+QString TForm1::StatusText() const {
+    return StatusBar1->currentMessage();
+}
+
+void TForm1::InitialiseFields() {
+    ComboDirOoo->clear();
+    ComboDirOoo->setEditText(QString());
+    ComboDirOooChange();
+    EditFilesOoo->setText(QStringLiteral("*"));
+    ComboStrDaCerc->clear();
+    ComboStrDaCerc->setEditText(QString());
+    cbCercaNelleSottoDir->setChecked(true);
+    cbCaseSensitive->setChecked(false);
+    rbRicercaStandard->setChecked(true);
+    lblOttim->hide();
+    cgExtValide->SetAllChecked(true);
+    btnSelzTutExt->setText(QLatin1String(kDeselectAll));
+    cbOttmnAnal->setChecked(RepositoryModeOn);
+    cgFiltriAnal->SetAllChecked(RepositoryModeOn);
+    btnSelzFil->setText(QLatin1String(kDeselectAll));
+}
+
+void TForm1::UpdateAdvancedOptions() {
+    gbOpzAvaAnal->setVisible(RepositoryModeOn);
+    lblOttim->setVisible(RepositoryModeOn);
+    const int edge = RepositoryModeOn ? gbOpzAvaAnal->x() : cgExtValide->x();
+    TabellaEsiti->resize(edge - TabellaEsiti->x() - 5, TabellaEsiti->height());
+}
+
+void TForm1::ComboDirOooChange() {
+    UpdateAdvancedOptions();
+}
+
+void TForm1::cgExtValideItemClick() {
+    UpdateSelectAllCaption(*btnSelzTutExt, *cgExtValide);
+}
+
+void TForm1::btnSelzTutExtClick() {
+    ToggleSelectAll(*btnSelzTutExt, *cgExtValide);
+}
+
+void TForm1::cgFiltriAnalItemClick() {
+    UpdateSelectAllCaption(*btnSelzFil, *cgFiltriAnal);
+}
+
+void TForm1::btnSelzFilClick() {
+    ToggleSelectAll(*btnSelzFil, *cgFiltriAnal);
+}
+
+void TForm1::cbOttmnAnalChange() {
+    cgFiltriAnal->setEnabled(cbOttmnAnal->isChecked());
+    btnSelzFil->setEnabled(cbOttmnAnal->isChecked());
+}
+
+void TForm1::rbRicercaStandardChange() {
+    cbSoloParInt->setEnabled(rbRicercaStandard->isChecked());
+}
+
+void TForm1::seNumThreadCompChange() {
+    // The spin box keeps its value within its bounds; the live pool follows.
+    SetConcurrentSearches(seNumThreadComp->value());
+}
+
+void TForm1::btnNuovaDirClick() {
+    const QString text = ComboDirOoo->currentText();
+    const QString start = text.contains(QLatin1Char(';')) ? QString() : text;
+    if (const std::optional<QString> chosen =
+            Dialogs().ChooseDirectory(this, QStringLiteral("Seleziona la directory"), start)) {
+        ComboDirOoo->setEditText(*chosen);
+    }
+}
+
+void TForm1::btnAggiungiDirClick() {
+    if (const std::optional<QString> chosen =
+            Dialogs().ChooseDirectory(this, QStringLiteral("Seleziona la directory"), QString())) {
+        QString text = ComboDirOoo->currentText();
+        if (!text.isEmpty() && !text.endsWith(QLatin1Char(';'))) {
+            text += QLatin1Char(';');
+        }
+        ComboDirOoo->setEditText(text + *chosen);
+    }
+}
+
+void TForm1::MenuItem4Click() {
+    std::error_code error;
+    const std::string file = SettingsFileName();
+    if (std::filesystem::exists(file, error)) {
+        std::filesystem::remove(file, error);
+    }
+    InitialiseFields();
+}
+
+void TForm1::TimerAggVideoTimer() {
+    ProcessPendingEvents();
+}
+
+void TForm1::EnableInputControls() {
+    const bool enabled = !btnIniziaRicerca->isHidden();
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             ComboDirOoo, EditFilesOoo, ComboStrDaCerc, btnNuovaDir, btnAggiungiDir, Panel3,
+             GroupBox1, cgExtValide}) {
+        control->setEnabled(enabled);
+    }
+    if (!gbOpzAvaAnal->isHidden()) {
+        gbOpzAvaAnal->setEnabled(enabled);
+    }
+    ProcessPendingEvents();
+}
+
+void TForm1::SaveOrRestoreSearchFields(int mode) {
+    const std::string file = SettingsFileName();
+    TArrayComponenti components;
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             ComboDirOoo, EditFilesOoo, ComboStrDaCerc, cbCercaNelleSottoDir, cbCaseSensitive,
+             cbSoloParInt, cbSistTab, rbRicercaStandard, rbTutteLeParole, rbAlmenoUnaParola,
+             cgExtValide, cbOttmnAnal, cgFiltriAnal}) {
+        AddCfgComponent(components, control, TDatiDaSalvare::ddsTutto);
+    }
+    if (mode == 0) {
+        SetStatusText(QStringLiteral("Salvataggio parametri per ricerca in corso"));
+        SalvaCfg(components, file);
+        return;
+    }
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) {
+        return;  // a first start; the About window will open here
+    }
+    SetStatusText(QStringLiteral("Ripristino parametri per ricerca in corso"));
+    LeggiCfg(components, file);
+    ComboDirOooChange();
+    rbRicercaStandardChange();
+    SetStatusText(QString());
+}
+
+bool TForm1::ValidateFields() {
+    const auto fail = [](QWidget* focus, int number, const QString& text) {
+        focus->setFocus();
+        ShowStandardMessage(number, text);
+        return false;
+    };
+    if (ComboDirOoo->currentText().isEmpty()) {
+        return fail(ComboDirOoo, 1, {});
+    }
+    if (ComboStrDaCerc->currentText().isEmpty()) {
+        return fail(ComboStrDaCerc, 1, {});
+    }
+    if (EditFilesOoo->text().contains(QLatin1Char('.'))) {
+        return fail(EditFilesOoo, 0,
+                    QStringLiteral("Non è possibile indicare l'estensione.\nTogliere il carattere ") +
+                        Quote(QStringLiteral(".")));
+    }
+    if (cgExtValide->CountTicked() == 0) {
+        return fail(cgExtValide, 4, QStringLiteral("Estensioni valide"));
+    }
+    if (RepositoryModeOn && NamesRepository(U(ComboDirOoo->currentText())) &&
+        cgFiltriAnal->CountTicked() == 0) {
+        return fail(cgFiltriAnal, 4, QStringLiteral("Tipologia analisi"));
+    }
+    return true;
+}
+
+void TForm1::btnIniziaRicercaClick() {
+    if (SearchRunning) {
+        return;
+    }
+    TimerAggVideo->setInterval(300);
+    TimerAggVideo->start();
+    if (!ValidateFields()) {
+        return;
+    }
+
+    if (EditFilesOoo->text().isEmpty()) {
+        EditFilesOoo->setText(QStringLiteral("*"));
+    }
+    AddToComboHistory(10, *ComboStrDaCerc);
+    AddToComboHistory(10, *ComboDirOoo);
+    ToggleBusyState(*this, QLatin1String(kExempt));
+    btnInterrompi->show();
+    SearchRunning = true;
+    btnIniziaRicerca->hide();
+    EnableInputControls();
+    const auto start = std::chrono::steady_clock::now();
+    SearchInterrupted = false;
+    try {
+        SaveOrRestoreSearchFields(0);
+    } catch (const std::exception& e) {
+        // Not being able to remember the fields is no reason not to search.
+        ReportUnexpectedError(Q(e.what()));
+    }
+    SetStatusText(QString());
+    TabellaEsiti->SetRowCount(1);
+    ErrorList.clear();
+
+    TSearchRunCore run;
+    run.DirectoryList = NormaliseStartDirectories(U(ComboDirOoo->currentText()));
+    std::vector<std::string> ticked;
+    for (int i = 0; i < cgExtValide->Count(); ++i) {
+        if (cgExtValide->Checked(i)) {
+            ticked.push_back(U(cgExtValide->ItemText(i)));
+        }
+    }
+    run.FileMasks = BuildFileMasks(ticked, U(EditFilesOoo->text()));
+    run.IncludeSubdirectories = cbCercaNelleSottoDir->isChecked();
+    run.ConcurrentSearches = CurrentConcurrentSearches();
+    run.ReadJobOptions = [this] {
+        TSearchJob job;
+        job.CaseSensitive = cbCaseSensitive->isChecked();
+        job.StandardSearch = rbRicercaStandard->isChecked();
+        job.AnyWord = rbAlmenoUnaParola->isChecked();
+        job.AllWords = rbTutteLeParole->isChecked();
+        job.WholeWordsOnly = cbSoloParInt->isChecked();
+        job.NormaliseSpaces = cbSistTab->isChecked();
+        job.SearchText = U(ComboStrDaCerc->currentText());
+        return job;
+    };
+    run.OnStatus = [this](const std::string& text) { SetStatusText(Q(text)); };
+    run.OnResult = [this](const TResultRow& row) { AppendResultRow(row); };
+    run.OnError = [this](const std::string& line) { ErrorList.push_back(line); };
+
+    currentRun_ = &run;
+    try {
+        run.Run();
+    } catch (const std::exception& e) {
+        // The run core has already taken its pool and list down; the window
+        // must not stay in the running state.
+        currentRun_ = nullptr;
+        ReportUnexpectedError(Q(e.what()));
+        SetStatusText(QString());
+        FinishRun();
+        return;
+    }
+    currentRun_ = nullptr;
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+
+    if (!ErrorList.empty()) {
+        ShowErrorList();
+    }
+    const auto found = static_cast<std::int64_t>(TabellaEsiti->RowCount() - 1);
+    SetStatusText(
+        (SearchInterrupted ? QStringLiteral("Ricerca interrotta dall'utente  -  ") : QString()) +
+        QStringLiteral("Files trovati: ") + Q(FormatThousands(found)) + QStringLiteral(" su ") +
+        Q(run.Total()) + QStringLiteral("  -  Durata: ") +
+        Q(DurationText(
+            std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count())));
+    TabellaEsiti->setFocus();
+    FinishRun();
+}
+
+void TForm1::FinishRun() {
+    // Whatever a message box or window did to the cursor meanwhile, the run
+    // leaves the busy state here.
+    SetScreenCursor(Qt::WaitCursor);
+    ToggleBusyState(*this, QLatin1String(kExempt));
+    btnInterrompi->hide();
+    btnIniziaRicerca->show();
+    EnableInputControls();
+    SearchRunning = false;
+}
+
+void TForm1::ShowErrorList() {
+    TFormEmettiErrori form(this);
+    form.setWindowTitle(QStringLiteral("Elenco documenti che non sono riuscito ad aprire"));
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(ErrorList.size()));
+    for (const TSearchError& line : ErrorList) {
+        lines.append(Q(line));
+    }
+    form.SetLines(lines);
+    Dialogs().ShowModal(form);
+}
+
+void TForm1::btnInterrompiClick() {
+    SearchInterrupted = true;
+    btnInterrompi->hide();
+    btnIniziaRicerca->show();
+    EnableInputControls();
+    if (currentRun_ != nullptr) {
+        currentRun_->Interrupt();
+    }
+    ProcessPendingEvents();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (SearchRunning) {
+        event->ignore();
+        ShowStandardMessage(
+            0, QStringLiteral("Impossibile chiudere il programma mentre è in corso una ricerca.\n\n"
+                              "Se vuoi interrompere la ricerca, clicca sul bottone \"Interrompi\"."));
+        return;
+    }
+    event->accept();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    // Enter anywhere in the window starts a search; the key travels on.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !SearchRunning) {
+        btnIniziaRicercaClick();
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+}  // namespace quelvano

@@ -1,0 +1,144 @@
+// The main window: the search fields and options, the results grid, and the
+// search run behind "Inizia la ricerca".
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <array>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "KetivoStringGrid.h"
+#include "SearchRecords.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QStatusBar;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+namespace quelvano {
+
+class TCheckGroup;
+class TSearchRunCore;
+
+// The six cells of a found document: directory ("/" for a file in the root),
+// name, extension (none for ".bashrc"), date, size, title.
+std::array<std::string, 6> ResultRowCells(const TResultRow& row);
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The steps that follow the design: options, grid, saved fields, the start
+    // directory given on the command line (arguments without the program).
+    void FormCreate(const QStringList& arguments);
+    void FormPaint();
+
+    void btnIniziaRicercaClick();
+    void btnInterrompiClick();
+    void btnNuovaDirClick();
+    void btnAggiungiDirClick();
+    void ComboDirOooChange();
+    void cgExtValideItemClick();
+    void btnSelzTutExtClick();
+    void cgFiltriAnalItemClick();
+    void btnSelzFilClick();
+    void cbOttmnAnalChange();
+    void rbRicercaStandardChange();
+    void seNumThreadCompChange();
+    void MenuItem4Click();
+    void TimerAggVideoTimer();
+    void TabellaEsitiResize();
+    void InitialiseFields();
+    void UpdateAdvancedOptions();
+    void EnableInputControls();
+    void SaveOrRestoreSearchFields(int mode);
+    void AppendResultRow(const TResultRow& row);
+    void SetStatusText(const QString& text);
+    QString StatusText() const;
+
+    bool SearchRunning = false;
+    bool SearchInterrupted = false;
+    std::vector<TSearchError> ErrorList;
+    std::vector<std::string> ExtensionList;
+    std::string PdfConverterPath;
+    bool RepositoryModeOn = false;
+    TRodorColStringGrid ColumnHelper;
+
+    // Controls, named as the design names them.
+    QToolBar* ToolBar1;
+    QToolButton* tbEsporta;
+    QToolButton* tbSalvaCsv;
+    QLabel* Label1;
+    QComboBox* ComboDirOoo;
+    QPushButton* btnNuovaDir;
+    QPushButton* btnAggiungiDir;
+    QLabel* Label2;
+    QLineEdit* EditFilesOoo;
+    QLabel* Label3;
+    QComboBox* ComboStrDaCerc;
+    QFrame* Panel3;
+    QCheckBox* cbCercaNelleSottoDir;
+    QCheckBox* cbCaseSensitive;
+    QCheckBox* cbSoloParInt;
+    QCheckBox* cbSistTab;
+    QGroupBox* GroupBox1;
+    QRadioButton* rbRicercaStandard;
+    QRadioButton* rbTutteLeParole;
+    QRadioButton* rbAlmenoUnaParola;
+    QPushButton* btnIniziaRicerca;
+    QPushButton* btnInterrompi;
+    QFrame* FrameGestPayPal1;
+    QGroupBox* gbNumThreadComp;
+    QSpinBox* seNumThreadComp;
+    QLabel* lblOttim;
+    TStringGrid* TabellaEsiti;
+    QGroupBox* gbOpzAvaAnal;
+    QCheckBox* cbOttmnAnal;
+    TCheckGroup* cgFiltriAnal;
+    QPushButton* btnSelzFil;
+    TCheckGroup* cgExtValide;
+    QPushButton* btnSelzTutExt;
+    QStatusBar* StatusBar1;
+    QTimer* TimerAggVideo;
+    QMenu* PopupMenu1;
+    QAction* mnuApriDir;
+    QAction* MenuItem4;
+    QAction* MenuItem6;
+    QAction* MenuItem7;
+    QAction* mnuCreaIconaDesktop;
+    QAction* mnuCreaIconaAvvioVeloce;
+    QAction* MenuItem1;
+    QAction* MenuItem2;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildMenus();
+    void SetupResultsGrid();
+    void FinishRun();
+    void ShowErrorList();
+    bool ValidateFields();
+
+    TSearchRunCore* currentRun_ = nullptr;
+};
+
+}  // namespace quelvano

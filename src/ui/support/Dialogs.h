@@ -1,0 +1,70 @@
+// Every modal thing the program shows goes through this seam: message boxes,
+// the directory, save and input dialogs, modal windows, and the end of the
+// program after a fatal message. In production the real dialogs show; a test
+// installs its own implementation that records what was asked and answers.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QDialog;
+class QWidget;
+
+namespace quelvano {
+
+// Message-box flags and results, in the numbering the program passes around:
+// they add up, so 308 is Yes/No with the warning icon and No as default.
+enum TMessageBoxFlag : int {
+    mbOk = 0,
+    mbYesNo = 4,
+    mbIconError = 16,
+    mbIconWarning = 48,
+    mbDefaultButton2 = 256,
+};
+enum TMessageBoxResult : int { idOk = 1, idYes = 6, idNo = 7 };
+
+struct TSaveFileRequest {
+    QString Title;
+    QString Filter;  // Qt form: "Files di testo (*.txt);;Tutti i files (*.*)"
+    QString FileName;
+    QString DefaultSuffix;  // without the dot
+    bool ConfirmOverwrite = true;
+};
+
+class TDialogs {
+public:
+    virtual ~TDialogs() = default;
+    virtual int MessageBox(QWidget* parent, const QString& text, const QString& caption,
+                           int flags) = 0;
+    virtual std::optional<QString> ChooseDirectory(QWidget* parent, const QString& title,
+                                                   const QString& startDirectory) = 0;
+    virtual std::optional<QString> SaveFileName(QWidget* parent,
+                                                const TSaveFileRequest& request) = 0;
+    virtual std::optional<QString> InputQuery(QWidget* parent, const QString& caption,
+                                              const QString& prompt, const QString& value) = 0;
+    // Shows a window of the program modally; returns its result code.
+    virtual int ShowModal(QDialog& dialog) = 0;
+    // Ends the program at once (after a message it cannot live with).
+    virtual void EndProgram(int exitCode) = 0;
+};
+
+// The real dialogs.
+class TQtDialogs : public TDialogs {
+public:
+    int MessageBox(QWidget* parent, const QString& text, const QString& caption,
+                   int flags) override;
+    std::optional<QString> ChooseDirectory(QWidget* parent, const QString& title,
+                                           const QString& startDirectory) override;
+    std::optional<QString> SaveFileName(QWidget* parent, const TSaveFileRequest& request) override;
+    std::optional<QString> InputQuery(QWidget* parent, const QString& caption,
+                                      const QString& prompt, const QString& value) override;
+    int ShowModal(QDialog& dialog) override;
+    void EndProgram(int exitCode) override;
+};
+
+// The seam of this process: TQtDialogs unless a test installed another.
+TDialogs& Dialogs();
+void SetDialogs(TDialogs* dialogs);
+
+}  // namespace quelvano

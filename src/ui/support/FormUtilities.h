@@ -1,0 +1,43 @@
+// Small operations on windows and controls that every window shares.
+#pragma once
+
+#include <QString>
+#include <Qt>
+
+class QComboBox;
+class QPlainTextEdit;
+class QWidget;
+
+namespace quelvano {
+
+// The cursor the whole application shows (the arrow when none is set).
+Qt::CursorShape ScreenCursor();
+void SetScreenCursor(Qt::CursorShape shape);
+
+// Puts the combo box's text first in its list (dropping an entry equal to it
+// ignoring case), keeps at most limit entries, and never keeps "cefa" in the
+// list. The field keeps the text that was typed.
+void AddToComboHistory(int limit, QComboBox& combo);
+
+// Hourglass on and every push and tool button of the window disabled, except
+// those named in exempt (";"-separated, case ignored); the next call undoes it.
+void ToggleBusyState(QWidget& window, const QString& exempt);
+
+// Lets the toolkit handle what is pending (painting, input, timers, hand-offs
+// of workers) and keeps the screen cursor as it was. Does nothing off the main
+// thread.
+void ProcessPendingEvents();
+
+// Puts the text on the clipboard; does nothing off the main thread.
+void CopyToClipboard(const QString& text);
+
+// Centres the window on the work area of its screen; with bringToFront it is
+// also shown, restored and raised.
+void CentreOnWorkArea(QWidget& window, bool bringToFront);
+void CentreHorizontally(const QWidget& container, QWidget& control);
+// Caret at the start of line lineIndex (line breaks count one character).
+void MoveCaretToLine(QPlainTextEdit& field, int lineIndex, bool focus);
+
+bool OnMainThread();
+
+}  // namespace quelvano

@@ -1,0 +1,315 @@
+#include "KetivoGestCfg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "AsciiText.h"
+#include "Dialogs.h"
+#include "KetivoMessaggi.h"
+#include "QtText.h"
+#include "StartupValues.h"
+#include "TCheckGroup.h"
+
+namespace quelvano {
+
+namespace {
+
+constexpr const char* kUpdateMarker = "__KT_NewAgg";
+
+void UnsupportedControl(const char* direction, const char* routine, const QWidget* control) {
+    ShowStandardMessage(0, QStringLiteral("Errore nella gestione \"%1\" del componente \"%2\"\n"
+                                          "(%3) Impossibile proseguire.\n\n"
+                                          "Comunicare l'errore a KETIVO")
+                               .arg(QLatin1String(direction), control->objectName(),
+                                    QLatin1String(routine)));
+    Dialogs().EndProgram(0);
+    throw std::logic_error("settings: unsupported control");  // only when a test ends nothing
+}
+
+bool ContainsNoCase(const QComboBox& combo, const QString& text) {
+    const std::string wanted = U(text);
+    for (int i = 0; i < combo.count(); ++i) {
+        if (EqualsAsciiNoCase(U(combo.itemText(i)), wanted)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString BoolValue(bool value) {
+    return value ? QStringLiteral("-1") : QStringLiteral("0");
+}
+
+bool ReadBool(const QString& value, const QWidget* control) {
+    bool isNumber = false;
+    const long long number = value.toLongLong(&isNumber);
+    if (isNumber) {
+        return number != 0;
+    }
+    if (value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    if (value.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
+        return false;
+    }
+    throw TCfgConversionError("\"" + U(value) + "\" non è un valore valido per " +
+                              U(control->objectName()));
+}
+
+void WriteValues(const TTipoSalvaComp& entry, std::vector<std::string>& lines) {
+    QWidget* c = entry.Control;
+    const std::string key = "[" + U(c->objectName()) + "]";
+    const auto add = [&](const QString& value) { lines.push_back(key + U(value)); };
+    if (entry.Mode == TDatiDaSalvare::ddsSoloSelz) {
+        if (auto* combo = qobject_cast<QComboBox*>(c)) {
+            add(combo->currentText());
+            return;
+        }
+        UnsupportedControl("in scrittura", "SalvaCfg", c);
+    }
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(c)) {
+        for (const QString& line : plain->toPlainText().split(QLatin1Char('\n'))) {
+            add(line);
+        }
+    } else if (auto* rich = qobject_cast<QTextEdit*>(c)) {
+        for (const QString& line : rich->toPlainText().split(QLatin1Char('\n'))) {
+            add(line);
+        }
+    } else if (auto* combo = qobject_cast<QComboBox*>(c)) {
+        const QString text = combo->currentText();
+        if (!text.trimmed().isEmpty() && !ContainsNoCase(*combo, text)) {
+            add(text);
+        }
+        for (int i = 0; i < combo->count(); ++i) {
+            add(combo->itemText(i));
+        }
+    } else if (auto* check = qobject_cast<QCheckBox*>(c)) {
+        add(BoolValue(check->isChecked()));
+    } else if (auto* edit = qobject_cast<QLineEdit*>(c)) {
+        add(edit->text());
+    } else if (auto* group = qobject_cast<TCheckGroup*>(c)) {
+        for (int i = 0; i < group->Count(); ++i) {
+            if (group->Checked(i)) {
+                add(group->ItemText(i));
+            }
+        }
+    } else if (auto* spin = qobject_cast<QSpinBox*>(c)) {
+        add(QString::number(spin->value()));
+    } else if (auto* decimal = qobject_cast<QDoubleSpinBox*>(c)) {
+        add(QString::number(decimal->value()));
+    } else if (auto* radio = qobject_cast<QRadioButton*>(c)) {
+        add(BoolValue(radio->isChecked()));
+    } else {
+        UnsupportedControl("in scrittura", "SalvaCfg", c);
+    }
+}
+
+// Empties what reading appends to.
+void EmptyControl(const TTipoSalvaComp& entry) {
+    if (entry.Mode != TDatiDaSalvare::ddsTutto) {
+        return;
+    }
+    QWidget* c = entry.Control;
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(c)) {
+        plain->clear();
+    } else if (auto* rich = qobject_cast<QTextEdit*>(c)) {
+        rich->clear();
+    } else if (auto* combo = qobject_cast<QComboBox*>(c)) {
+        combo->clear();
+    } else if (auto* group = qobject_cast<TCheckGroup*>(c)) {
+        group->SetAllChecked(false);
+    }
+}
+
+void AppendLine(QString& text, const QString& line) {
+    text = text.isEmpty() ? line : text + QLatin1Char('\n') + line;
+}
+
+void ReadValue(TTipoSalvaComp& entry, const QString& value) {
+    QWidget* c = entry.Control;
+    if (entry.Mode == TDatiDaSalvare::ddsSoloSelz) {
+        entry.PendingSelection = value;
+        if (auto* combo = qobject_cast<QComboBox*>(c)) {
+            const int index = combo->findText(value);
+            if (index >= 0) {
+                combo->setCurrentIndex(index);
+            }
+            return;
+        }
+        UnsupportedControl("in lettura", "LeggiCfg", c);
+    }
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(c)) {
+        plain->appendPlainText(value);
+    } else if (auto* rich = qobject_cast<QTextEdit*>(c)) {
+        QString text = rich->toPlainText();
+        AppendLine(text, value);
+        rich->setPlainText(text);
+    } else if (auto* combo = qobject_cast<QComboBox*>(c)) {
+        if (!ContainsNoCase(*combo, value)) {
+            combo->addItem(value);
+        }
+        combo->setCurrentIndex(0);
+    } else if (auto* check = qobject_cast<QCheckBox*>(c)) {
+        check->setChecked(ReadBool(value, c));
+    } else if (auto* edit = qobject_cast<QLineEdit*>(c)) {
+        edit->setText(value);
+    } else if (auto* group = qobject_cast<TCheckGroup*>(c)) {
+        const std::string wanted = U(value);
+        for (int i = 0; i < group->Count(); ++i) {
+            if (EqualsAsciiNoCase(U(group->ItemText(i)), wanted)) {
+                group->SetChecked(i, true);
+                break;
+            }
+        }
+    } else if (auto* spin = qobject_cast<QSpinBox*>(c)) {
+        bool ok = false;
+        const int number = value.toInt(&ok);
+        if (!ok) {
+            throw TCfgConversionError("\"" + U(value) + "\" non è un numero intero valido");
+        }
+        spin->setValue(number);
+    } else if (auto* decimal = qobject_cast<QDoubleSpinBox*>(c)) {
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (!ok) {
+            throw TCfgConversionError("\"" + U(value) + "\" non è un numero valido");
+        }
+        decimal->setValue(number);
+    } else if (auto* radio = qobject_cast<QRadioButton*>(c)) {
+        radio->setChecked(ReadBool(value, c));
+    } else {
+        UnsupportedControl("in lettura", "LeggiCfg", c);
+    }
+}
+
+}  // namespace
+
+void AddCfgComponent(TArrayComponenti& components, QWidget* control, TDatiDaSalvare mode) {
+    components.push_back(TTipoSalvaComp{control, mode, QString()});
+}
+
+std::vector<std::string> CfgLines(TArrayComponenti& components) {
+    std::vector<std::string> lines;
+    for (const TTipoSalvaComp& entry : components) {
+        WriteValues(entry, lines);
+    }
+    return lines;
+}
+
+void SalvaCfg(TArrayComponenti& components, const std::string& path) {
+    const std::vector<std::string> lines = CfgLines(components);
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += '\n';
+    }
+    // The new text replaces the file in one step, so a failure halfway never
+    // leaves a half-written settings file.
+    const std::string temporary = path + ".new";
+    std::error_code error;
+    if (const auto folder = std::filesystem::path(path).parent_path(); !folder.empty()) {
+        std::filesystem::create_directories(folder, error);
+    }
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) {
+        std::filesystem::remove(temporary, error);
+        throw std::runtime_error("Impossibile salvare i parametri di ricerca nel file:\n\"" + path +
+                                 "\"");
+    }
+    std::filesystem::rename(temporary, path, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        throw std::runtime_error("Impossibile salvare i parametri di ricerca nel file:\n\"" + path +
+                                 "\"");
+    }
+}
+
+void LeggiCfg(TArrayComponenti& components, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return;
+    }
+    for (const TTipoSalvaComp& entry : components) {
+        EmptyControl(entry);
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string_view trimmed = TrimBlanksAndControls(line);
+        if (trimmed.empty()) {
+            continue;
+        }
+        for (TTipoSalvaComp& entry : components) {
+            const std::string key = "[" + U(entry.Control->objectName()) + "]";
+            if (trimmed.substr(0, key.size()) == key) {
+                ReadValue(entry, Q(trimmed.substr(key.size())));
+                break;
+            }
+        }
+    }
+}
+
+std::string SettingsFileNameFor(const TSettingsLocation& where) {
+    std::string name = where.ProgramName;
+    if (const std::size_t marker = name.find(kUpdateMarker); marker != std::string::npos) {
+        name.erase(marker, std::char_traits<char>::length(kUpdateMarker));
+    }
+    const std::string fileName = name + "_" + where.LoginName + ".cfg";
+    // Installed the usual way the program's folder belongs to root: the file
+    // then lives in the user's configuration folder.
+    if (::access(where.ProgramFolder.c_str(), W_OK) != 0) {
+        return where.ConfigHome + "/quelvano/" + fileName;
+    }
+    const std::string target = where.ProgramFolder + "/" + fileName;
+    const std::string older = where.ProgramFolder + "/" + name + ".Cfg";
+    std::error_code error;
+    if (std::filesystem::is_regular_file(older, error)) {
+        if (!where.RepositoryMode) {
+            std::filesystem::remove(target, error);
+        }
+        if (std::filesystem::copy_file(older, target,
+                                       std::filesystem::copy_options::overwrite_existing, error)) {
+            std::filesystem::remove(older, error);
+        }
+    }
+    return target;
+}
+
+TSettingsLocation CurrentSettingsLocation() {
+    TSettingsLocation where;
+    where.ProgramFolder = ProgramFolder();
+    while (where.ProgramFolder.size() > 1 && where.ProgramFolder.back() == '/') {
+        where.ProgramFolder.pop_back();
+    }
+    where.ProgramName = ProgramName();
+    where.LoginName = LoginName();
+    where.RepositoryMode = RepositoryMode();
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        where.ConfigHome = xdg;
+    } else {
+        where.ConfigHome = std::string(home != nullptr ? home : "") + "/.config";
+    }
+    return where;
+}
+
+std::string SettingsFileName() {
+    return SettingsFileNameFor(CurrentSettingsLocation());
+}
+
+}  // namespace quelvano

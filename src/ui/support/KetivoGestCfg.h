@@ -1,0 +1,61 @@
+// Remembers the values of window controls in a plain text file: one line per
+// value, the bracketed component name followed by the value.
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace quelvano {
+
+enum class TDatiDaSalvare { ddsTutto, ddsSoloSelz };
+enum class TTipoOperCfg { toSalva, toLeggi };
+
+struct TTipoSalvaComp {
+    QWidget* Control = nullptr;
+    TDatiDaSalvare Mode = TDatiDaSalvare::ddsTutto;
+    QString PendingSelection;
+};
+using TArrayComponenti = std::vector<TTipoSalvaComp>;
+
+// A value the control cannot take (a check box value that is neither a number
+// nor true or false, say).
+class TCfgConversionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+void AddCfgComponent(TArrayComponenti& components, QWidget* control, TDatiDaSalvare mode);
+
+// Writes the file, replacing it. A control of a kind the store does not know
+// shows its message and ends the program; a file that cannot be written
+// throws std::runtime_error with an Italian text.
+void SalvaCfg(TArrayComponenti& components, const std::string& path);
+// The lines SalvaCfg writes, without writing them.
+std::vector<std::string> CfgLines(TArrayComponenti& components);
+// Reads the file into the controls; nothing happens when it does not exist.
+// A value that cannot be converted throws TCfgConversionError, the controls
+// keeping what the lines before it gave them.
+void LeggiCfg(TArrayComponenti& components, const std::string& path);
+
+// The settings file of this login: beside the program, or in
+// $XDG_CONFIG_HOME/quelvano/ (~/.config/quelvano/) when the program's folder
+// cannot be written. An older file "<program>.Cfg" beside the program is
+// moved to the new name.
+std::string SettingsFileName();
+
+struct TSettingsLocation {
+    std::string ProgramFolder;  // without the final "/"
+    std::string ProgramName;    // executable name without extension
+    std::string LoginName;
+    bool RepositoryMode = false;
+    std::string ConfigHome;  // $XDG_CONFIG_HOME, or ~/.config
+};
+std::string SettingsFileNameFor(const TSettingsLocation& location);
+TSettingsLocation CurrentSettingsLocation();
+
+}  // namespace quelvano

@@ -1,0 +1,55 @@
+#include "TCheckGroup.h"
+
+#include <QCheckBox>
+#include <QVBoxLayout>
+
+namespace quelvano {
+
+TCheckGroup::TCheckGroup(const QString& caption, QWidget* parent)
+    : QGroupBox(caption, parent), layout_(new QVBoxLayout(this)) {
+    layout_->setContentsMargins(6, 2, 2, 2);
+    layout_->setSpacing(0);
+}
+
+void TCheckGroup::AddItem(const QString& text) {
+    auto* box = new QCheckBox(text, this);
+    const int index = Count();
+    box->setObjectName(objectName() + QStringLiteral("_%1").arg(index));
+    // Items spread over the whole height of the group.
+    layout_->addWidget(box, 1);
+    connect(box, &QCheckBox::clicked, this, [this, index] { Q_EMIT ItemClicked(index); });
+    items_.append(box);
+}
+
+void TCheckGroup::ClearItems() {
+    qDeleteAll(items_);
+    items_.clear();
+}
+
+QString TCheckGroup::ItemText(int index) const {
+    return items_.at(index)->text();
+}
+
+bool TCheckGroup::Checked(int index) const {
+    return items_.at(index)->isChecked();
+}
+
+void TCheckGroup::SetChecked(int index, bool checked) {
+    items_.at(index)->setChecked(checked);
+}
+
+void TCheckGroup::SetAllChecked(bool checked) {
+    for (QCheckBox* box : items_) {
+        box->setChecked(checked);
+    }
+}
+
+int TCheckGroup::CountTicked() const {
+    int ticked = 0;
+    for (const QCheckBox* box : items_) {
+        ticked += box->isChecked() ? 1 : 0;
+    }
+    return ticked;
+}
+
+}  // namespace quelvano

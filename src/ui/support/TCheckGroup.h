@@ -1,0 +1,36 @@
+// A captioned group of check boxes in one column whose items share the height.
+#pragma once
+
+#include <QGroupBox>
+#include <QList>
+
+class QCheckBox;
+class QVBoxLayout;
+
+namespace quelvano {
+
+class TCheckGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit TCheckGroup(const QString& caption, QWidget* parent = nullptr);
+
+    void AddItem(const QString& text);
+    void ClearItems();
+    int Count() const { return static_cast<int>(items_.size()); }
+    QString ItemText(int index) const;
+    bool Checked(int index) const;
+    void SetChecked(int index, bool checked);
+    void SetAllChecked(bool checked);
+    int CountTicked() const;
+    QCheckBox* Item(int index) const { return items_.at(index); }
+
+Q_SIGNALS:
+    // A click of the user on an item.
+    void ItemClicked(int index);
+
+private:
+    QVBoxLayout* layout_;
+    QList<QCheckBox*> items_;
+};
+
+}  // namespace quelvano
