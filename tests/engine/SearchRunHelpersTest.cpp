@@ -49,3 +49,23 @@ TEST(OdfTypes, ElevenExtensionsRecognisedByNameOnly) {
 
 }  // namespace
 }  // namespace quelvano
+
+TEST(DurationText, PartsInItalianWithoutTheZeroOnes) {
+    struct Case {
+        std::int64_t Milliseconds;
+        const char* Expected;
+    } cases[] = {
+        {65'120, "1 minuto, 5 secondi, 120 millesimi"},
+        {2 * 3'600'000, "2 ore"},
+        {86'400'000 + 3'600'000, "1 giorno, 1 ora"},
+        {0, ""},
+        {1, "1 millesimo"},
+        {1'000, "1 secondo"},
+        {10 * 86'400'000LL + 61'001, "10 giorni, 1 minuto, 1 secondo, 1 millesimo"},
+        // Only the first two digits of the days count.
+        {123 * 86'400'000LL, "12 giorni"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(quelvano::DurationText(c.Milliseconds), c.Expected) << c.Milliseconds;
+    }
+}

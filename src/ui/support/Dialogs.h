@@ -43,6 +43,13 @@ public:
                                                 const TSaveFileRequest& request) = 0;
     virtual std::optional<QString> InputQuery(QWidget* parent, const QString& caption,
                                               const QString& prompt, const QString& value) = 0;
+    // A numbered message of the program (the text is already built from the
+    // number); by default a plain message box.
+    virtual void StandardMessage(QWidget* parent, int number, const QString& text,
+                                 const QString& caption, int flags) {
+        (void)number;
+        MessageBox(parent, text, caption, flags);
+    }
     // Shows a window of the program modally; returns its result code.
     virtual int ShowModal(QDialog& dialog) = 0;
     // Ends the program at once (after a message it cannot live with).

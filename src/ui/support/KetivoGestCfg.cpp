@@ -28,6 +28,7 @@ namespace quelvano {
 namespace {
 
 constexpr const char* kUpdateMarker = "__KT_NewAgg";
+const TSettingsLocation* locationOverride = nullptr;
 
 void UnsupportedControl(const char* direction, const char* routine, const QWidget* control) {
     ShowStandardMessage(0, QStringLiteral("Errore nella gestione \"%1\" del componente \"%2\"\n"
@@ -271,7 +272,7 @@ std::string SettingsFileNameFor(const TSettingsLocation& where) {
     const std::string fileName = name + "_" + where.LoginName + ".cfg";
     // Installed the usual way the program's folder belongs to root: the file
     // then lives in the user's configuration folder.
-    if (::access(where.ProgramFolder.c_str(), W_OK) != 0) {
+    if (!where.ProgramFolderWritable) {
         return where.ConfigHome + "/quelvano/" + fileName;
     }
     const std::string target = where.ProgramFolder + "/" + fileName;
@@ -289,12 +290,20 @@ std::string SettingsFileNameFor(const TSettingsLocation& where) {
     return target;
 }
 
+void SetSettingsLocation(const TSettingsLocation* location) {
+    locationOverride = location;
+}
+
 TSettingsLocation CurrentSettingsLocation() {
+    if (locationOverride != nullptr) {
+        return *locationOverride;
+    }
     TSettingsLocation where;
     where.ProgramFolder = ProgramFolder();
     while (where.ProgramFolder.size() > 1 && where.ProgramFolder.back() == '/') {
         where.ProgramFolder.pop_back();
     }
+    where.ProgramFolderWritable = ::access(where.ProgramFolder.c_str(), W_OK) == 0;
     where.ProgramName = ProgramName();
     where.LoginName = LoginName();
     where.RepositoryMode = RepositoryMode();

@@ -54,8 +54,11 @@ struct TSettingsLocation {
     std::string LoginName;
     bool RepositoryMode = false;
     std::string ConfigHome;  // $XDG_CONFIG_HOME, or ~/.config
+    bool ProgramFolderWritable = true;
 };
 std::string SettingsFileNameFor(const TSettingsLocation& location);
 TSettingsLocation CurrentSettingsLocation();
+// Replaces the location of this process (tests); null goes back to the real one.
+void SetSettingsLocation(const TSettingsLocation* location);
 
 }  // namespace quelvano

@@ -94,8 +94,8 @@ void ShowStandardMessage(int number, const QString& text1, const QString& text2,
     if (keepInFront) {
         MessageBoxKeptInFront(text, StandardMessageCaption(), mbIconError);
     } else {
-        Dialogs().MessageBox(QApplication::activeWindow(), text, StandardMessageCaption(),
-                             mbIconError);
+        Dialogs().StandardMessage(QApplication::activeWindow(), number, text,
+                                  StandardMessageCaption(), mbIconError);
     }
     ProcessPendingEvents();
     SetScreenCursor(remembered);

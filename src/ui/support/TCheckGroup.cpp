@@ -19,9 +19,13 @@ void TCheckGroup::AddItem(const QString& text) {
     layout_->addWidget(box, 1);
     connect(box, &QCheckBox::clicked, this, [this, index] { Q_EMIT ItemClicked(index); });
     items_.append(box);
+    if (items_.size() == 1) {
+        setFocusProxy(box);  // the group takes the focus at its first item
+    }
 }
 
 void TCheckGroup::ClearItems() {
+    setFocusProxy(nullptr);
     qDeleteAll(items_);
     items_.clear();
 }

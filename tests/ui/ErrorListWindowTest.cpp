@@ -1,0 +1,95 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QFontInfo>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "KetivoEmettiErrori.h"
+#include "OdfBuilder.h"
+#include "QtText.h"
+#include "ScriptedDialogs.h"
+#include "StartupValues.h"
+#include "TestDir.h"
+
+namespace quelvano {
+namespace {
+
+TEST(ErrorListWindow, SizedToItsLinesWithoutTrailingEmptyOnes) {
+    TFormEmettiErrori form;
+    form.SetLines({"uno", "due", "tre", "", ""});
+    form.FitListWindow();
+    EXPECT_EQ(form.Lines(), (QStringList{"uno", "due", "tre"}));
+    const int lineHeight = QFontInfo(form.ListaErrori->font()).pixelSize() + 1;
+    EXPECT_EQ(form.width(), 300);
+    EXPECT_EQ(form.height(), 3 * (lineHeight + 7) + 100);
+    EXPECT_EQ(form.BitBtn1->width(), 290);
+    EXPECT_EQ(form.BitBtn1->x(), 5);
+
+    // A long line widens the window up to the screen's width less 10.
+    const TListWindowSize wide = ListWindowSize({QString(200, 'x')}, 9, 12, 0, 1024, 768);
+    EXPECT_EQ(wide.Width, 1014);
+    const TListWindowSize medium = ListWindowSize({QString(100, 'x')}, 9, 12, 0, 1024, 768);
+    EXPECT_EQ(medium.Width, 100 * 7 + 25);
+    EXPECT_EQ(ListWindowSize(QStringList(200, "x"), 9, 12, 0, 1024, 768).Height, 668);
+}
+
+TEST(ErrorListWindow, SavesEveryLineEndedByALineFeed) {
+    test::TestDir dir;
+    test::ScriptedDialogs dialogs;
+    TFormEmettiErrori form;
+    form.SetLines({"Impossibile aprire \"/d/a.odt\"", "seconda riga"});
+    dialogs.SaveNames = {Q(dir.Path("errori.txt"))};
+    form.ToolButtonSalvaClick();
+    ASSERT_EQ(dialogs.SaveRequests.size(), 1u);
+    const TSaveFileRequest& asked = dialogs.SaveRequests[0];
+    EXPECT_EQ(asked.Title, "Salvataggio messaggi");
+    EXPECT_EQ(asked.Filter, "Files di testo (*.txt);;Tutti i files (*.*)");
+    EXPECT_EQ(asked.FileName, Q(ProgramName()) + ".txt");
+    EXPECT_TRUE(asked.ConfirmOverwrite);
+    EXPECT_EQ(test::ReadFileBytes(dir.Path("errori.txt")),
+              "Impossibile aprire \"/d/a.odt\"\nseconda riga\n");
+
+    QString suffix;
+    EXPECT_EQ(ProposedSaveName("EsitoRicerca_prog.Txt", false, "prog", &suffix),
+              "EsitoRicerca_prog.Txt");
+    EXPECT_EQ(suffix, "Txt");
+    EXPECT_EQ(ProposedSaveName("", true, "prog", &suffix), "KETIVO02.txt");
+
+    // Cancelled: nothing written, nothing shown.
+    form.ToolButtonSalvaClick();
+    EXPECT_TRUE(dialogs.Boxes.empty());
+}
+
+TEST(ErrorListWindow, FindFindNextAndCopy) {
+    EXPECT_EQ(FindInList("pdf", {"a.odt", "b.PDF", "c.pdf"}, 0, -1), 1);
+    EXPECT_EQ(FindInList("pdf", {"a.odt", "b.PDF", "c.pdf"}, 1, 1), 2);
+    EXPECT_EQ(FindInList("pdf", {"a.odt", "b.PDF", "c.pdf"}, 1, 2), -1);
+    EXPECT_EQ(FindInList("", {"a"}, 0, -1), -1);
+
+    test::ScriptedDialogs dialogs;
+    TFormEmettiErrori form;
+    form.SetLines({"a.odt", "b.PDF", "c.pdf"});
+    form.show();
+    dialogs.Inputs = {QString("pdf")};
+    QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(dialogs.InputPrompts.empty());
+    QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.InputPrompts.size(), 1u);
+    EXPECT_EQ(dialogs.InputPrompts[0], "Ricerca nell'elenco|Digita la frase da cercare:");
+    EXPECT_EQ(form.ListaErrori->currentRow(), 1);
+    form.ToolButtonTrovaSuccClick();
+    EXPECT_EQ(form.ListaErrori->currentRow(), 2);
+    form.ToolButtonTrovaSuccClick();  // no further match: the selection stays
+    EXPECT_EQ(form.ListaErrori->currentRow(), 2);
+
+    form.ToolBtnCopiaClick();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "a.odt\nb.PDF\nc.pdf\n");
+    form.MenuItem1Click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "c.pdf");
+}
+
+}  // namespace
+}  // namespace quelvano

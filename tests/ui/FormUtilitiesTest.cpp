@@ -1,0 +1,102 @@
+#include <QApplication>
+#include <QComboBox>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "FormUtilities.h"
+
+namespace quelvano {
+namespace {
+
+QStringList Items(const QComboBox& combo) {
+    QStringList items;
+    for (int i = 0; i < combo.count(); ++i) {
+        items << combo.itemText(i);
+    }
+    return items;
+}
+
+TEST(ComboHistory, TypedTextComesFirstOnceAndTheListStaysBounded) {
+    struct Case {
+        QStringList Items;
+        QString Typed;
+        int Limit;
+        QStringList ExpectedItems;
+        QString ExpectedText;
+    } cases[] = {
+        {{"a", "b"}, "B", 10, {"B", "a"}, "B"},
+        {{"1", "2", "3"}, "new", 3, {"new", "1", "2"}, "new"},
+        {{"x", "y"}, "y", 10, {"y", "x"}, "y"},
+        // "cefa" never stays in the list, but the field keeps what was typed.
+        {{"alfa", "CEFA"}, "Cefa", 10, {"alfa"}, "Cefa"},
+        {{}, "cefa", 10, {}, "cefa"},
+    };
+    for (const Case& c : cases) {
+        QComboBox combo;
+        combo.setEditable(true);
+        combo.addItems(c.Items);
+        combo.setEditText(c.Typed);
+        AddToComboHistory(c.Limit, combo);
+        EXPECT_EQ(Items(combo), c.ExpectedItems) << c.Typed.toStdString();
+        EXPECT_EQ(combo.currentText(), c.ExpectedText);
+    }
+}
+
+TEST(ComboHistory, TenEntriesAndANewOneDropTheTenth) {
+    QComboBox combo;
+    combo.setEditable(true);
+    for (int i = 1; i <= 10; ++i) {
+        combo.addItem(QString::number(i));
+    }
+    combo.setEditText("nuovo");
+    AddToComboHistory(10, combo);
+    ASSERT_EQ(combo.count(), 10);
+    EXPECT_EQ(combo.itemText(0), "nuovo");
+    EXPECT_EQ(combo.itemText(9), "9");
+}
+
+TEST(BusyState, DisablesEveryButtonButTheExemptOneAndComesBack) {
+    QMainWindow window;
+    auto* toolBar = new QToolBar(&window);
+    auto* toolButton = new QToolButton(toolBar);
+    toolButton->setObjectName("tbEsporta");
+    toolBar->addWidget(toolButton);
+    auto* start = new QPushButton(&window);
+    start->setObjectName("btnIniziaRicerca");
+    auto* stop = new QPushButton(&window);
+    stop->setObjectName("btnInterrompi");
+    ToggleBusyState(window, "BTNINTERROMPI");
+    EXPECT_EQ(ScreenCursor(), Qt::WaitCursor);
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_FALSE(toolButton->isEnabled());
+    EXPECT_TRUE(stop->isEnabled());
+    ProcessPendingEvents();
+    EXPECT_EQ(ScreenCursor(), Qt::WaitCursor);
+    ToggleBusyState(window, "btnInterrompi");
+    EXPECT_EQ(ScreenCursor(), Qt::ArrowCursor);
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_TRUE(toolButton->isEnabled());
+}
+
+TEST(Placing, CentreHorizontallyAndCaretToLine) {
+    QWidget container;
+    container.resize(301, 50);
+    QWidget control(&container);
+    control.resize(100, 20);
+    CentreHorizontally(container, control);
+    EXPECT_EQ(control.x(), 100);
+
+    QPlainTextEdit field;
+    field.setPlainText("ab\ncde\nf");
+    MoveCaretToLine(field, 0, false);
+    EXPECT_EQ(field.textCursor().position(), 0);
+    MoveCaretToLine(field, 2, false);
+    EXPECT_EQ(field.textCursor().position(), 7);
+}
+
+}  // namespace
+}  // namespace quelvano

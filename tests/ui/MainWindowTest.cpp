@@ -1,0 +1,402 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "FormUtilities.h"
+#include "KetivoEmettiErrori.h"
+#include "KetivoGestCfg.h"
+#include "KetivoThread.h"
+#include "OdfBuilder.h"
+#include "PdfBuilder.h"
+#include "PdfConversion.h"
+#include "QtText.h"
+#include "QuelvanoApplication.h"
+#include "Quelvano_Unit.h"
+#include "ScriptedDialogs.h"
+#include "StartupValues.h"
+#include "TCheckGroup.h"
+#include "TestDir.h"
+
+namespace quelvano {
+namespace {
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        where_ = {dir_.Dir("prog"), "quelvano", "anna", false, dir_.Path("config"), true};
+        SetSettingsLocation(&where_);
+        docs_ = dir_.Dir("docs");
+        test::WriteOdt(docs_ + "/offerta.odt", "<text:p>Offerta per la fornitura</text:p>");
+        if (!FindPdfToText().empty()) {
+            test::WriteTextPdf(docs_ + "/manuale.pdf", {"Manuale della fornitura"});
+        }
+        dir_.File("docs/note.txt", "prima riga\nla fornitura arriva\n");
+        dir_.File("docs/sub/altro.txt", "niente qui\n");
+        dir_.File("docs/rotto.odt", "questo non è un archivio");
+        form_ = std::make_unique<TForm1>();
+        form_->FormCreate({});
+        form_->show();
+        form_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    }
+    void TearDown() override {
+        form_.reset();
+        SetSettingsLocation(nullptr);
+    }
+
+    void Type(const QString& directories, const QString& text) {
+        form_->ComboDirOoo->setEditText(directories);
+        form_->ComboStrDaCerc->setEditText(text);
+    }
+    // Calls the action on the status texts of the run that match the pattern
+    // (once, or every time).
+    void OnStatus(const std::string& pattern, std::function<void()> action, bool once = true) {
+        auto fired = std::make_shared<bool>(false);
+        QObject::connect(form_->StatusBar1, &QStatusBar::messageChanged, form_.get(),
+                         [=](const QString& text) {
+                             if ((!once || !*fired) &&
+                                 std::regex_search(U(text), std::regex(pattern))) {
+                                 *fired = true;
+                                 action();
+                             }
+                         });
+    }
+    std::vector<std::string> Column(int column) const {
+        std::vector<std::string> cells;
+        for (int r = 1; r < form_->TabellaEsiti->RowCount(); ++r) {
+            cells.push_back(form_->TabellaEsiti->Cell(column, r));
+        }
+        std::sort(cells.begin(), cells.end());
+        return cells;
+    }
+    int Expected() const { return FindPdfToText().empty() ? 2 : 3; }
+
+    test::TestDir dir_;
+    TSettingsLocation where_;
+    std::string docs_;
+    test::ScriptedDialogs dialogs_;
+    std::unique_ptr<TForm1> form_;
+};
+
+TEST_F(MainWindow, ControlsStartAsDesigned) {
+    EXPECT_EQ(form_->windowTitle(), "Ricerca nei files di OpenOffice e nei files Pdf");
+    EXPECT_EQ(form_->centralWidget()->size(), QSize(1197, 756));
+    EXPECT_EQ(form_->btnIniziaRicerca->geometry(), QRect(1001, 32, 108, 37));
+    EXPECT_TRUE(form_->btnInterrompi->isHidden());
+    EXPECT_EQ(form_->EditFilesOoo->text(), "*");
+    EXPECT_TRUE(form_->cbCercaNelleSottoDir->isChecked());
+    EXPECT_TRUE(form_->cbSistTab->isChecked());
+    EXPECT_TRUE(form_->rbRicercaStandard->isChecked());
+    EXPECT_EQ(form_->cgExtValide->ItemText(0), ".odt");
+    EXPECT_EQ(form_->cgExtValide->ItemText(form_->cgExtValide->Count() - 1), ".txt");
+    EXPECT_EQ(form_->cgExtValide->CountTicked(), form_->cgExtValide->Count());
+    EXPECT_EQ(form_->btnSelzTutExt->text(), "Deseleziona Tutto");
+    EXPECT_EQ(form_->seNumThreadComp->maximum(), MaxConcurrentSearches());
+    EXPECT_EQ(form_->seNumThreadComp->value(), DefaultConcurrentSearches());
+    EXPECT_EQ(form_->MenuItem6->text(), "Aggiungi a menù contestuale directories per Nautilus");
+    EXPECT_FALSE(form_->mnuCreaIconaDesktop->isVisible());
+    // Outside the repository the grid reaches the extension group.
+    EXPECT_TRUE(form_->gbOpzAvaAnal->isHidden());
+    EXPECT_EQ(form_->TabellaEsiti->width(), 1089 - 5 - 5);
+
+    // Ticking "Tutte le parole" disables whole words but keeps the tick.
+    form_->cbSoloParInt->setChecked(true);
+    form_->rbTutteLeParole->setChecked(true);
+    EXPECT_FALSE(form_->cbSoloParInt->isEnabled());
+    EXPECT_TRUE(form_->cbSoloParInt->isChecked());
+    form_->cgExtValide->Item(0)->click();
+    EXPECT_EQ(form_->btnSelzTutExt->text(), "Seleziona Tutto");
+    form_->btnSelzTutExtClick();
+    EXPECT_EQ(form_->cgExtValide->CountTicked(), form_->cgExtValide->Count());
+    EXPECT_EQ(form_->btnSelzTutExt->text(), "Deseleziona Tutto");
+
+    // A bigger window moves and stretches what is anchored.
+    form_->resize(form_->width() + 100, form_->height() + 50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form_->btnIniziaRicerca->x(), 1101);
+    EXPECT_EQ(form_->ComboDirOoo->width(), 570);
+    EXPECT_EQ(form_->cgExtValide->height(), 570);
+}
+
+TEST_F(MainWindow, DirectoryChooser) {
+    form_->ComboDirOoo->setEditText("/a;/b");
+    dialogs_.Directories = {QString("/c"), QString("/c"), std::nullopt};
+    form_->btnNuovaDir->click();
+    EXPECT_EQ(dialogs_.DirectoryStarts.back(), "");
+    EXPECT_EQ(form_->ComboDirOoo->currentText(), "/c");
+    form_->ComboDirOoo->setEditText("/a;/b;");
+    form_->btnAggiungiDir->click();
+    EXPECT_EQ(form_->ComboDirOoo->currentText(), "/a;/b;/c");
+    form_->btnNuovaDir->click();  // cancelled
+    EXPECT_EQ(dialogs_.DirectoryStarts.back(), "");
+    EXPECT_EQ(form_->ComboDirOoo->currentText(), "/a;/b;/c");
+    form_->ComboDirOoo->setEditText("/srv");
+    dialogs_.Directories = {std::nullopt};
+    form_->btnNuovaDir->click();
+    EXPECT_EQ(dialogs_.DirectoryStarts.back(), "/srv");
+}
+
+TEST_F(MainWindow, WholeSearchFromTheFieldsToTheSummary) {
+    Type(Q(docs_), "fornitura");
+    std::vector<QString> shownLines;
+    QString caption;
+    dialogs_.OnModal = [&](QDialog& dialog) {
+        auto& list = dynamic_cast<TFormEmettiErrori&>(dialog);
+        caption = list.windowTitle();
+        const QStringList lines = list.Lines();
+        shownLines = std::vector<QString>(lines.begin(), lines.end());
+        // The status text is set only after the window has closed.
+        EXPECT_FALSE(form_->StatusText().startsWith("Files trovati"));
+    };
+    bool busyDuringRun = false;
+    OnStatus("^1/", [&] {
+        busyDuringRun = form_->SearchRunning && !form_->btnNuovaDir->isEnabled() &&
+                        form_->btnInterrompi->isEnabled() && form_->btnIniziaRicerca->isHidden();
+    });
+    form_->btnIniziaRicerca->click();
+
+    EXPECT_TRUE(busyDuringRun);
+    const std::string total = FindPdfToText().empty() ? "4" : "5";
+    EXPECT_TRUE(std::regex_match(U(form_->StatusText()),
+                                 std::regex("Files trovati: " + std::to_string(Expected()) +
+                                            " su " + total + "  -  Durata: .*")))
+        << U(form_->StatusText());
+    std::vector<std::string> names = {"note.txt", "offerta.odt"};
+    if (Expected() == 3) {
+        names.insert(names.begin(), "manuale.pdf");
+    }
+    EXPECT_EQ(Column(1), names);
+    EXPECT_EQ(Column(0), std::vector<std::string>(names.size(), docs_));
+    EXPECT_EQ(form_->TabellaEsiti->Cell(4, 1).empty(), false);
+    EXPECT_EQ(caption, "Elenco documenti che non sono riuscito ad aprire");
+    ASSERT_EQ(shownLines.size(), 1u);
+    EXPECT_TRUE(shownLines[0].contains(Q(docs_ + "/rotto.odt"))) << U(shownLines[0]);
+    // Idle again, grid focused, history updated.
+    EXPECT_FALSE(form_->SearchRunning);
+    EXPECT_FALSE(form_->btnIniziaRicerca->isHidden());
+    EXPECT_TRUE(form_->btnInterrompi->isHidden());
+    EXPECT_TRUE(form_->btnNuovaDir->isEnabled());
+    EXPECT_TRUE(form_->ComboDirOoo->isEnabled());
+    EXPECT_TRUE(form_->TabellaEsiti->hasFocus());
+    EXPECT_EQ(form_->ComboStrDaCerc->itemText(0), "fornitura");
+    EXPECT_TRUE(dialogs_.Boxes.empty());
+
+    // A run in which nothing fails shows no list; a new run empties the grid.
+    std::filesystem::remove(docs_ + "/rotto.odt");
+    Type(Q(docs_), "arriva");
+    form_->btnIniziaRicerca->click();
+    EXPECT_EQ(Column(1), std::vector<std::string>{"note.txt"});
+    EXPECT_EQ(dialogs_.ModalCount, 1);
+}
+
+TEST_F(MainWindow, ValidationStopsAtTheFirstFailingField) {
+    struct Case {
+        QString Directories, Text, Pattern;
+        bool NoExtension;
+        int Number;
+        QString Message;
+        QWidget* Focus;
+    };
+    const Case cases[] = {
+        {"", "x", "*", false, 1, "Manca compilazione per campo obbligatorio", form_->ComboDirOoo},
+        {Q(docs_), "", "*", false, 1, "Manca compilazione per campo obbligatorio",
+         form_->ComboStrDaCerc},
+        {Q(docs_), "x", "rep.odt", false, 0,
+         "Non è possibile indicare l'estensione.\nTogliere il carattere \".\"",
+         form_->EditFilesOoo},
+        {Q(docs_), "x", "*", true, 4, "Compilare almeno un CheckBox\n\"Estensioni valide\"",
+         form_->cgExtValide},
+    };
+    for (const Case& c : cases) {
+        dialogs_.Boxes.clear();
+        form_->SetStatusText("prima");
+        Type(c.Directories, c.Text);
+        form_->EditFilesOoo->setText(c.Pattern);
+        form_->cgExtValide->SetAllChecked(!c.NoExtension);
+        form_->btnIniziaRicerca->click();
+        ASSERT_EQ(dialogs_.Boxes.size(), 1u) << U(c.Message);
+        EXPECT_EQ(dialogs_.Boxes[0].Number, c.Number);
+        EXPECT_EQ(dialogs_.Boxes[0].Text, c.Message);
+        EXPECT_TRUE(c.Focus->hasFocus()) << U(c.Message);
+        EXPECT_EQ(form_->StatusText(), "prima");
+        EXPECT_EQ(form_->ComboStrDaCerc->count(), 0);
+        EXPECT_TRUE(form_->TimerAggVideo->isActive());
+        EXPECT_EQ(form_->TimerAggVideo->interval(), 300);
+    }
+    // An empty pattern becomes "*" and stays so.
+    form_->cgExtValide->SetAllChecked(true);
+    form_->EditFilesOoo->setText("");
+    Type(Q(docs_), "fornitura");
+    form_->btnIniziaRicerca->click();
+    EXPECT_EQ(form_->EditFilesOoo->text(), "*");
+}
+
+TEST_F(MainWindow, InterruptDuringTheListing) {
+    Type(Q(docs_), "fornitura");
+    OnStatus("^Creazione dell'elenco dei files su cui fare la ricerca /",
+             [&] { form_->btnInterrompi->click(); });
+    form_->btnIniziaRicerca->click();
+    EXPECT_TRUE(std::regex_match(
+        U(form_->StatusText()),
+        std::regex("Ricerca interrotta dall'utente  -  Files trovati: 0 su [0-9]+  -  Durata: .*")))
+        << U(form_->StatusText());
+    EXPECT_EQ(form_->TabellaEsiti->RowCount(), 1);
+    EXPECT_FALSE(form_->SearchRunning);
+}
+
+TEST_F(MainWindow, InterruptDuringTheDispatchWindsDownAndRefusesToClose) {
+    Type(Q(docs_), "fornitura");
+    bool windingDown = false;
+    OnStatus("^2/", [&] {
+        form_->btnInterrompi->click();
+        // Inputs usable again, start button back but disabled, closing refused.
+        windingDown = form_->SearchRunning && form_->ComboDirOoo->isEnabled() &&
+                      !form_->btnIniziaRicerca->isHidden() &&
+                      !form_->btnIniziaRicerca->isEnabled() && !form_->close();
+    });
+    form_->btnIniziaRicerca->click();
+    EXPECT_TRUE(windingDown);
+    ASSERT_FALSE(dialogs_.Boxes.empty());
+    EXPECT_EQ(dialogs_.Boxes[0].Text,
+              "Impossibile chiudere il programma mentre è in corso una ricerca.\n\n"
+              "Se vuoi interrompere la ricerca, clicca sul bottone \"Interrompi\".");
+    EXPECT_TRUE(U(form_->StatusText()).rfind("Ricerca interrotta dall'utente  -  Files trovati: ",
+                                             0) == 0);
+    EXPECT_LE(form_->TabellaEsiti->RowCount(), 2);
+    EXPECT_TRUE(form_->btnIniziaRicerca->isEnabled());
+    EXPECT_TRUE(form_->close());
+}
+
+TEST_F(MainWindow, EnterStartsOneSearchAndNoneWhileRunning) {
+    Type(Q(docs_), "fornitura");
+    int summaries = 0;
+    OnStatus("Files trovati", [&] { ++summaries; }, false);
+    OnStatus("^1/", [&] { QTest::keyClick(form_->TabellaEsiti, Qt::Key_Return); });
+    QTest::keyClick(form_->ComboStrDaCerc, Qt::Key_Return);
+    EXPECT_EQ(summaries, 1);
+    EXPECT_EQ(form_->TabellaEsiti->RowCount() - 1, Expected());
+}
+
+TEST_F(MainWindow, SpinEditReachesTheRunningPool) {
+    Type(Q(docs_), "fornitura");
+    int limitDuringRun = 0;
+    OnStatus("^1/", [&] {
+        form_->seNumThreadComp->setValue(1);
+        limitDuringRun = CurrentPool() != nullptr ? CurrentPool()->ActiveLimit() : -1;
+    });
+    form_->seNumThreadComp->setValue(2);
+    form_->btnIniziaRicerca->click();
+    EXPECT_EQ(limitDuringRun, 1);
+    EXPECT_EQ(CurrentConcurrentSearches(), 1);
+    form_->seNumThreadComp->setValue(1000);
+    EXPECT_EQ(form_->seNumThreadComp->value(), MaxConcurrentSearches());
+}
+
+TEST_F(MainWindow, FieldsSavedAtTheStartAndRestoredByTheNextWindow) {
+    Type(Q(docs_), "fornitura  ");
+    form_->cgExtValide->SetAllChecked(false);
+    form_->cgExtValide->SetChecked(0, true);
+    form_->cgExtValide->SetChecked(form_->cgExtValide->Count() - 1, true);
+    form_->btnIniziaRicerca->click();
+    const std::string file = dir_.Path("prog/quelvano_anna.cfg");
+    const std::string text = test::ReadFileBytes(file);
+    for (const std::string& line :
+         {"[ComboDirOoo]" + docs_ + "\n", std::string("[EditFilesOoo]*\n"),
+          std::string("[ComboStrDaCerc]fornitura  \n"), std::string("[cbCaseSensitive]0\n"),
+          std::string("[cgExtValide].odt\n[cgExtValide].txt\n")}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+
+    TForm1 next;
+    next.FormCreate({});
+    EXPECT_EQ(next.ComboDirOoo->currentText(), Q(docs_));
+    EXPECT_EQ(next.ComboStrDaCerc->currentText(), "fornitura");
+    EXPECT_EQ(next.cgExtValide->CountTicked(), 2);
+    EXPECT_EQ(next.btnSelzTutExt->text(), "Seleziona Tutto");
+
+    // One argument is the start directory; two leave the restored one.
+    TForm1 one;
+    one.FormCreate({"/srv/doc"});
+    EXPECT_EQ(one.ComboDirOoo->currentText(), "/srv/doc");
+    TForm1 two;
+    two.FormCreate({"/srv/doc", "/altro"});
+    EXPECT_EQ(two.ComboDirOoo->currentText(), Q(docs_));
+
+    // "Inizializza tutti i campi" forgets them.
+    next.MenuItem4->trigger();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(next.ComboDirOoo->currentText(), "");
+    EXPECT_EQ(next.cgExtValide->CountTicked(), next.cgExtValide->Count());
+}
+
+TEST_F(MainWindow, SettingsGoToTheConfigFolderAndAFailedSaveDoesNotStopTheSearch) {
+    where_.ProgramFolderWritable = false;
+    Type(Q(docs_), "fornitura");
+    form_->btnIniziaRicerca->click();
+    EXPECT_TRUE(std::filesystem::exists(dir_.Path("config/quelvano/quelvano_anna.cfg")));
+
+    where_.ConfigHome = dir_.File("un-file") + "/sotto";
+    form_->btnIniziaRicerca->click();
+    ASSERT_EQ(dialogs_.Boxes.size(), 1u);
+    EXPECT_TRUE(dialogs_.Boxes[0].Text.startsWith("Impossibile salvare i parametri di ricerca"));
+    EXPECT_EQ(form_->TabellaEsiti->RowCount() - 1, Expected());
+}
+
+TEST_F(MainWindow, ABadMaskLeavesTheWindowIdle) {
+    Type(Q(docs_), "fornitura");
+    form_->EditFilesOoo->setText("[z-a]");
+    form_->btnIniziaRicerca->click();
+    ASSERT_EQ(dialogs_.Boxes.size(), 1u);
+    EXPECT_FALSE(form_->SearchRunning);
+    EXPECT_FALSE(form_->btnIniziaRicerca->isHidden());
+    EXPECT_TRUE(form_->btnIniziaRicerca->isEnabled());
+    EXPECT_EQ(ScreenCursor(), Qt::ArrowCursor);
+    EXPECT_TRUE(form_->close());
+}
+
+TEST(InstanceGuard, CountsCopiesOfTheSameExecutableAndAsks) {
+    test::ScriptedDialogs dialogs;
+    std::vector<std::string> killed, activated;
+    TInstanceGuard guard;
+    std::vector<TInfoProcessoClass> processes;
+    guard.ListProcesses = [&](const std::string&) { return processes; };
+    guard.KillOtherInstances = [&](const std::string& p) { killed.push_back(p); };
+    guard.ActivateOtherInstance = [&](const std::string& p) { activated.push_back(p); };
+    const auto process = [](int pid, const std::string& name) {
+        return TInfoProcessoClass{std::to_string(pid), pid, name, name};
+    };
+
+    processes = {process(10, "quelvano"), process(11, "copia-di-quelvano")};
+    EXPECT_FALSE(guard.AnotherInstanceRunning(true, "/opt/q/quelvano"));
+    EXPECT_TRUE(dialogs.Boxes.empty());
+
+    processes = {process(10, "quelvano"), process(12, "quelvano")};
+    EXPECT_TRUE(guard.AnotherInstanceRunning(false, "/opt/q/quelvano"));
+    EXPECT_TRUE(dialogs.Boxes.empty());
+
+    dialogs.Answers = {idYes, idNo};
+    EXPECT_FALSE(guard.AnotherInstanceRunning(true, "/opt/q/quelvano"));
+    EXPECT_EQ(killed, std::vector<std::string>{"/opt/q/quelvano"});
+    ASSERT_EQ(dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(dialogs.Boxes[0].Caption, "Interrompere istanza");
+    EXPECT_EQ(dialogs.Boxes[0].Text, "L'applicativo \"quelvano\" è già in esecuzione !!!\n\n"
+                                     "Vuoi terminare l'altra istanza in esecuzione?");
+    EXPECT_EQ(dialogs.Boxes[0].Flags, 308);
+    EXPECT_TRUE(guard.AnotherInstanceRunning(true, "/opt/q/quelvano"));
+    EXPECT_EQ(activated, std::vector<std::string>{"/opt/q/quelvano"});
+}
+
+}  // namespace
+}  // namespace quelvano

@@ -1,0 +1,135 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "KetivoGestCfg.h"
+#include "OdfBuilder.h"
+#include "ScriptedDialogs.h"
+#include "TCheckGroup.h"
+#include "TestDir.h"
+
+namespace quelvano {
+namespace {
+
+struct Fields {
+    QWidget parent;
+    QComboBox* combo = new QComboBox(&parent);
+    QLineEdit* edit = new QLineEdit(&parent);
+    QCheckBox* check = new QCheckBox(&parent);
+    QRadioButton* radio = new QRadioButton(&parent);
+    TCheckGroup* group = new TCheckGroup("Estensioni valide:", &parent);
+    TArrayComponenti components;
+
+    Fields() {
+        combo->setObjectName("ComboStrDaCerc");
+        combo->setEditable(true);
+        edit->setObjectName("EditFilesOoo");
+        check->setObjectName("cbCaseSensitive");
+        radio->setObjectName("rbRicercaStandard");
+        group->setObjectName("cgExtValide");
+        for (const char* e : {".odt", ".pdf", ".txt"}) {
+            group->AddItem(e);
+        }
+        for (QWidget* w : std::initializer_list<QWidget*>{combo, edit, check, radio, group}) {
+            AddCfgComponent(components, w, TDatiDaSalvare::ddsTutto);
+        }
+    }
+};
+
+TEST(SettingsStore, LinesPerKindAndBackAgain) {
+    test::TestDir dir;
+    const std::string file = dir.Path("quelvano_anna.cfg");
+    {
+        Fields f;
+        f.combo->addItems({"abc", "x"});
+        f.combo->setEditText("abc");
+        f.edit->setText("*");
+        f.radio->setChecked(true);
+        f.group->SetChecked(0, true);
+        f.group->SetChecked(1, true);
+        EXPECT_EQ(CfgLines(f.components),
+                  (std::vector<std::string>{"[ComboStrDaCerc]abc", "[ComboStrDaCerc]x",
+                                            "[EditFilesOoo]*", "[cbCaseSensitive]0",
+                                            "[rbRicercaStandard]-1", "[cgExtValide].odt",
+                                            "[cgExtValide].pdf"}));
+        f.combo->setEditText("nuovo");
+        EXPECT_EQ(CfgLines(f.components).size(), 8u);
+        SalvaCfg(f.components, file);
+    }
+    EXPECT_EQ(test::ReadFileBytes(file).substr(0, 22), "[ComboStrDaCerc]nuovo\n");
+    Fields g;
+    g.group->SetChecked(2, true);
+    LeggiCfg(g.components, file);
+    EXPECT_EQ(g.combo->currentText(), "nuovo");
+    EXPECT_EQ(g.combo->count(), 3);
+    EXPECT_EQ(g.edit->text(), "*");
+    EXPECT_TRUE(g.radio->isChecked());
+    EXPECT_TRUE(g.group->Checked(0));
+    EXPECT_TRUE(g.group->Checked(1));
+    EXPECT_FALSE(g.group->Checked(2));  // emptied before reading
+}
+
+TEST(SettingsStore, ReadingTrimsIgnoresUnknownAndStopsAtABadValue) {
+    test::TestDir dir;
+    const std::string file = dir.File("s.cfg",
+                                      "[ComboStrDaCerc]foo  \r\n\n[cgExtValide].ODS\n"
+                                      "[cgExtValide].TXT\n[altro]x\n[cbCaseSensitive]TRUE\n"
+                                      "[EditFilesOoo]rep\n");
+    Fields f;
+    LeggiCfg(f.components, file);
+    EXPECT_EQ(f.combo->currentText(), "foo");
+    EXPECT_TRUE(f.group->Checked(2));  // ".ods" is not offered: ignored
+    EXPECT_EQ(f.group->CountTicked(), 1);
+    EXPECT_TRUE(f.check->isChecked());
+    EXPECT_EQ(f.edit->text(), "rep");
+
+    const std::string bad = dir.File("bad.cfg", "[cbCaseSensitive]si\n[EditFilesOoo]dopo\n");
+    Fields g;
+    EXPECT_THROW(LeggiCfg(g.components, bad), TCfgConversionError);
+    EXPECT_EQ(g.edit->text(), "");  // the rest of the file is not read
+    LeggiCfg(g.components, dir.Path("missing.cfg"));  // a first start
+}
+
+TEST(SettingsStore, UnsupportedControlShowsItsMessageAndEndsTheProgram) {
+    test::ScriptedDialogs dialogs;
+    QGroupBox box;
+    box.setObjectName("gbAltro");
+    TArrayComponenti components;
+    AddCfgComponent(components, &box, TDatiDaSalvare::ddsTutto);
+    try {
+        CfgLines(components);
+        FAIL() << "the program should have ended";
+    } catch (const test::ProgramEnded& ended) {
+        EXPECT_EQ(ended.ExitCode, 0);
+    }
+    ASSERT_EQ(dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(dialogs.Boxes[0].Text,
+              "Errore nella gestione \"in scrittura\" del componente \"gbAltro\"\n(SalvaCfg) "
+              "Impossibile proseguire.\n\nComunicare l'errore a KETIVO");
+}
+
+TEST(SettingsFile, BesideTheProgramPerLoginElseInTheConfigFolder) {
+    test::TestDir dir;
+    TSettingsLocation where{dir.Dir("opt"), "prog__KT_NewAgg", "anna", false, dir.Path("cfg"),
+                            true};
+    EXPECT_EQ(SettingsFileNameFor(where), dir.Path("opt/prog_anna.cfg"));
+    where.LoginName = "bruno";
+    EXPECT_EQ(SettingsFileNameFor(where), dir.Path("opt/prog_bruno.cfg"));
+
+    // The older file of the whole installation becomes this login's file.
+    const std::string older = dir.File("opt/prog.Cfg", "[EditFilesOoo]vecchio\n");
+    EXPECT_EQ(SettingsFileNameFor(where), dir.Path("opt/prog_bruno.cfg"));
+    EXPECT_FALSE(std::filesystem::exists(older));
+    EXPECT_EQ(test::ReadFileBytes(dir.Path("opt/prog_bruno.cfg")), "[EditFilesOoo]vecchio\n");
+
+    where.ProgramFolderWritable = false;
+    EXPECT_EQ(SettingsFileNameFor(where), dir.Path("cfg/quelvano/prog_bruno.cfg"));
+}
+
+}  // namespace
+}  // namespace quelvano
