@@ -89,7 +89,8 @@ std::vector<TInfoProcessoClass> ListProcesses(const std::string& executablePath)
 
 bool ProcessOfThisUser(std::int32_t pid) {
     struct stat info {};
-    return ::stat(("/proc/" + std::to_string(pid)).c_str(), &info) == 0 && info.st_uid == ::getuid();
+    return ::stat(("/proc/" + std::to_string(pid)).c_str(), &info) == 0 &&
+           info.st_uid == ::getuid();
 }
 
 void KillOtherInstances(const std::string& executablePath) {

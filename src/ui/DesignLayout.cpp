@@ -12,8 +12,7 @@ TDesignLayout::TDesignLayout(QWidget& container, QSize designSize)
     container.installEventFilter(this);
 }
 
-void TDesignLayout::Place(QWidget* control, int left, int top, int width, int height,
-                          int anchors) {
+void TDesignLayout::Place(QWidget* control, int left, int top, int width, int height, int anchors) {
     const QSize natural = control->sizeHint();
     control->setGeometry(left, top, width >= 0 ? width : natural.width(),
                          height >= 0 ? height : natural.height());

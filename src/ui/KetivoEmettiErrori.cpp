@@ -138,8 +138,8 @@ TListWindowSize ListWindowSize(const QStringList& lines, int fontPoints, int fon
     const int maxWidth = screenWidth - 10;
     long long lineWidth = 0;
     for (const QString& line : lines) {
-        lineWidth = std::max(lineWidth, static_cast<long long>(line.toUtf8().size()) *
-                                            (fontPoints - 2));
+        lineWidth =
+            std::max(lineWidth, static_cast<long long>(line.toUtf8().size()) * (fontPoints - 2));
     }
     const int lineHeight = std::abs(fontPixelHeight) + 1;
     const long long width = lineWidth + margin + 20 + 5;
@@ -152,7 +152,8 @@ TListWindowSize ListWindowSize(const QStringList& lines, int fontPoints, int fon
 }
 
 void TFormEmettiErrori::FitListWindow() {
-    while (ListaErrori->count() > 0 && ListaErrori->item(ListaErrori->count() - 1)->text().isEmpty()) {
+    while (ListaErrori->count() > 0 &&
+           ListaErrori->item(ListaErrori->count() - 1)->text().isEmpty()) {
         delete ListaErrori->takeItem(ListaErrori->count() - 1);
     }
     QFont font(QStringLiteral("Courier New"));
@@ -220,8 +221,8 @@ void TFormEmettiErrori::ToolButtonSalvaClick() {
     TSaveFileRequest request;
     request.Title = QStringLiteral("Salvataggio messaggi");
     request.Filter = QStringLiteral("Files di testo (*.txt);;Tutti i files (*.*)");
-    request.FileName =
-        ProposedSaveName(DefaultSaveName, DeveloperMode(), Q(ProgramName()), &request.DefaultSuffix);
+    request.FileName = ProposedSaveName(DefaultSaveName, DeveloperMode(), Q(ProgramName()),
+                                        &request.DefaultSuffix);
     request.ConfirmOverwrite = true;
     const std::optional<QString> chosen = Dialogs().SaveFileName(this, request);
     if (!chosen) {
@@ -233,8 +234,8 @@ void TFormEmettiErrori::ToolButtonSalvaClick() {
         bytes += '\n';
     }
     QFile file(*chosen);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-        !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size() || !file.flush()) {
         ReportUnexpectedError(QStringLiteral("Impossibile scrivere il file \"%1\": %2")
                                   .arg(*chosen, file.errorString()));
     }
@@ -255,9 +256,9 @@ int FindInList(const QString& phrase, const QStringList& lines, int mode, int se
 }
 
 void TFormEmettiErrori::ToolButtonTrovaClick() {
-    const std::optional<QString> phrase = Dialogs().InputQuery(
-        this, QStringLiteral("Ricerca nell'elenco"), QStringLiteral("Digita la frase da cercare:"),
-        FindPhrase);
+    const std::optional<QString> phrase =
+        Dialogs().InputQuery(this, QStringLiteral("Ricerca nell'elenco"),
+                             QStringLiteral("Digita la frase da cercare:"), FindPhrase);
     if (!phrase) {
         return;
     }
@@ -273,7 +274,8 @@ void TFormEmettiErrori::ToolButtonTrovaClick() {
 
 void TFormEmettiErrori::ToolButtonTrovaSuccClick() {
     const QListWidgetItem* current = ListaErrori->currentItem();
-    const int selected = current != nullptr && current->isSelected() ? ListaErrori->currentRow() : -1;
+    const int selected =
+        current != nullptr && current->isSelected() ? ListaErrori->currentRow() : -1;
     const int found = FindInList(FindPhrase, Lines(), 1, selected);
     if (found >= 0) {
         ListaErrori->setCurrentRow(found);

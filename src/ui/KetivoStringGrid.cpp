@@ -29,17 +29,17 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const {
     const auto& row = Rows[static_cast<std::size_t>(index.row())];
     const auto column = static_cast<std::size_t>(index.column());
     switch (role) {
-    case Qt::DisplayRole:
-        return column < row.size() ? Q(row[column]) : QString();
-    case Qt::TextAlignmentRole: {
-        const int rule = AlignmentOf ? AlignmentOf(index.column(), index.row() + 1) : 0;
-        const Qt::Alignment horizontal = rule == 1   ? Qt::AlignRight
-                                         : rule == 2 ? Qt::AlignHCenter
-                                                     : Qt::AlignLeft;
-        return QVariant::fromValue(horizontal | Qt::AlignVCenter);
-    }
-    default:
-        return {};
+        case Qt::DisplayRole:
+            return column < row.size() ? Q(row[column]) : QString();
+        case Qt::TextAlignmentRole: {
+            const int rule = AlignmentOf ? AlignmentOf(index.column(), index.row() + 1) : 0;
+            const Qt::Alignment horizontal = rule == 1   ? Qt::AlignRight
+                                             : rule == 2 ? Qt::AlignHCenter
+                                                         : Qt::AlignLeft;
+            return QVariant::fromValue(horizontal | Qt::AlignVCenter);
+        }
+        default:
+            return {};
     }
 }
 
@@ -50,19 +50,19 @@ QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int ro
     }
     const auto s = static_cast<std::size_t>(section);
     switch (role) {
-    case Qt::DisplayRole:
-        return Q(Titles[s]);
-    case Qt::DecorationRole: {
-        const int image = TitleImageIndex[s];
-        if (image >= 0 && image < TitleImages.size()) {
-            return TitleImages[image];
+        case Qt::DisplayRole:
+            return Q(Titles[s]);
+        case Qt::DecorationRole: {
+            const int image = TitleImageIndex[s];
+            if (image >= 0 && image < TitleImages.size()) {
+                return TitleImages[image];
+            }
+            return {};
         }
-        return {};
-    }
-    case Qt::TextAlignmentRole:
-        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
-    default:
-        return {};
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        default:
+            return {};
     }
 }
 

@@ -51,6 +51,7 @@ constexpr const char* kExempt = "btnInterrompi";
 // Height of a group box caption: the design's positions inside a group are
 // measured from below it.
 constexpr int kGroupCaption = 18;
+constexpr int kStatusPeriodMs = 50;
 
 QPixmap ProgramIcon() {
     QPixmap pixmap(32, 32);
@@ -106,6 +107,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Ricerca nei files di OpenOffice e nei files Pdf"));
     setWindowIcon(QIcon(ProgramIcon()));
     setAttribute(Qt::WA_AlwaysShowToolTips);
+    // The design's positions were laid out for a compact sans-serif type.
+    QFont type(QStringLiteral("Liberation Sans"));
+    type.setStyleHint(QFont::SansSerif);
+    type.setPointSize(9);
+    setFont(type);
     BuildMenus();
 
     auto* client = new QWidget(this);
@@ -190,8 +196,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     layout->Place(named(btnInterrompi, "btnInterrompi"), 1001, 88, 108, 37, akTop | akRight);
     btnInterrompi->hide();
     FrameGestPayPal1 = new QFrame(client);
-    layout->Place(named(FrameGestPayPal1, "FrameGestPayPal1"), 1001, 138, 159, 46,
-                  akTop | akRight);
+    layout->Place(named(FrameGestPayPal1, "FrameGestPayPal1"), 1001, 138, 159, 46, akTop | akRight);
 
     gbNumThreadComp = new QGroupBox(QStringLiteral("N° di ricerche contemporanee:"), client);
     layout->Place(named(gbNumThreadComp, "gbNumThreadComp"), 5, 151, 213, 55);
@@ -220,9 +225,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
                   akTop | akRight | akBottom);
     cbOttmnAnal = new QCheckBox(QStringLiteral("Ottimizzazione analisi"), gbOpzAvaAnal);
     named(cbOttmnAnal, "cbOttmnAnal");
-    cbOttmnAnal->setToolTip(QStringLiteral("Se trovata la stessa analisi in più versioni, \n"
-                                           "la ricerca viene effettuata solo nell'analisi \n"
-                                           "appartenente alla versione \"Maggiore\""));
+    cbOttmnAnal->setToolTip(
+        QStringLiteral("Se trovata la stessa analisi in più versioni, \n"
+                       "la ricerca viene effettuata solo nell'analisi \n"
+                       "appartenente alla versione \"Maggiore\""));
     cbOttmnAnal->setGeometry(6, kGroupCaption + 2, 164, 24);
     cgFiltriAnal = new TCheckGroup(QStringLiteral("Cerca solo se analisi di tipo:"), gbOpzAvaAnal);
     named(cgFiltriAnal, "cgFiltriAnal");
@@ -244,6 +250,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     layout->Place(named(StatusBar1, "StatusBar1"), 0, 756 - 19, 1197, 19,
                   akLeft | akRight | akBottom);
 
+    statusFlush_ = new QTimer(this);
+    statusFlush_->setSingleShot(true);
+    connect(statusFlush_, &QTimer::timeout, this, &TForm1::ShowStatusText);
     TimerAggVideo = new QTimer(this);
     TimerAggVideo->setObjectName(QStringLiteral("TimerAggVideo"));
 
@@ -252,8 +261,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     mnuApriDir = PopupMenu1->addAction(QStringLiteral("Apri la directory"));
     mnuApriDir->setObjectName(QStringLiteral("mnuApriDir"));
     TabellaEsiti->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(TabellaEsiti, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->popup(TabellaEsiti->viewport()->mapToGlobal(at)); });
+    connect(TabellaEsiti, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        PopupMenu1->popup(TabellaEsiti->viewport()->mapToGlobal(at));
+    });
 
     connect(btnIniziaRicerca, &QPushButton::clicked, this, &TForm1::btnIniziaRicercaClick);
     connect(btnInterrompi, &QPushButton::clicked, this, &TForm1::btnInterrompiClick);
@@ -416,11 +426,27 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::SetStatusText(const QString& text) {
-    StatusBar1->showMessage(text);
+    statusText_ = text;
+    Q_EMIT StatusChanged(text);
+    // A run sets two texts per document; painting each would cost more than
+    // searching a small document, and nobody reads 20,000 texts a second.
+    if (!SearchRunning || !statusShown_.isValid() || statusShown_.elapsed() >= kStatusPeriodMs) {
+        ShowStatusText();
+    } else if (!statusFlush_->isActive()) {
+        statusFlush_->start(kStatusPeriodMs);
+    }
+}
+
+void TForm1::ShowStatusText() {
+    statusFlush_->stop();
+    statusShown_.start();
+    if (StatusBar1->currentMessage() != statusText_) {
+        StatusBar1->showMessage(statusText_);
+    }
 }
 
 QString TForm1::StatusText() const {
-    return StatusBar1->currentMessage();
+    return statusText_;
 }
 
 void TForm1::InitialiseFields() {
@@ -517,9 +543,9 @@ void TForm1::TimerAggVideoTimer() {
 
 void TForm1::EnableInputControls() {
     const bool enabled = !btnIniziaRicerca->isHidden();
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             ComboDirOoo, EditFilesOoo, ComboStrDaCerc, btnNuovaDir, btnAggiungiDir, Panel3,
-             GroupBox1, cgExtValide}) {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{ComboDirOoo, EditFilesOoo, ComboStrDaCerc, btnNuovaDir,
+                                         btnAggiungiDir, Panel3, GroupBox1, cgExtValide}) {
         control->setEnabled(enabled);
     }
     if (!gbOpzAvaAnal->isHidden()) {
@@ -566,9 +592,10 @@ bool TForm1::ValidateFields() {
         return fail(ComboStrDaCerc, 1, {});
     }
     if (EditFilesOoo->text().contains(QLatin1Char('.'))) {
-        return fail(EditFilesOoo, 0,
-                    QStringLiteral("Non è possibile indicare l'estensione.\nTogliere il carattere ") +
-                        Quote(QStringLiteral(".")));
+        return fail(
+            EditFilesOoo, 0,
+            QStringLiteral("Non è possibile indicare l'estensione.\nTogliere il carattere ") +
+                Quote(QStringLiteral(".")));
     }
     if (cgExtValide->CountTicked() == 0) {
         return fail(cgExtValide, 4, QStringLiteral("Estensioni valide"));
@@ -661,13 +688,13 @@ void TForm1::btnIniziaRicercaClick() {
         (SearchInterrupted ? QStringLiteral("Ricerca interrotta dall'utente  -  ") : QString()) +
         QStringLiteral("Files trovati: ") + Q(FormatThousands(found)) + QStringLiteral(" su ") +
         Q(run.Total()) + QStringLiteral("  -  Durata: ") +
-        Q(DurationText(
-            std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count())));
+        Q(DurationText(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count())));
     TabellaEsiti->setFocus();
     FinishRun();
 }
 
 void TForm1::FinishRun() {
+    ShowStatusText();
     // Whatever a message box or window did to the cursor meanwhile, the run
     // leaves the busy state here.
     SetScreenCursor(Qt::WaitCursor);
@@ -705,8 +732,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
     if (SearchRunning) {
         event->ignore();
         ShowStandardMessage(
-            0, QStringLiteral("Impossibile chiudere il programma mentre è in corso una ricerca.\n\n"
-                              "Se vuoi interrompere la ricerca, clicca sul bottone \"Interrompi\"."));
+            0,
+            QStringLiteral("Impossibile chiudere il programma mentre è in corso una ricerca.\n\n"
+                           "Se vuoi interrompere la ricerca, clicca sul bottone \"Interrompi\"."));
         return;
     }
     event->accept();

@@ -2,6 +2,7 @@
 // search run behind "Inizia la ricerca".
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -126,6 +127,10 @@ public:
     QAction* MenuItem1;
     QAction* MenuItem2;
 
+Q_SIGNALS:
+    // Every status text, also those the status bar skips during a run.
+    void StatusChanged(const QString& text);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -138,7 +143,12 @@ private:
     void ShowErrorList();
     bool ValidateFields();
 
+    void ShowStatusText();
+
     TSearchRunCore* currentRun_ = nullptr;
+    QString statusText_;
+    QElapsedTimer statusShown_;
+    QTimer* statusFlush_;
 };
 
 }  // namespace quelvano

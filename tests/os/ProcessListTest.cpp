@@ -8,14 +8,8 @@ namespace {
 
 TEST(ProcessList, ParsesPsLinesWithExecutablesAndFallbacks) {
     const std::vector<std::string> lines = {
-        "    PID COMMAND",
-        "    101 quelvano",
-        "  102   quelvano  ",
-        "    103 quelvano <defunct>",
-        "senza-spazi",
-        "    104 quelvano",
-        "    abc quelvano",
-        "    101 quelvano",
+        "    PID COMMAND", "    101 quelvano", "  102   quelvano  ", "    103 quelvano <defunct>",
+        "senza-spazi",     "    104 quelvano", "    abc quelvano",   "    101 quelvano",
     };
     const auto resolve = [](const std::string& pid) -> std::string {
         if (pid == "101") {

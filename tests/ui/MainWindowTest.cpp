@@ -1,3 +1,4 @@
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,7 +10,6 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <regex>
@@ -64,14 +64,13 @@ protected:
     // (once, or every time).
     void OnStatus(const std::string& pattern, std::function<void()> action, bool once = true) {
         auto fired = std::make_shared<bool>(false);
-        QObject::connect(form_->StatusBar1, &QStatusBar::messageChanged, form_.get(),
-                         [=](const QString& text) {
-                             if ((!once || !*fired) &&
-                                 std::regex_search(U(text), std::regex(pattern))) {
-                                 *fired = true;
-                                 action();
-                             }
-                         });
+        QObject::connect(
+            form_.get(), &TForm1::StatusChanged, form_.get(), [=](const QString& text) {
+                if ((!once || !*fired) && std::regex_search(U(text), std::regex(pattern))) {
+                    *fired = true;
+                    action();
+                }
+            });
     }
     std::vector<std::string> Column(int column) const {
         std::vector<std::string> cells;
@@ -169,9 +168,9 @@ TEST_F(MainWindow, WholeSearchFromTheFieldsToTheSummary) {
 
     EXPECT_TRUE(busyDuringRun);
     const std::string total = FindPdfToText().empty() ? "4" : "5";
-    EXPECT_TRUE(std::regex_match(U(form_->StatusText()),
-                                 std::regex("Files trovati: " + std::to_string(Expected()) +
-                                            " su " + total + "  -  Durata: .*")))
+    EXPECT_TRUE(std::regex_match(
+        U(form_->StatusText()), std::regex("Files trovati: " + std::to_string(Expected()) + " su " +
+                                           total + "  -  Durata: .*")))
         << U(form_->StatusText());
     std::vector<std::string> names = {"note.txt", "offerta.odt"};
     if (Expected() == 3) {
@@ -272,8 +271,8 @@ TEST_F(MainWindow, InterruptDuringTheDispatchWindsDownAndRefusesToClose) {
     EXPECT_EQ(dialogs_.Boxes[0].Text,
               "Impossibile chiudere il programma mentre è in corso una ricerca.\n\n"
               "Se vuoi interrompere la ricerca, clicca sul bottone \"Interrompi\".");
-    EXPECT_TRUE(U(form_->StatusText()).rfind("Ricerca interrotta dall'utente  -  Files trovati: ",
-                                             0) == 0);
+    EXPECT_TRUE(
+        U(form_->StatusText()).rfind("Ricerca interrotta dall'utente  -  Files trovati: ", 0) == 0);
     EXPECT_LE(form_->TabellaEsiti->RowCount(), 2);
     EXPECT_TRUE(form_->btnIniziaRicerca->isEnabled());
     EXPECT_TRUE(form_->close());
@@ -282,7 +281,8 @@ TEST_F(MainWindow, InterruptDuringTheDispatchWindsDownAndRefusesToClose) {
 TEST_F(MainWindow, EnterStartsOneSearchAndNoneWhileRunning) {
     Type(Q(docs_), "fornitura");
     int summaries = 0;
-    OnStatus("Files trovati", [&] { ++summaries; }, false);
+    OnStatus(
+        "Files trovati", [&] { ++summaries; }, false);
     OnStatus("^1/", [&] { QTest::keyClick(form_->TabellaEsiti, Qt::Key_Return); });
     QTest::keyClick(form_->ComboStrDaCerc, Qt::Key_Return);
     EXPECT_EQ(summaries, 1);
@@ -391,8 +391,9 @@ TEST(InstanceGuard, CountsCopiesOfTheSameExecutableAndAsks) {
     EXPECT_EQ(killed, std::vector<std::string>{"/opt/q/quelvano"});
     ASSERT_EQ(dialogs.Boxes.size(), 1u);
     EXPECT_EQ(dialogs.Boxes[0].Caption, "Interrompere istanza");
-    EXPECT_EQ(dialogs.Boxes[0].Text, "L'applicativo \"quelvano\" è già in esecuzione !!!\n\n"
-                                     "Vuoi terminare l'altra istanza in esecuzione?");
+    EXPECT_EQ(dialogs.Boxes[0].Text,
+              "L'applicativo \"quelvano\" è già in esecuzione !!!\n\n"
+              "Vuoi terminare l'altra istanza in esecuzione?");
     EXPECT_EQ(dialogs.Boxes[0].Flags, 308);
     EXPECT_TRUE(guard.AnotherInstanceRunning(true, "/opt/q/quelvano"));
     EXPECT_EQ(activated, std::vector<std::string>{"/opt/q/quelvano"});

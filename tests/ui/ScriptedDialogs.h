@@ -49,7 +49,8 @@ public:
                          int flags) override {
         Record({number, text, caption, flags});
     }
-    std::optional<QString> ChooseDirectory(QWidget*, const QString&, const QString& start) override {
+    std::optional<QString> ChooseDirectory(QWidget*, const QString&,
+                                           const QString& start) override {
         DirectoryStarts.push_back(start);
         return Take(Directories);
     }

@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -52,11 +52,11 @@ TEST(SettingsStore, LinesPerKindAndBackAgain) {
         f.radio->setChecked(true);
         f.group->SetChecked(0, true);
         f.group->SetChecked(1, true);
-        EXPECT_EQ(CfgLines(f.components),
-                  (std::vector<std::string>{"[ComboStrDaCerc]abc", "[ComboStrDaCerc]x",
-                                            "[EditFilesOoo]*", "[cbCaseSensitive]0",
-                                            "[rbRicercaStandard]-1", "[cgExtValide].odt",
-                                            "[cgExtValide].pdf"}));
+        EXPECT_EQ(
+            CfgLines(f.components),
+            (std::vector<std::string>{"[ComboStrDaCerc]abc", "[ComboStrDaCerc]x", "[EditFilesOoo]*",
+                                      "[cbCaseSensitive]0", "[rbRicercaStandard]-1",
+                                      "[cgExtValide].odt", "[cgExtValide].pdf"}));
         f.combo->setEditText("nuovo");
         EXPECT_EQ(CfgLines(f.components).size(), 8u);
         SalvaCfg(f.components, file);
@@ -91,7 +91,7 @@ TEST(SettingsStore, ReadingTrimsIgnoresUnknownAndStopsAtABadValue) {
     const std::string bad = dir.File("bad.cfg", "[cbCaseSensitive]si\n[EditFilesOoo]dopo\n");
     Fields g;
     EXPECT_THROW(LeggiCfg(g.components, bad), TCfgConversionError);
-    EXPECT_EQ(g.edit->text(), "");  // the rest of the file is not read
+    EXPECT_EQ(g.edit->text(), "");                    // the rest of the file is not read
     LeggiCfg(g.components, dir.Path("missing.cfg"));  // a first start
 }
 
@@ -115,8 +115,8 @@ TEST(SettingsStore, UnsupportedControlShowsItsMessageAndEndsTheProgram) {
 
 TEST(SettingsFile, BesideTheProgramPerLoginElseInTheConfigFolder) {
     test::TestDir dir;
-    TSettingsLocation where{dir.Dir("opt"), "prog__KT_NewAgg", "anna", false, dir.Path("cfg"),
-                            true};
+    TSettingsLocation where{dir.Dir("opt"), "prog__KT_NewAgg", "anna",
+                            false,          dir.Path("cfg"),   true};
     EXPECT_EQ(SettingsFileNameFor(where), dir.Path("opt/prog_anna.cfg"));
     where.LoginName = "bruno";
     EXPECT_EQ(SettingsFileNameFor(where), dir.Path("opt/prog_bruno.cfg"));

@@ -1,5 +1,5 @@
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include "FormUtilities.h"
 #include "KetivoMessaggi.h"
@@ -20,7 +20,8 @@ TEST(StandardMessages, TextsByNumber) {
         {0, "", "", ""},
         {0, "testo libero", "x", "testo libero"},
         {11, "a", "b", "Impossibile spostare il file: da: \"a\"\na: \"b\""},
-        {23, "f", "", "Impossibile creare il file: \n\"f\"\n\nVerificare che non sia già aperto in ZivarEzud"},
+        {23, "f", "",
+         "Impossibile creare il file: \n\"f\"\n\nVerificare che non sia già aperto in ZivarEzud"},
         {32, "", "", "Compilare almeno un RadioButton"},
         {33, "", "", "Errore non codificato, rivolgersi a Ketivo"},
         {100, "", "", "Errore non codificato, rivolgersi a Ketivo"},

@@ -1,6 +1,6 @@
 // Widget tests run on an offscreen screen with the window's bridge installed.
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include <thread>
 

@@ -63,8 +63,7 @@ std::optional<QString> TQtDialogs::ChooseDirectory(QWidget* parent, const QStrin
     return chosen;
 }
 
-std::optional<QString> TQtDialogs::SaveFileName(QWidget* parent,
-                                                const TSaveFileRequest& request) {
+std::optional<QString> TQtDialogs::SaveFileName(QWidget* parent, const TSaveFileRequest& request) {
     QFileDialog dialog(parent, request.Title, QString(), request.Filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

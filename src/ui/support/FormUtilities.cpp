@@ -112,7 +112,8 @@ void CopyToClipboard(const QString& text) {
 }
 
 void CentreOnWorkArea(QWidget& window, bool bringToFront) {
-    QScreen* screen = window.screen() != nullptr ? window.screen() : QGuiApplication::primaryScreen();
+    QScreen* screen =
+        window.screen() != nullptr ? window.screen() : QGuiApplication::primaryScreen();
     if (screen != nullptr) {
         const QRect area = screen->availableGeometry();
         const QRect frame = window.frameGeometry();

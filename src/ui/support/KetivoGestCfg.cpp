@@ -1,5 +1,6 @@
 #include "KetivoGestCfg.h"
 
+#include <unistd.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -8,7 +9,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTextEdit>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,11 +31,11 @@ constexpr const char* kUpdateMarker = "__KT_NewAgg";
 const TSettingsLocation* locationOverride = nullptr;
 
 void UnsupportedControl(const char* direction, const char* routine, const QWidget* control) {
-    ShowStandardMessage(0, QStringLiteral("Errore nella gestione \"%1\" del componente \"%2\"\n"
-                                          "(%3) Impossibile proseguire.\n\n"
-                                          "Comunicare l'errore a KETIVO")
-                               .arg(QLatin1String(direction), control->objectName(),
-                                    QLatin1String(routine)));
+    ShowStandardMessage(
+        0, QStringLiteral("Errore nella gestione \"%1\" del componente \"%2\"\n"
+                          "(%3) Impossibile proseguire.\n\n"
+                          "Comunicare l'errore a KETIVO")
+               .arg(QLatin1String(direction), control->objectName(), QLatin1String(routine)));
     Dialogs().EndProgram(0);
     throw std::logic_error("settings: unsupported control");  // only when a test ends nothing
 }

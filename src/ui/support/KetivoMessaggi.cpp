@@ -83,8 +83,7 @@ void BringApplicationToFront() {
     }
 }
 
-void ShowStandardMessage(int number, const QString& text1, const QString& text2,
-                         bool keepInFront) {
+void ShowStandardMessage(int number, const QString& text1, const QString& text2, bool keepInFront) {
     const Qt::CursorShape remembered = ScreenCursor();
     SetScreenCursor(Qt::ArrowCursor);
     const QString text = StandardMessageText(number, text1, text2);

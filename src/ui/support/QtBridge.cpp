@@ -17,10 +17,21 @@ bool TQtBridge::OnMainThread() const {
     return QThread::currentThread() == thread();
 }
 
+void TQtBridge::DeliverHandOffs() {
+    if (pendingHandOffs_.load() > 0) {
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
+}
+
 void TQtBridge::ProcessPendingEvents() {
     if (!OnMainThread()) {
         return;
     }
+    if (lastFullTurn_.isValid() && lastFullTurn_.elapsed() < kFullTurnMs) {
+        DeliverHandOffs();
+        return;
+    }
+    lastFullTurn_.start();
     quelvano::ProcessPendingEvents();
     if (OnEventTurn) {
         OnEventTurn();
@@ -32,11 +43,17 @@ void TQtBridge::RunOnMainThread(std::function<void()> call) {
         call();
         return;
     }
+    ++pendingHandOffs_;
+    if (mainSleeping_.load()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        mainWakes_.notify_all();
+    }
     // Blocks this worker until the main thread has run the call; an error of
     // the call stays on the main thread.
     QMetaObject::invokeMethod(
         this,
-        [&call] {
+        [this, &call] {
+            --pendingHandOffs_;
             try {
                 call();
             } catch (const std::exception& e) {
@@ -51,18 +68,38 @@ void TQtBridge::WaitForWork(std::chrono::milliseconds limit) {
     if (woken_.exchange(false)) {
         return;
     }
+    const qint64 sinceFullTurn = lastFullTurn_.isValid() ? lastFullTurn_.elapsed() : kFullTurnMs;
+    if (sinceFullTurn < kFullTurnMs) {
+        // Soon after a full turn: sleep until a hand-off, a wake-up or the
+        // next full turn is due, whichever comes first.
+        const auto wait = std::min<std::chrono::milliseconds>(
+            limit, std::chrono::milliseconds(kFullTurnMs - sinceFullTurn));
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            mainSleeping_ = true;
+            mainWakes_.wait_for(lock, wait,
+                                [&] { return woken_.load() || pendingHandOffs_.load() > 0; });
+            mainSleeping_ = false;
+        }
+        woken_ = false;
+        DeliverHandOffs();
+        return;
+    }
     // Sleeps in the event loop until something arrives: a hand-off (a posted
     // call), input, a timer, the wake-up of WakeWaiter, or the limit.
     QTimer limitTimer;
     limitTimer.setSingleShot(true);
     limitTimer.start(limit);
+    mainInEventWait_ = true;
     if (!woken_.load()) {
         const Qt::CursorShape remembered = ScreenCursor();
+        lastFullTurn_.start();
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (ScreenCursor() != remembered) {
             SetScreenCursor(remembered);
         }
     }
+    mainInEventWait_ = false;
     woken_ = false;
     if (OnEventTurn) {
         OnEventTurn();
@@ -71,8 +108,16 @@ void TQtBridge::WaitForWork(std::chrono::milliseconds limit) {
 
 void TQtBridge::WakeWaiter() {
     woken_ = true;
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread())) {
-        dispatcher->wakeUp();
+    if (mainSleeping_.load()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        mainWakes_.notify_all();
+    }
+    // Only an event-loop wait needs the dispatcher's wake-up (a system call);
+    // one about to start sees woken_ first.
+    if (mainInEventWait_.load()) {
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread())) {
+            dispatcher->wakeUp();
+        }
     }
 }
 

@@ -3,9 +3,12 @@
 // window alive.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "MainThreadBridge.h"
 
@@ -29,7 +32,20 @@ public:
     std::function<void()> OnEventTurn;
 
 private:
+    // Applies the workers' hand-offs waiting in the event queue, nothing else.
+    void DeliverHandOffs();
+    // Everything else (input, painting, timers) is handled at most this often
+    // while a run hands out documents faster: painting the window after each
+    // of thousands of small documents would cost more than reading them.
+    static constexpr int kFullTurnMs = 10;
+
     std::atomic<bool> woken_{false};
+    std::atomic<int> pendingHandOffs_{0};
+    std::atomic<bool> mainSleeping_{false};
+    std::atomic<bool> mainInEventWait_{false};
+    std::mutex mutex_;
+    std::condition_variable mainWakes_;
+    QElapsedTimer lastFullTurn_;
 };
 
 }  // namespace quelvano

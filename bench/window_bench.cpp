@@ -1,0 +1,143 @@
+// How the window fares during a run over 20,000 tiny documents: the longest
+// time its event loop went without a turn, and its run time against
+// quelvano-search on the same tree (same number of concurrent searches).
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Dialogs.h"
+#include "KetivoGestCfg.h"
+#include "KetivoRicerche.h"
+#include "KetivoThread.h"
+#include "QtBridge.h"
+#include "Quelvano_Unit.h"
+#include "StartupValues.h"
+#include "TCheckGroup.h"
+#include "TestDir.h"
+
+using namespace quelvano;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kDocuments = 20000;
+constexpr int kRepetitions = 3;
+
+// Answers every dialog without showing it; the bench counts on none.
+class SilentDialogs : public TDialogs {
+public:
+    int MessageBox(QWidget*, const QString& text, const QString&, int) override {
+        std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
+        return idOk;
+    }
+    std::optional<QString> ChooseDirectory(QWidget*, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<QString> SaveFileName(QWidget*, const TSaveFileRequest&) override {
+        return std::nullopt;
+    }
+    std::optional<QString> InputQuery(QWidget*, const QString&, const QString&,
+                                      const QString&) override {
+        return std::nullopt;
+    }
+    int ShowModal(QDialog&) override { return 0; }
+    void EndProgram(int code) override { std::exit(code); }
+};
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    TQtBridge bridge;
+    SetCurrentBridge(&bridge);
+    SilentDialogs dialogs;
+    SetDialogs(&dialogs);
+    DecideStartupValues();
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    SetConcurrencyLimits(static_cast<int>(processors), false, false);
+    test::TestDir dir;
+    SetWorkDirectory(dir.Root() + "/work/");
+    TSettingsLocation where{dir.Dir("prog"), "quelvano", "bench", false, dir.Path("cfg"), true};
+    SetSettingsLocation(&where);
+
+    const std::string tree = dir.Dir("docs");
+    for (int i = 0; i < kDocuments; ++i) {
+        const std::string folder = tree + "/d" + std::to_string(i / 100);
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/n" + std::to_string(i) + ".txt")
+            << "riga uno\nla fornitura " << (i % 10 == 0 ? "rossa" : "verde") << "\n";
+    }
+    const int jobs = DefaultConcurrentSearches();
+    std::printf("%d text documents, %d concurrent searches\n", kDocuments, jobs);
+
+    const std::string command = std::string(QUELVANO_SEARCH) + " -q -e txt -j " +
+                                std::to_string(jobs) + " rossa '" + tree + "' > /dev/null";
+    double cli = 1e9;
+    for (int r = 0; r < kRepetitions; ++r) {
+        const auto start = Clock::now();
+        if (std::system(command.c_str()) == -1) {
+            return 1;
+        }
+        cli = std::min(cli, Seconds(Clock::now() - start));
+    }
+
+    TForm1 form;
+    form.FormCreate({});
+    form.show();
+    form.ComboDirOoo->setEditText(QString::fromStdString(tree));
+    form.ComboStrDaCerc->setEditText(QStringLiteral("rossa"));
+    form.cgExtValide->SetAllChecked(false);
+    form.cgExtValide->SetChecked(form.cgExtValide->Count() - 1, true);  // .txt
+
+    // A fast timer ticks whenever the event loop turns; the longest gap
+    // between ticks is how long the window was deaf.
+    QTimer ticker;
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    bool running = false;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        if (running) {
+            longest = std::max(longest, now - last);
+        }
+        last = now;
+    });
+    ticker.start(5);
+    clock.start();
+    double window = 1e9;
+    std::size_t found = 0;
+    for (int r = 0; r < kRepetitions; ++r) {
+        QCoreApplication::processEvents();
+        last = clock.elapsed();
+        running = true;
+        const auto start = Clock::now();
+        form.btnIniziaRicerca->click();
+        window = std::min(window, Seconds(Clock::now() - start));
+        running = false;
+        found = static_cast<std::size_t>(form.TabellaEsiti->RowCount() - 1);
+    }
+    std::printf("found %zu; quelvano-search %.3f s, window %.3f s (best of %d)\n", found, cli,
+                window, kRepetitions);
+    std::printf("longest gap between event-loop turns during the runs: %lld ms (target <= 100)\n",
+                static_cast<long long>(longest));
+    std::printf("window / quelvano-search run time: %.2f (target <= 1.20)\n", window / cli);
+    SetSettingsLocation(nullptr);
+    SetCurrentBridge(nullptr);
+    return 0;
+}
