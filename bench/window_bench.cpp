@@ -111,15 +111,24 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     qint64 last = 0, longest = 0;
     bool running = false;
+    // What the run was doing when the longest gap began.
+    QString status, statusAtTick, longestWhere;
+    QObject::connect(&form, &TForm1::StatusChanged, [&](const QString& text) { status = text; });
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
-        if (running) {
-            longest = std::max(longest, now - last);
+        if (running && now - last > longest) {
+            longest = now - last;
+            longestWhere = statusAtTick;
         }
         last = now;
+        statusAtTick = status;
     });
     ticker.start(5);
     clock.start();
+    // The window's first painting (fonts, style) is not part of a run.
+    while (clock.elapsed() < 300) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     double window = 1e9;
     std::size_t found = 0;
     for (int r = 0; r < kRepetitions; ++r) {
@@ -134,8 +143,9 @@ int main(int argc, char** argv) {
     }
     std::printf("found %zu; quelvano-search %.3f s, window %.3f s (best of %d)\n", found, cli,
                 window, kRepetitions);
-    std::printf("longest gap between event-loop turns during the runs: %lld ms (target <= 100)\n",
-                static_cast<long long>(longest));
+    std::printf("longest gap between event-loop turns during the runs: %lld ms (target <= 100), "
+                "after the status \"%s\"\n",
+                static_cast<long long>(longest), longestWhere.left(70).toUtf8().constData());
     std::printf("window / quelvano-search run time: %.2f (target <= 1.20)\n", window / cli);
     SetSettingsLocation(nullptr);
     SetCurrentBridge(nullptr);

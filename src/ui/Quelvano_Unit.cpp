@@ -33,6 +33,7 @@
 #include "KetivoGestCfg.h"
 #include "KetivoMessaggi.h"
 #include "KetivoThread.h"
+#include "MainThreadBridge.h"
 #include "OdfTypes.h"
 #include "PdfConversion.h"
 #include "QtText.h"
@@ -661,7 +662,14 @@ void TForm1::btnIniziaRicercaClick() {
         job.SearchText = U(ComboStrDaCerc->currentText());
         return job;
     };
-    run.OnStatus = [this](const std::string& text) { SetStatusText(Q(text)); };
+    // Status texts and listed files are the run's heartbeat: the window
+    // takes its events there too (the bridge keeps that cheap), so a long
+    // listing never leaves it deaf for long.
+    run.OnStatus = [this](const std::string& text) {
+        SetStatusText(Q(text));
+        CurrentBridge().ProcessPendingEvents();
+    };
+    run.OnFileListed = [](const std::string&) { CurrentBridge().ProcessPendingEvents(); };
     run.OnResult = [this](const TResultRow& row) { AppendResultRow(row); };
     run.OnError = [this](const std::string& line) { ErrorList.push_back(line); };
 

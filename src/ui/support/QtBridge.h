@@ -37,7 +37,7 @@ private:
     // Everything else (input, painting, timers) is handled at most this often
     // while a run hands out documents faster: painting the window after each
     // of thousands of small documents would cost more than reading them.
-    static constexpr int kFullTurnMs = 10;
+    static constexpr int kFullTurnMs = 25;
 
     std::atomic<bool> woken_{false};
     std::atomic<int> pendingHandOffs_{0};
