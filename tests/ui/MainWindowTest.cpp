@@ -366,6 +366,48 @@ TEST_F(MainWindow, ABadMaskLeavesTheWindowIdle) {
     EXPECT_TRUE(form_->close());
 }
 
+// The window and the command line run the same search core: the same
+// documents must come out of both.
+TEST_F(MainWindow, FindsWhatTheCommandLineFinds) {
+    struct Case {
+        QString Text;
+        QRadioButton* Mode;
+        const char* Option;
+    };
+    const Case cases[] = {
+        {"fornitura", form_->rbRicercaStandard, "-m phrase"},
+        {"arriva offerta", form_->rbAlmenoUnaParola, "-m any"},
+        {"la fornitura", form_->rbTutteLeParole, "-m all"},
+    };
+    for (const Case& c : cases) {
+        Type(Q(docs_), c.Text);
+        c.Mode->setChecked(true);
+        form_->btnIniziaRicerca->click();
+        std::vector<std::string> window;
+        for (int r = 1; r < form_->TabellaEsiti->RowCount(); ++r) {
+            window.push_back(form_->TabellaEsiti->Cell(0, r) + "/" +
+                             form_->TabellaEsiti->Cell(1, r));
+        }
+        std::sort(window.begin(), window.end());
+
+        const std::string command = std::string(QUELVANO_SEARCH) + " -q " + c.Option + " '" +
+                                    U(c.Text) + "' '" + docs_ + "' 2>/dev/null";
+        std::vector<std::string> terminal;
+        FILE* out = ::popen(command.c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        char line[4096];
+        while (std::fgets(line, sizeof line, out) != nullptr) {
+            std::string path(line);
+            path.pop_back();
+            terminal.push_back(path);
+        }
+        ::pclose(out);
+        std::sort(terminal.begin(), terminal.end());
+        EXPECT_EQ(window, terminal) << U(c.Text);
+        EXPECT_FALSE(window.empty());
+    }
+}
+
 TEST(InstanceGuard, CountsCopiesOfTheSameExecutableAndAsks) {
     test::ScriptedDialogs dialogs;
     std::vector<std::string> killed, activated;
