@@ -366,6 +366,36 @@ TEST_F(MainWindow, ABadMaskLeavesTheWindowIdle) {
     EXPECT_TRUE(form_->close());
 }
 
+TEST_F(MainWindow, RepositoryModeShowsItsPanelAndWantsAnAnalysisType) {
+    const TStartupValues saved = StartupValues();
+    TStartupValues repository = saved;
+    repository.RepositoryMode = true;
+    SetStartupValues(repository);
+    {
+        TForm1 form;
+        form.FormCreate({});
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        EXPECT_FALSE(form.gbOpzAvaAnal->isHidden());
+        EXPECT_EQ(form.TabellaEsiti->width(), 905 - 5 - 5);
+        ASSERT_EQ(form.cgFiltriAnal->Count(), 9);
+        EXPECT_EQ(form.cgFiltriAnal->ItemText(7), "Attività");
+        EXPECT_EQ(form.cgFiltriAnal->CountTicked(), 9);
+        EXPECT_TRUE(form.cbOttmnAnal->isChecked());
+
+        form.cgFiltriAnal->SetAllChecked(false);
+        form.ComboDirOoo->setEditText("r:\\app\\analisi");
+        form.ComboStrDaCerc->setEditText("x");
+        form.btnIniziaRicerca->click();
+        ASSERT_EQ(dialogs_.Boxes.size(), 1u);
+        EXPECT_EQ(dialogs_.Boxes[0].Number, 4);
+        EXPECT_EQ(dialogs_.Boxes[0].Text, "Compilare almeno un CheckBox\n\"Tipologia analisi\"");
+        EXPECT_TRUE(form.cgFiltriAnal->hasFocus());
+    }
+    SetStartupValues(saved);
+}
+
 // The window and the command line run the same search core: the same
 // documents must come out of both.
 TEST_F(MainWindow, FindsWhatTheCommandLineFinds) {
