@@ -66,9 +66,7 @@ int main(int argc, char** argv) {
 
     LoadInstallationSettings(InstallationSettingsPath());
     DecideStartupValues();
-    const unsigned processors = std::thread::hardware_concurrency();
-    SetConcurrencyLimits(processors == 0 ? 1 : static_cast<int>(processors), DeveloperMode(),
-                         IsTestRun());
+    SetConcurrencyLimitsForThisProcess();
     TQueueBridge bridge;
     SetCurrentBridge(&bridge);
 

@@ -11,6 +11,7 @@
 #include "MainThreadBridge.h"
 #include "PathNames.h"
 #include "PdfConversion.h"
+#include "StartupValues.h"
 
 namespace quelvano {
 
@@ -42,6 +43,12 @@ void SetConcurrencyLimits(int processors, bool developerMode, bool testRun) {
     Limits().Max = max;
     Limits().Default = def;
     Limits().Current = def;
+}
+
+void SetConcurrencyLimitsForThisProcess() {
+    const unsigned processors = std::thread::hardware_concurrency();
+    SetConcurrencyLimits(processors == 0 ? 1 : static_cast<int>(processors), DeveloperMode(),
+                         IsTestRun());
 }
 
 int MaxConcurrentSearches() {

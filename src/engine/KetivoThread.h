@@ -19,6 +19,8 @@ namespace quelvano {
 // default two workers per processor, at most four; four per processor for
 // the developer; one in a test run.
 void SetConcurrencyLimits(int processors, bool developerMode, bool testRun);
+// The same for this machine's processors and this process's start-up values.
+void SetConcurrencyLimitsForThisProcess();
 int MaxConcurrentSearches();
 int DefaultConcurrentSearches();
 int CurrentConcurrentSearches();

@@ -287,7 +287,16 @@ void TRodorColStringGrid::UpdateTitleImages(TStringGrid& grid) const {
 }
 
 QList<QIcon> TitleArrowImages() {
-    const auto arrow = [](bool up, bool down) {
+    // A triangle with its tip at tipY and its base at baseY, in a 16 x 16 image.
+    const auto triangle = [](QPainter& painter, int tipY, int baseY) {
+        QPainterPath path;
+        path.moveTo(8, tipY);
+        path.lineTo(13, baseY);
+        path.lineTo(3, baseY);
+        path.closeSubpath();
+        painter.drawPath(path);
+    };
+    const auto arrow = [&](bool up, bool down) {
         QPixmap pixmap(16, 16);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
@@ -295,20 +304,10 @@ QList<QIcon> TitleArrowImages() {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(40, 40, 40));
         if (up) {
-            QPainterPath path;
-            path.moveTo(8, 2);
-            path.lineTo(13, 7);
-            path.lineTo(3, 7);
-            path.closeSubpath();
-            painter.drawPath(path);
+            triangle(painter, 2, 7);
         }
         if (down) {
-            QPainterPath path;
-            path.moveTo(8, 14);
-            path.lineTo(13, 9);
-            path.lineTo(3, 9);
-            path.closeSubpath();
-            painter.drawPath(path);
+            triangle(painter, 14, 9);
         }
         return QIcon(pixmap);
     };

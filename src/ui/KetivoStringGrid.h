@@ -30,6 +30,7 @@ public:
     // Horizontal alignment of a data cell (0 left, 1 right, 2 centre).
     std::function<int(int column, int row)> AlignmentOf;
 
+    // The grid changes the rows and announces the changes itself.
     friend class TStringGrid;
 };
 

@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QStringList>
 
-#include <thread>
-
 #include "Dialogs.h"
 #include "InstallationSettings.h"
 #include "KetivoMessaggi.h"
@@ -86,9 +84,7 @@ int RunQuelvano(int argc, char** argv) {
 
     OdfExtensions();
     CreateWorkDirectory();
-    const unsigned processors = std::thread::hardware_concurrency();
-    SetConcurrencyLimits(processors == 0 ? 1 : static_cast<int>(processors), DeveloperMode(),
-                         IsTestRun());
+    SetConcurrencyLimitsForThisProcess();
 
     TQtBridge bridge;
     SetCurrentBridge(&bridge);

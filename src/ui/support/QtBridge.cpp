@@ -33,9 +33,6 @@ void TQtBridge::ProcessPendingEvents() {
     }
     lastFullTurn_.start();
     quelvano::ProcessPendingEvents();
-    if (OnEventTurn) {
-        OnEventTurn();
-    }
 }
 
 void TQtBridge::RunOnMainThread(std::function<void()> call) {
@@ -101,9 +98,6 @@ void TQtBridge::WaitForWork(std::chrono::milliseconds limit) {
     }
     mainInEventWait_ = false;
     woken_ = false;
-    if (OnEventTurn) {
-        OnEventTurn();
-    }
 }
 
 void TQtBridge::WakeWaiter() {

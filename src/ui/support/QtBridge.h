@@ -27,10 +27,6 @@ public:
     bool OnMainThread() const override;
     void ShowMessage(const std::string& text) override;
 
-    // Turns of the event loop handled by waits and event processing of a run
-    // (the responsiveness benchmark reads the longest gap between them).
-    std::function<void()> OnEventTurn;
-
 private:
     // Applies the workers' hand-offs waiting in the event queue, nothing else.
     void DeliverHandOffs();
