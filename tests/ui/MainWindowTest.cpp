@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
@@ -158,6 +159,17 @@ TEST_F(MainWindow, WholeSearchFromTheFieldsToTheSummary) {
         shownLines = std::vector<QString>(lines.begin(), lines.end());
         // The status text is set only after the window has closed.
         EXPECT_FALSE(form_->StatusText().startsWith("Files trovati"));
+        // What the user would do with it: it sizes to its line, saves, finds.
+        list.FitListWindow();
+        const int wanted = static_cast<int>(lines[0].toUtf8().size()) * 7 + 25;
+        const int screen = QGuiApplication::primaryScreen()->size().width() - 10;
+        EXPECT_EQ(list.width(), std::max(300, std::min(wanted, screen)));
+        dialogs_.SaveNames = {Q(dir_.Path("errori.txt"))};
+        list.ToolButtonSalvaClick();
+        EXPECT_EQ(test::ReadFileBytes(dir_.Path("errori.txt")), U(lines[0]) + "\n");
+        dialogs_.Inputs = {QString("ROTTO.ODT")};
+        list.ToolButtonTrovaClick();
+        EXPECT_EQ(list.ListaErrori->currentRow(), 0);
     };
     bool busyDuringRun = false;
     OnStatus("^1/", [&] {
