@@ -156,9 +156,7 @@ void TFormEmettiErrori::FitListWindow() {
            ListaErrori->item(ListaErrori->count() - 1)->text().isEmpty()) {
         delete ListaErrori->takeItem(ListaErrori->count() - 1);
     }
-    QFont font(QStringLiteral("Courier New"));
-    font.setStyleHint(QFont::TypeWriter);
-    font.setFixedPitch(true);
+    QFont font = CourierNewFont();
     font.setPointSize(kListFontPoints);
     ListaErrori->setFont(font);
     QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();

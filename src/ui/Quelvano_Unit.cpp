@@ -373,9 +373,7 @@ void TForm1::FormCreate(const QStringList& arguments) {
 }
 
 void TForm1::SetupResultsGrid() {
-    QFont cells(QStringLiteral("Courier New"));
-    cells.setStyleHint(QFont::TypeWriter);
-    cells.setFixedPitch(true);
+    QFont cells = CourierNewFont();
     cells.setPixelSize(11);
     TabellaEsiti->setFont(cells);
     QFont titles = cells;

@@ -22,6 +22,13 @@ bool OnMainThread() {
            QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
+QFont CourierNewFont() {
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    return font;
+}
+
 Qt::CursorShape ScreenCursor() {
     const QCursor* cursor = QGuiApplication::overrideCursor();
     return cursor != nullptr ? cursor->shape() : Qt::ArrowCursor;

@@ -1,6 +1,7 @@
 // Small operations on windows and controls that every window shares.
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <Qt>
 
@@ -39,5 +40,8 @@ void CentreHorizontally(const QWidget& container, QWidget& control);
 void MoveCaretToLine(QPlainTextEdit& field, int lineIndex, bool focus);
 
 bool OnMainThread();
+
+// "Courier New", or the fixed-pitch type that stands in for it.
+QFont CourierNewFont();
 
 }  // namespace quelvano
