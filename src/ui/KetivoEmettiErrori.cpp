@@ -118,9 +118,15 @@ void TFormEmettiErrori::resizeEvent(QResizeEvent* event) {
     PlaceControls();
 }
 
-void TFormEmettiErrori::SetLines(const QStringList& lines) {
+void TFormEmettiErrori::SetLines(std::vector<std::string> lines) {
+    lineBytes_ = std::move(lines);
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(lineBytes_.size()));
+    for (const std::string& line : lineBytes_) {
+        texts.append(Q(line));
+    }
     ListaErrori->clear();
-    ListaErrori->addItems(lines);
+    ListaErrori->addItems(texts);
 }
 
 QStringList TFormEmettiErrori::Lines() const {
@@ -132,14 +138,13 @@ QStringList TFormEmettiErrori::Lines() const {
     return lines;
 }
 
-TListWindowSize ListWindowSize(const QStringList& lines, int fontPoints, int fontPixelHeight,
-                               int margin, int screenWidth, int screenHeight) {
+TListWindowSize ListWindowSize(const std::vector<std::string>& lines, int fontPoints,
+                               int fontPixelHeight, int margin, int screenWidth, int screenHeight) {
     const int maxHeight = screenHeight - 100;
     const int maxWidth = screenWidth - 10;
     long long lineWidth = 0;
-    for (const QString& line : lines) {
-        lineWidth =
-            std::max(lineWidth, static_cast<long long>(line.toUtf8().size()) * (fontPoints - 2));
+    for (const std::string& line : lines) {
+        lineWidth = std::max(lineWidth, static_cast<long long>(line.size()) * (fontPoints - 2));
     }
     const int lineHeight = std::abs(fontPixelHeight) + 1;
     const long long width = lineWidth + margin + 20 + 5;
@@ -152,8 +157,8 @@ TListWindowSize ListWindowSize(const QStringList& lines, int fontPoints, int fon
 }
 
 void TFormEmettiErrori::FitListWindow() {
-    while (ListaErrori->count() > 0 &&
-           ListaErrori->item(ListaErrori->count() - 1)->text().isEmpty()) {
+    while (!lineBytes_.empty() && lineBytes_.back().empty()) {
+        lineBytes_.pop_back();
         delete ListaErrori->takeItem(ListaErrori->count() - 1);
     }
     QFont font = CourierNewFont();
@@ -162,7 +167,7 @@ void TFormEmettiErrori::FitListWindow() {
     QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
     const QSize screenSize = screen != nullptr ? screen->size() : QSize(1024, 768);
     const TListWindowSize size =
-        ListWindowSize(Lines(), kListFontPoints, QFontInfo(font).pixelSize(),
+        ListWindowSize(lineBytes_, kListFontPoints, QFontInfo(font).pixelSize(),
                        width() - ListaErrori->width(), screenSize.width(), screenSize.height());
     move(x(), 1);
     resize(size.Width, size.Height);
@@ -227,8 +232,8 @@ void TFormEmettiErrori::ToolButtonSalvaClick() {
         return;
     }
     QByteArray bytes;
-    for (const QString& line : Lines()) {
-        bytes += line.toUtf8();
+    for (const std::string& line : lineBytes_) {
+        bytes.append(line.data(), static_cast<qsizetype>(line.size()));
         bytes += '\n';
     }
     QFile file(*chosen);
@@ -239,14 +244,15 @@ void TFormEmettiErrori::ToolButtonSalvaClick() {
     }
 }
 
-int FindInList(const QString& phrase, const QStringList& lines, int mode, int selected) {
+int FindInList(const QString& phrase, const std::vector<std::string>& lines, int mode,
+               int selected) {
     const std::string wanted = UpperAsciiCopy(U(phrase));
     if (wanted.empty()) {
         return -1;
     }
     const int start = mode == 0 ? 0 : selected + 1;
-    for (int i = std::max(start, 0); i < lines.size(); ++i) {
-        if (UpperAsciiCopy(U(lines[i])).find(wanted) != std::string::npos) {
+    for (int i = std::max(start, 0); i < static_cast<int>(lines.size()); ++i) {
+        if (UpperAsciiCopy(lines[static_cast<std::size_t>(i)]).find(wanted) != std::string::npos) {
             return i;
         }
     }
@@ -264,7 +270,7 @@ void TFormEmettiErrori::ToolButtonTrovaClick() {
     if (FindPhrase.isEmpty()) {
         return;
     }
-    const int found = FindInList(FindPhrase, Lines(), 0, ListaErrori->currentRow());
+    const int found = FindInList(FindPhrase, lineBytes_, 0, ListaErrori->currentRow());
     if (found >= 0) {
         ListaErrori->setCurrentRow(found);
     }
@@ -274,7 +280,7 @@ void TFormEmettiErrori::ToolButtonTrovaSuccClick() {
     const QListWidgetItem* current = ListaErrori->currentItem();
     const int selected =
         current != nullptr && current->isSelected() ? ListaErrori->currentRow() : -1;
-    const int found = FindInList(FindPhrase, Lines(), 1, selected);
+    const int found = FindInList(FindPhrase, lineBytes_, 1, selected);
     if (found >= 0) {
         ListaErrori->setCurrentRow(found);
     }

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+#include <vector>
+
 class QListWidget;
 class QMenu;
 class QPushButton;
@@ -24,8 +27,10 @@ public:
     explicit TFormEmettiErrori(QWidget* parent = nullptr);
     ~TFormEmettiErrori() override;
 
-    void SetLines(const QStringList& lines);
+    // The lines as bytes: saved exactly so, whatever their encoding.
+    void SetLines(std::vector<std::string> lines);
     QStringList Lines() const;
+    const std::vector<std::string>& LineBytes() const { return lineBytes_; }
 
     // Fields the caller may set before showing the window.
     TApplAper OpenMode = TApplAper::aaDefault;
@@ -61,20 +66,22 @@ private:
     QMenu* PopupMenu1;
     QTimer* Timer1;
     Qt::CursorShape savedCursor_;
+    std::vector<std::string> lineBytes_;  // one per item of ListaErrori
 };
 
 // Index of the first line from the start on (mode 0: line 0; mode 1: the line
 // after selected, or 0 when selected is -1) whose text contains the phrase,
 // ASCII letters compared in upper case; -1 when none does or the phrase is empty.
-int FindInList(const QString& phrase, const QStringList& lines, int mode, int selected);
+int FindInList(const QString& phrase, const std::vector<std::string>& lines, int mode,
+               int selected);
 
 // The window geometry for the lines: width and height in pixels.
 struct TListWindowSize {
     int Width = 0;
     int Height = 0;
 };
-TListWindowSize ListWindowSize(const QStringList& lines, int fontPoints, int fontPixelHeight,
-                               int margin, int screenWidth, int screenHeight);
+TListWindowSize ListWindowSize(const std::vector<std::string>& lines, int fontPoints,
+                               int fontPixelHeight, int margin, int screenWidth, int screenHeight);
 
 // The file name the save dialog proposes for a list window.
 QString ProposedSaveName(const QString& defaultSaveName, bool developerMode,

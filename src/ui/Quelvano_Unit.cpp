@@ -714,12 +714,7 @@ void TForm1::FinishRun() {
 void TForm1::ShowErrorList() {
     TFormEmettiErrori form(this);
     form.setWindowTitle(QStringLiteral("Elenco documenti che non sono riuscito ad aprire"));
-    QStringList lines;
-    lines.reserve(static_cast<qsizetype>(ErrorList.size()));
-    for (const TSearchError& line : ErrorList) {
-        lines.append(Q(line));
-    }
-    form.SetLines(lines);
+    form.SetLines(std::vector<std::string>(ErrorList.begin(), ErrorList.end()));
     Dialogs().ShowModal(form);
 }
 

@@ -29,18 +29,21 @@ TEST(ErrorListWindow, SizedToItsLinesWithoutTrailingEmptyOnes) {
     EXPECT_EQ(form.BitBtn1->x(), 5);
 
     // A long line widens the window up to the screen's width less 10.
-    const TListWindowSize wide = ListWindowSize({QString(200, 'x')}, 9, 12, 0, 1024, 768);
+    const TListWindowSize wide = ListWindowSize({std::string(200, 'x')}, 9, 12, 0, 1024, 768);
     EXPECT_EQ(wide.Width, 1014);
-    const TListWindowSize medium = ListWindowSize({QString(100, 'x')}, 9, 12, 0, 1024, 768);
+    // Lengths count bytes: "è" is two.
+    const TListWindowSize medium =
+        ListWindowSize({std::string(98, 'x') + "è"}, 9, 12, 0, 1024, 768);
     EXPECT_EQ(medium.Width, 100 * 7 + 25);
-    EXPECT_EQ(ListWindowSize(QStringList(200, "x"), 9, 12, 0, 1024, 768).Height, 668);
+    EXPECT_EQ(ListWindowSize(std::vector<std::string>(200, "x"), 9, 12, 0, 1024, 768).Height, 668);
 }
 
 TEST(ErrorListWindow, SavesEveryLineEndedByALineFeed) {
     test::TestDir dir;
     test::ScriptedDialogs dialogs;
     TFormEmettiErrori form;
-    form.SetLines({"Impossibile aprire \"/d/a.odt\"", "seconda riga"});
+    // A file name that is not UTF-8 is saved byte for byte.
+    form.SetLines(std::vector<std::string>{"Impossibile aprire \"/d/a\xE0.odt\"", "seconda riga"});
     dialogs.SaveNames = {Q(dir.Path("errori.txt"))};
     form.ToolButtonSalvaClick();
     ASSERT_EQ(dialogs.SaveRequests.size(), 1u);
@@ -50,7 +53,7 @@ TEST(ErrorListWindow, SavesEveryLineEndedByALineFeed) {
     EXPECT_EQ(asked.FileName, Q(ProgramName()) + ".txt");
     EXPECT_TRUE(asked.ConfirmOverwrite);
     EXPECT_EQ(test::ReadFileBytes(dir.Path("errori.txt")),
-              "Impossibile aprire \"/d/a.odt\"\nseconda riga\n");
+              "Impossibile aprire \"/d/a\xE0.odt\"\nseconda riga\n");
 
     QString suffix;
     EXPECT_EQ(ProposedSaveName("EsitoRicerca_prog.Txt", false, "prog", &suffix),
@@ -64,10 +67,11 @@ TEST(ErrorListWindow, SavesEveryLineEndedByALineFeed) {
 }
 
 TEST(ErrorListWindow, FindFindNextAndCopy) {
-    EXPECT_EQ(FindInList("pdf", {"a.odt", "b.PDF", "c.pdf"}, 0, -1), 1);
-    EXPECT_EQ(FindInList("pdf", {"a.odt", "b.PDF", "c.pdf"}, 1, 1), 2);
-    EXPECT_EQ(FindInList("pdf", {"a.odt", "b.PDF", "c.pdf"}, 1, 2), -1);
-    EXPECT_EQ(FindInList("", {"a"}, 0, -1), -1);
+    const std::vector<std::string> lines = {"a.odt", "b.PDF", "c.pdf"};
+    EXPECT_EQ(FindInList("pdf", lines, 0, -1), 1);
+    EXPECT_EQ(FindInList("pdf", lines, 1, 1), 2);
+    EXPECT_EQ(FindInList("pdf", lines, 1, 2), -1);
+    EXPECT_EQ(FindInList("", lines, 0, -1), -1);
 
     test::ScriptedDialogs dialogs;
     TFormEmettiErrori form;
