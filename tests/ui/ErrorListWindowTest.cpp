@@ -93,6 +93,8 @@ TEST(ErrorListWindow, FindFindNextAndCopy) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "a.odt\nb.PDF\nc.pdf\n");
     form.MenuItem1Click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "c.pdf");
+    form.BitBtn1->click();
+    EXPECT_FALSE(form.isVisible());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <filesystem>
 #include <regex>
 
@@ -128,6 +129,12 @@ TEST_F(MainWindow, ControlsStartAsDesigned) {
     EXPECT_EQ(form_->btnIniziaRicerca->x(), 1101);
     EXPECT_EQ(form_->ComboDirOoo->width(), 570);
     EXPECT_EQ(form_->cgExtValide->height(), 570);
+    // The grid stretched with the window, and its columns followed.
+    const int gridWidth = form_->TabellaEsiti->width();
+    EXPECT_EQ(gridWidth, 1079 + 100);
+    EXPECT_EQ(form_->TabellaEsiti->ColWidth(2), 60);
+    EXPECT_EQ(form_->TabellaEsiti->ColWidth(0),
+              static_cast<int>(std::nearbyint(65 * ((gridWidth - 25 - 300) / 100.0))));
 }
 
 TEST_F(MainWindow, DirectoryChooser) {
@@ -191,6 +198,17 @@ TEST_F(MainWindow, WholeSearchFromTheFieldsToTheSummary) {
     EXPECT_EQ(Column(1), names);
     EXPECT_EQ(Column(0), std::vector<std::string>(names.size(), docs_));
     EXPECT_EQ(form_->TabellaEsiti->Cell(4, 1).empty(), false);
+    // Dates and sizes are right-aligned, the other cells left, the titles centred.
+    const QAbstractItemModel* model = form_->TabellaEsiti->model();
+    const auto alignment = [&](int column) {
+        return model->data(model->index(0, column), Qt::TextAlignmentRole).value<Qt::Alignment>() &
+               Qt::AlignHorizontal_Mask;
+    };
+    EXPECT_EQ(alignment(1), Qt::AlignLeft);
+    EXPECT_EQ(alignment(3), Qt::AlignRight);
+    EXPECT_EQ(alignment(4), Qt::AlignRight);
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
+              Qt::AlignCenter);
     EXPECT_EQ(caption, "Elenco documenti che non sono riuscito ad aprire");
     ASSERT_EQ(shownLines.size(), 1u);
     EXPECT_TRUE(shownLines[0].contains(Q(docs_ + "/rotto.odt"))) << U(shownLines[0]);
