@@ -14,7 +14,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <regex>
 
 #include "FormUtilities.h"
 #include "KetivoEmettiErrori.h"
@@ -62,17 +61,17 @@ protected:
         form_->ComboDirOoo->setEditText(directories);
         form_->ComboStrDaCerc->setEditText(text);
     }
-    // Calls the action on the status texts of the run that match the pattern
-    // (once, or every time).
-    void OnStatus(const std::string& pattern, std::function<void()> action, bool once = true) {
+    // Calls the action on the status texts of the run that begin with the
+    // prefix (once, or every time).
+    void OnStatus(const QString& prefix, std::function<void()> action, bool once = true) {
         auto fired = std::make_shared<bool>(false);
-        QObject::connect(
-            form_.get(), &TForm1::StatusChanged, form_.get(), [=](const QString& text) {
-                if ((!once || !*fired) && std::regex_search(U(text), std::regex(pattern))) {
-                    *fired = true;
-                    action();
-                }
-            });
+        QObject::connect(form_.get(), &TForm1::StatusChanged, form_.get(),
+                         [=](const QString& text) {
+                             if ((!once || !*fired) && text.startsWith(prefix)) {
+                                 *fired = true;
+                                 action();
+                             }
+                         });
     }
     std::vector<std::string> Column(int column) const {
         std::vector<std::string> cells;
@@ -179,7 +178,7 @@ TEST_F(MainWindow, WholeSearchFromTheFieldsToTheSummary) {
         EXPECT_EQ(list.ListaErrori->currentRow(), 0);
     };
     bool busyDuringRun = false;
-    OnStatus("^1/", [&] {
+    OnStatus("1/", [&] {
         busyDuringRun = form_->SearchRunning && !form_->btnNuovaDir->isEnabled() &&
                         form_->btnInterrompi->isEnabled() && form_->btnIniziaRicerca->isHidden();
     });
@@ -187,9 +186,8 @@ TEST_F(MainWindow, WholeSearchFromTheFieldsToTheSummary) {
 
     EXPECT_TRUE(busyDuringRun);
     const std::string total = FindPdfToText().empty() ? "4" : "5";
-    EXPECT_TRUE(std::regex_match(
-        U(form_->StatusText()), std::regex("Files trovati: " + std::to_string(Expected()) + " su " +
-                                           total + "  -  Durata: .*")))
+    EXPECT_TRUE(form_->StatusText().startsWith(
+        Q("Files trovati: " + std::to_string(Expected()) + " su " + total + "  -  Durata: ")))
         << U(form_->StatusText());
     std::vector<std::string> names = {"note.txt", "offerta.odt"};
     if (Expected() == 3) {
@@ -274,13 +272,13 @@ TEST_F(MainWindow, ValidationStopsAtTheFirstFailingField) {
 
 TEST_F(MainWindow, InterruptDuringTheListing) {
     Type(Q(docs_), "fornitura");
-    OnStatus("^Creazione dell'elenco dei files su cui fare la ricerca /",
+    OnStatus("Creazione dell'elenco dei files su cui fare la ricerca /",
              [&] { form_->btnInterrompi->click(); });
     form_->btnIniziaRicerca->click();
-    EXPECT_TRUE(std::regex_match(
-        U(form_->StatusText()),
-        std::regex("Ricerca interrotta dall'utente  -  Files trovati: 0 su [0-9]+  -  Durata: .*")))
-        << U(form_->StatusText());
+    const QString summary = form_->StatusText();
+    EXPECT_TRUE(summary.startsWith("Ricerca interrotta dall'utente  -  Files trovati: 0 su "))
+        << U(summary);
+    EXPECT_TRUE(summary.contains("  -  Durata: ")) << U(summary);
     EXPECT_EQ(form_->TabellaEsiti->RowCount(), 1);
     EXPECT_FALSE(form_->SearchRunning);
 }
@@ -288,7 +286,7 @@ TEST_F(MainWindow, InterruptDuringTheListing) {
 TEST_F(MainWindow, InterruptDuringTheDispatchWindsDownAndRefusesToClose) {
     Type(Q(docs_), "fornitura");
     bool windingDown = false;
-    OnStatus("^2/", [&] {
+    OnStatus("2/", [&] {
         form_->btnInterrompi->click();
         // Inputs usable again, start button back but disabled, closing refused.
         windingDown = form_->SearchRunning && form_->ComboDirOoo->isEnabled() &&
@@ -313,7 +311,7 @@ TEST_F(MainWindow, EnterStartsOneSearchAndNoneWhileRunning) {
     int summaries = 0;
     OnStatus(
         "Files trovati", [&] { ++summaries; }, false);
-    OnStatus("^1/", [&] { QTest::keyClick(form_->TabellaEsiti, Qt::Key_Return); });
+    OnStatus("1/", [&] { QTest::keyClick(form_->TabellaEsiti, Qt::Key_Return); });
     QTest::keyClick(form_->ComboStrDaCerc, Qt::Key_Return);
     EXPECT_EQ(summaries, 1);
     EXPECT_EQ(form_->TabellaEsiti->RowCount() - 1, Expected());
@@ -322,7 +320,7 @@ TEST_F(MainWindow, EnterStartsOneSearchAndNoneWhileRunning) {
 TEST_F(MainWindow, SpinEditReachesTheRunningPool) {
     Type(Q(docs_), "fornitura");
     int limitDuringRun = 0;
-    OnStatus("^1/", [&] {
+    OnStatus("1/", [&] {
         form_->seNumThreadComp->setValue(1);
         limitDuringRun = CurrentPool() != nullptr ? CurrentPool()->ActiveLimit() : -1;
     });
