@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "SearchRunHelpers.h"
+
 namespace quelvano {
 
 namespace {
@@ -9,17 +11,17 @@ constexpr const char* kMissingField = "Manca compilazione per campo obbligatorio
 }  // namespace
 
 std::string ValidateSearch(const TSearchParams& params) {
-    if (params.StartDirectories.empty()) {
-        return std::string(kMissingField) + ": directory di partenza";
-    }
-    if (params.SearchText.empty()) {
-        return std::string(kMissingField) + ": testo da cercare";
-    }
-    if (params.NamePattern.find('.') != std::string::npos) {
-        return "Non è possibile indicare l'estensione.\nTogliere il carattere \".\"";
-    }
-    if (params.ValidExtensions.empty()) {
-        return "Compilare almeno un CheckBox\n\"Estensioni valide\"";
+    switch (FirstInvalidField(params)) {
+        case TSearchField::sfStartDirectories:
+            return std::string(kMissingField) + ": directory di partenza";
+        case TSearchField::sfSearchText:
+            return std::string(kMissingField) + ": testo da cercare";
+        case TSearchField::sfNamePattern:
+            return kExtensionInPatternText;
+        case TSearchField::sfExtensions:
+            return "Compilare almeno un CheckBox\n\"Estensioni valide\"";
+        case TSearchField::sfNone:
+            break;
     }
     return {};
 }

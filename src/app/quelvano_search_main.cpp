@@ -14,7 +14,6 @@
 #include "KetivoRicerche.h"
 #include "KetivoThread.h"
 #include "MainThreadBridge.h"
-#include "OdfTypes.h"
 #include "PdfConversion.h"
 #include "SearchCommandLine.h"
 #include "SearchRunCore.h"
@@ -70,11 +69,8 @@ int main(int argc, char** argv) {
     TQueueBridge bridge;
     SetCurrentBridge(&bridge);
 
-    std::vector<std::string> defaultExtensions = OdfExtensions();
-    if (!FindPdfToText().empty()) {
-        defaultExtensions.push_back(".pdf");
-    }
-    defaultExtensions.push_back(".txt");
+    const std::vector<std::string> defaultExtensions =
+        SelectableExtensions(!FindPdfToText().empty());
 
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     TSearchCommand command;
@@ -93,11 +89,11 @@ int main(int argc, char** argv) {
         std::fputs(SearchCommandHelp(name).c_str(), stdout);
         return 0;
     }
-    TSearchParams& params = command.Params;
-    params.DirectoryList = NormaliseStartDirectories(params.StartDirectories);
-    params.FileMasks = BuildFileMasks(params.ValidExtensions, params.NamePattern);
+    const TSearchParams& params = command.Params;
+    TSearchRunCore run;
+    run.SetSearch(params);
     try {
-        TFileMaskList check(params.FileMasks);
+        TFileMaskList check(run.FileMasks);
     } catch (const TMaskError& e) {
         std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
         return 2;
@@ -111,11 +107,6 @@ int main(int argc, char** argv) {
     }
 
     Progress progress(!command.Quiet && ::isatty(STDERR_FILENO) != 0);
-    TSearchRunCore run;
-    run.DirectoryList = params.DirectoryList;
-    run.FileMasks = params.FileMasks;
-    run.IncludeSubdirectories = params.IncludeSubdirectories;
-    run.ConcurrentSearches = params.ConcurrentSearches;
     run.ReadJobOptions = [&params] {
         TSearchJob job;
         static_cast<TMatchOptions&>(job) = params;

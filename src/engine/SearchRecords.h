@@ -34,10 +34,6 @@ struct TSearchParams : TMatchOptions {
     bool OptimiseAnalyses = false;
     std::set<int> AnalysisTypes;  // positions of the ticked analysis types
     int ConcurrentSearches = 1;
-
-    // Derived by the run after validation.
-    std::string DirectoryList;
-    std::string FileMasks;
 };
 
 // The directory-entry data of one candidate file, as the listing reported it.

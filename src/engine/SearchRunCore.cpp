@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "MainThreadBridge.h"
+#include "SearchRunHelpers.h"
 #include "StartupValues.h"
 
 namespace quelvano {
@@ -10,6 +11,13 @@ namespace quelvano {
 namespace {
 constexpr const char* kListing = "Creazione dell'elenco dei files su cui fare la ricerca";
 }  // namespace
+
+void TSearchRunCore::SetSearch(const TSearchParams& params) {
+    DirectoryList = NormaliseStartDirectories(params.StartDirectories);
+    FileMasks = BuildFileMasks(params.ValidExtensions, params.NamePattern);
+    IncludeSubdirectories = params.IncludeSubdirectories;
+    ConcurrentSearches = params.ConcurrentSearches;
+}
 
 void TSearchRunCore::Interrupt() {
     interrupted_ = true;

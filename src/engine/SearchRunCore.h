@@ -27,6 +27,9 @@ public:
     int ConcurrentSearches = 1;
     std::vector<std::string> ExtraExclusions;  // added to the enumerator's
 
+    // The four fields above from the search as typed.
+    void SetSearch(const TSearchParams& params);
+
     // The options and text of each work order, read when its file is
     // dispatched (the window reads its controls here).
     std::function<TSearchJob()> ReadJobOptions;

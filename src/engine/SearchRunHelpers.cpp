@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "AsciiText.h"
+#include "OdfTypes.h"
 
 namespace quelvano {
 
@@ -54,6 +55,31 @@ std::string BuildFileMasks(const std::vector<std::string>& tickedExtensions,
 }  // namespace quelvano
 
 namespace quelvano {
+
+std::vector<std::string> SelectableExtensions(bool pdfConverterFound) {
+    std::vector<std::string> extensions = OdfExtensions();
+    if (pdfConverterFound) {
+        extensions.push_back(".pdf");
+    }
+    extensions.push_back(".txt");
+    return extensions;
+}
+
+TSearchField FirstInvalidField(const TSearchParams& params) {
+    if (params.StartDirectories.empty()) {
+        return TSearchField::sfStartDirectories;
+    }
+    if (params.SearchText.empty()) {
+        return TSearchField::sfSearchText;
+    }
+    if (params.NamePattern.find('.') != std::string::npos) {
+        return TSearchField::sfNamePattern;
+    }
+    if (params.ValidExtensions.empty()) {
+        return TSearchField::sfExtensions;
+    }
+    return TSearchField::sfNone;
+}
 
 std::string DurationText(std::int64_t milliseconds, bool withSeconds, bool withThousandths) {
     if (milliseconds < 0) {

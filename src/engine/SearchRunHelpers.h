@@ -1,11 +1,13 @@
-// Pure helpers of the search run that turn the typed fields into what the
-// enumerator takes.
+// Pure helpers of the search run: checking the typed fields and turning them
+// into what the enumerator takes, and the texts of the summary.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "SearchRecords.h"
 
 namespace quelvano {
 
@@ -20,9 +22,17 @@ std::string NormaliseStartDirectories(std::string_view text);
 std::string BuildFileMasks(const std::vector<std::string>& tickedExtensions,
                            std::string_view namePattern);
 
-}  // namespace quelvano
+// The extensions a user can choose, in the order they are offered: the eleven
+// OpenDocument ones, ".pdf" when a PDF converter was found, ".txt".
+std::vector<std::string> SelectableExtensions(bool pdfConverterFound);
 
-namespace quelvano {
+// The fields of a search checked before it starts, in the order they are
+// checked: no start directory, no text, a "." in the name pattern, no
+// extension. Both the window and the command line ask this one question.
+enum class TSearchField { sfNone, sfStartDirectories, sfSearchText, sfNamePattern, sfExtensions };
+TSearchField FirstInvalidField(const TSearchParams& params);
+inline constexpr const char* kExtensionInPatternText =
+    "Non è possibile indicare l'estensione.\nTogliere il carattere \".\"";
 
 // A duration in Italian words, parts of value 0 left out: 65,120 ms reads
 // "1 minuto, 5 secondi, 120 millesimi"; 0 gives the empty text. Days are

@@ -34,7 +34,6 @@
 #include "KetivoMessaggi.h"
 #include "KetivoThread.h"
 #include "MainThreadBridge.h"
-#include "OdfTypes.h"
 #include "PdfConversion.h"
 #include "QtText.h"
 #include "SearchRunCore.h"
@@ -75,10 +74,6 @@ void ToggleSelectAll(QPushButton& button, TCheckGroup& group) {
     const bool tick = button.text() == QLatin1String(kSelectAll);
     group.SetAllChecked(tick);
     button.setText(QLatin1String(tick ? kDeselectAll : kSelectAll));
-}
-
-QString Quote(const QString& text) {
-    return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
 }  // namespace
@@ -335,11 +330,7 @@ void TForm1::FormCreate(const QStringList& arguments) {
     PdfConverterPath = FindPdfToText();
     SetupResultsGrid();
     ErrorList.clear();
-    ExtensionList = OdfExtensions();
-    if (!PdfConverterPath.empty()) {
-        ExtensionList.push_back(".pdf");
-    }
-    ExtensionList.push_back(".txt");
+    ExtensionList = SelectableExtensions(!PdfConverterPath.empty());
     cgExtValide->ClearItems();
     for (const std::string& extension : ExtensionList) {
         cgExtValide->AddItem(Q(extension));
@@ -578,28 +569,53 @@ void TForm1::SaveOrRestoreSearchFields(int mode) {
     SetStatusText(QString());
 }
 
+TMatchOptions TForm1::ReadMatchOptions() const {
+    TMatchOptions options;
+    options.CaseSensitive = cbCaseSensitive->isChecked();
+    options.StandardSearch = rbRicercaStandard->isChecked();
+    options.AnyWord = rbAlmenoUnaParola->isChecked();
+    options.AllWords = rbTutteLeParole->isChecked();
+    options.WholeWordsOnly = cbSoloParInt->isChecked();
+    options.NormaliseSpaces = cbSistTab->isChecked();
+    return options;
+}
+
+TSearchParams TForm1::ReadSearchFields() const {
+    TSearchParams params;
+    static_cast<TMatchOptions&>(params) = ReadMatchOptions();
+    params.StartDirectories = U(ComboDirOoo->currentText());
+    params.NamePattern = U(EditFilesOoo->text());
+    params.SearchText = U(ComboStrDaCerc->currentText());
+    for (int i = 0; i < cgExtValide->Count(); ++i) {
+        if (cgExtValide->Checked(i)) {
+            params.ValidExtensions.push_back(U(cgExtValide->ItemText(i)));
+        }
+    }
+    params.IncludeSubdirectories = cbCercaNelleSottoDir->isChecked();
+    params.ConcurrentSearches = CurrentConcurrentSearches();
+    return params;
+}
+
 bool TForm1::ValidateFields() {
     const auto fail = [](QWidget* focus, int number, const QString& text) {
         focus->setFocus();
         ShowStandardMessage(number, text);
         return false;
     };
-    if (ComboDirOoo->currentText().isEmpty()) {
-        return fail(ComboDirOoo, 1, {});
+    const TSearchParams typed = ReadSearchFields();
+    switch (FirstInvalidField(typed)) {
+        case TSearchField::sfStartDirectories:
+            return fail(ComboDirOoo, 1, {});
+        case TSearchField::sfSearchText:
+            return fail(ComboStrDaCerc, 1, {});
+        case TSearchField::sfNamePattern:
+            return fail(EditFilesOoo, 0, QString::fromUtf8(kExtensionInPatternText));
+        case TSearchField::sfExtensions:
+            return fail(cgExtValide, 4, QStringLiteral("Estensioni valide"));
+        case TSearchField::sfNone:
+            break;
     }
-    if (ComboStrDaCerc->currentText().isEmpty()) {
-        return fail(ComboStrDaCerc, 1, {});
-    }
-    if (EditFilesOoo->text().contains(QLatin1Char('.'))) {
-        return fail(
-            EditFilesOoo, 0,
-            QStringLiteral("Non è possibile indicare l'estensione.\nTogliere il carattere ") +
-                Quote(QStringLiteral(".")));
-    }
-    if (cgExtValide->CountTicked() == 0) {
-        return fail(cgExtValide, 4, QStringLiteral("Estensioni valide"));
-    }
-    if (RepositoryModeOn && NamesRepository(U(ComboDirOoo->currentText())) &&
+    if (RepositoryModeOn && NamesRepository(typed.StartDirectories) &&
         cgFiltriAnal->CountTicked() == 0) {
         return fail(cgFiltriAnal, 4, QStringLiteral("Tipologia analisi"));
     }
@@ -639,24 +655,11 @@ void TForm1::btnIniziaRicercaClick() {
     ErrorList.clear();
 
     TSearchRunCore run;
-    run.DirectoryList = NormaliseStartDirectories(U(ComboDirOoo->currentText()));
-    std::vector<std::string> ticked;
-    for (int i = 0; i < cgExtValide->Count(); ++i) {
-        if (cgExtValide->Checked(i)) {
-            ticked.push_back(U(cgExtValide->ItemText(i)));
-        }
-    }
-    run.FileMasks = BuildFileMasks(ticked, U(EditFilesOoo->text()));
-    run.IncludeSubdirectories = cbCercaNelleSottoDir->isChecked();
-    run.ConcurrentSearches = CurrentConcurrentSearches();
+    run.SetSearch(ReadSearchFields());
+    // Each work order reads the options as they are when its file's turn comes.
     run.ReadJobOptions = [this] {
         TSearchJob job;
-        job.CaseSensitive = cbCaseSensitive->isChecked();
-        job.StandardSearch = rbRicercaStandard->isChecked();
-        job.AnyWord = rbAlmenoUnaParola->isChecked();
-        job.AllWords = rbTutteLeParole->isChecked();
-        job.WholeWordsOnly = cbSoloParInt->isChecked();
-        job.NormaliseSpaces = cbSistTab->isChecked();
+        static_cast<TMatchOptions&>(job) = ReadMatchOptions();
         job.SearchText = U(ComboStrDaCerc->currentText());
         return job;
     };

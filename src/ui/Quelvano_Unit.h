@@ -142,6 +142,9 @@ private:
     void FinishRun();
     void ShowErrorList();
     bool ValidateFields();
+    // The fields as typed, and the match options alone.
+    TSearchParams ReadSearchFields() const;
+    TMatchOptions ReadMatchOptions() const;
 
     void ShowStatusText();
 

@@ -69,3 +69,15 @@ TEST(DurationText, PartsInItalianWithoutTheZeroOnes) {
         EXPECT_EQ(quelvano::DurationText(c.Milliseconds), c.Expected) << c.Milliseconds;
     }
 }
+
+TEST(SelectableExtensions, OpenDocumentThenPdfWhenConvertibleThenText) {
+    const std::vector<std::string> with = quelvano::SelectableExtensions(true);
+    const std::vector<std::string> without = quelvano::SelectableExtensions(false);
+    ASSERT_EQ(with.size(), 13u);
+    EXPECT_EQ(with.front(), ".odt");
+    EXPECT_EQ(with[10], ".odf");
+    EXPECT_EQ(with[11], ".pdf");
+    EXPECT_EQ(with[12], ".txt");
+    EXPECT_EQ(without.size(), 12u);
+    EXPECT_EQ(without.back(), ".txt");
+}
