@@ -16,12 +16,12 @@
 #include <fstream>
 #include <string>
 
-#include "Dialogs.h"
 #include "KetivoGestCfg.h"
 #include "KetivoRicerche.h"
 #include "KetivoThread.h"
 #include "QtBridge.h"
 #include "Quelvano_Unit.h"
+#include "ScriptedDialogs.h"
 #include "StartupValues.h"
 #include "TCheckGroup.h"
 #include "TestDir.h"
@@ -34,27 +34,6 @@ namespace {
 constexpr int kDocuments = 20000;
 constexpr int kRepetitions = 3;
 
-// Answers every dialog without showing it; the bench counts on none.
-class SilentDialogs : public TDialogs {
-public:
-    int MessageBox(QWidget*, const QString& text, const QString&, int) override {
-        std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
-        return idOk;
-    }
-    std::optional<QString> ChooseDirectory(QWidget*, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> SaveFileName(QWidget*, const TSaveFileRequest&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> InputQuery(QWidget*, const QString&, const QString&,
-                                      const QString&) override {
-        return std::nullopt;
-    }
-    int ShowModal(QDialog&) override { return 0; }
-    void EndProgram(int code) override { std::exit(code); }
-};
-
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
@@ -66,8 +45,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     TQtBridge bridge;
     SetCurrentBridge(&bridge);
-    SilentDialogs dialogs;
-    SetDialogs(&dialogs);
+    // Answers every dialog without showing it; the bench counts on none.
+    test::ScriptedDialogs dialogs;
     DecideStartupValues();
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     SetConcurrencyLimits(static_cast<int>(processors), false, false);
@@ -143,11 +122,15 @@ int main(int argc, char** argv) {
     }
     std::printf("found %zu; quelvano-search %.3f s, window %.3f s (best of %d)\n", found, cli,
                 window, kRepetitions);
-    std::printf("longest gap between event-loop turns during the runs: %lld ms (target <= 100), "
-                "after the status \"%s\"\n",
-                static_cast<long long>(longest), longestWhere.left(70).toUtf8().constData());
+    std::printf(
+        "longest gap between event-loop turns during the runs: %lld ms (target <= 100), "
+        "after the status \"%s\"\n",
+        static_cast<long long>(longest), longestWhere.left(70).toUtf8().constData());
     std::printf("window / quelvano-search run time: %.2f (target <= 1.20)\n", window / cli);
+    for (const test::ScriptedDialogs::Box& box : dialogs.Boxes) {
+        std::fprintf(stderr, "message: %s\n", box.Text.toUtf8().constData());
+    }
     SetSettingsLocation(nullptr);
     SetCurrentBridge(nullptr);
-    return 0;
+    return dialogs.Boxes.empty() ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <set>
 
 #include "PathNames.h"
 #include "ProgramRunner.h"
@@ -28,6 +29,7 @@ std::vector<TInfoProcessoClass> ParseProcessList(const std::vector<std::string>&
                                                  const std::string& givenName,
                                                  const TExecutableResolver& resolve) {
     std::vector<TInfoProcessoClass> processes;
+    std::set<std::string> listed;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string line = Trim(lines[i]);
         const std::size_t blank = line.find_first_of(" \t");
@@ -55,11 +57,7 @@ std::vector<TInfoProcessoClass> ParseProcessList(const std::vector<std::string>&
         }
         entry.CommandName = name;
         entry.ExecutableName = name;
-        bool seen = false;
-        for (const TInfoProcessoClass& other : processes) {
-            seen = seen || other.PidText == entry.PidText;
-        }
-        if (!seen) {
+        if (listed.insert(entry.PidText).second) {  // keyed by the process id
             processes.push_back(std::move(entry));
         }
     }

@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <random>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 
+#include "FileWriting.h"
 #include "MainThreadBridge.h"
 #include "PathNames.h"
 #include "StartupValues.h"
@@ -308,55 +308,8 @@ std::string WriteShellScript(const std::string& target, const std::vector<std::s
         text += line;
         text.push_back('\n');
     }
-    // A new file under a random name beside the target, created exclusively,
-    // owner-only (mode 700) from its first byte and never through a link.
-    std::string temporary;
-    int fd = -1;
-    std::random_device random;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x%08x", random(), random());
-        temporary = path + suffix;
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-        if (fd < 0 && errno != EEXIST) {
-            break;
-        }
-    }
-    if (fd < 0) {
-        throw std::system_error(errno, std::generic_category(), path);
-    }
-    // Changes nothing unless a umask took some of the owner's bits away.
-    bool ok = ::fchmod(fd, 0700) == 0;
-    for (std::size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        done += ok ? static_cast<std::size_t>(n) : 0;
-    }
-    int error = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    // rename replaces what stands at the name; link refuses to.
-    if (ok && replaceExisting && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && !replaceExisting) {
-        if (::link(temporary.c_str(), path.c_str()) != 0) {
-            ok = false;
-            error = errno;
-        } else {
-            ::unlink(temporary.c_str());
-        }
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        throw std::system_error(error, std::generic_category(), path);
-    }
+    // Owner-only (mode 700) from its first byte, whatever the umask.
+    WriteFileInPlace(path, text, TFileWriteOptions{0700, true, replaceExisting});
     return path;
 }
 

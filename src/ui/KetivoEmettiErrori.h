@@ -30,7 +30,6 @@ public:
     // The lines as bytes: saved exactly so, whatever their encoding.
     void SetLines(std::vector<std::string> lines);
     QStringList Lines() const;
-    const std::vector<std::string>& LineBytes() const { return lineBytes_; }
 
     // Fields the caller may set before showing the window.
     TApplAper OpenMode = TApplAper::aaDefault;

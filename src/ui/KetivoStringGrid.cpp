@@ -128,22 +128,6 @@ std::string TStringGrid::Cell(int column, int row) const {
                                                            : std::string();
 }
 
-void TStringGrid::SetCell(int column, int row, const std::string& text) {
-    if (column < 0 || column >= ColCount() || row < 0 || row >= RowCount()) {
-        return;
-    }
-    if (row == 0) {
-        model_->Titles[static_cast<std::size_t>(column)] = text;
-        Q_EMIT model_->headerDataChanged(Qt::Horizontal, column, column);
-        return;
-    }
-    auto& cells = model_->Rows[static_cast<std::size_t>(row - 1)];
-    cells.resize(static_cast<std::size_t>(ColCount()));
-    cells[static_cast<std::size_t>(column)] = text;
-    const QModelIndex index = model_->index(row - 1, column);
-    Q_EMIT model_->dataChanged(index, index);
-}
-
 void TStringGrid::AppendRow(std::vector<std::string> cells) {
     cells.resize(static_cast<std::size_t>(ColCount()));
     const int at = model_->rowCount();

@@ -45,7 +45,6 @@ public:
     // Keeps the first rows (at least the title row) or adds empty ones.
     void SetRowCount(int count);
     std::string Cell(int column, int row) const;
-    void SetCell(int column, int row, const std::string& text);
     // One row at the bottom, filled with the texts in column order.
     void AppendRow(std::vector<std::string> cells);
 

@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QStringList>
 
+#include "AsciiText.h"
 #include "Dialogs.h"
 #include "InstallationSettings.h"
 #include "KetivoMessaggi.h"
 #include "KetivoRicerche.h"
 #include "KetivoThread.h"
-#include "OdfTypes.h"
 #include "PathNames.h"
 #include "ProgramRunner.h"
 #include "QtBridge.h"
@@ -68,12 +68,8 @@ int RunQuelvano(int argc, char** argv) {
 
     LoadInstallationSettings(InstallationSettingsPath());
     DecideStartupValues();
-    const std::string temp = TempDirectory();
-    std::string upper = temp;
-    for (char& c : upper) {
-        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-    }
-    if (temp.empty() || upper == "C:\\WINDOWS\\") {
+    const std::string& temp = TempDirectory();
+    if (temp.empty() || UpperAsciiCopy(temp) == "C:\\WINDOWS\\") {
         ShowStandardMessage(0, QStringLiteral("Impossibile valorizzare le variabili di ambiente "
                                               "TEMP e TMP.\nValorizzae almeno una delle 2 e poi "
                                               "rilanciare il programma"));
@@ -82,7 +78,6 @@ int RunQuelvano(int argc, char** argv) {
     // A usage marker is only kept for copies started from a network share,
     // which a Linux path never is.
 
-    OdfExtensions();
     CreateWorkDirectory();
     SetConcurrencyLimitsForThisProcess();
 

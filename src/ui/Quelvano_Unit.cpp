@@ -80,7 +80,8 @@ void ToggleSelectAll(QPushButton& button, TCheckGroup& group) {
 
 std::array<std::string, 6> ResultRowCells(const TResultRow& row) {
     const std::string& path = row.FileName;
-    const std::size_t separator = path.find_last_of("/\\");
+    // Only "/" separates: on Linux a backslash is a character of a name.
+    const std::size_t separator = path.rfind('/');
     std::string directory, name;
     if (separator == std::string::npos) {
         name = path;

@@ -36,7 +36,8 @@ class TCheckGroup;
 class TSearchRunCore;
 
 // The six cells of a found document: directory ("/" for a file in the root),
-// name, extension (none for ".bashrc"), date, size, title.
+// name, extension (none for ".bashrc"), date, size, title. A backslash in a
+// name stays part of it.
 std::array<std::string, 6> ResultRowCells(const TResultRow& row);
 
 class TForm1 : public QMainWindow {

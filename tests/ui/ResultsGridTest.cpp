@@ -48,7 +48,7 @@ TEST(ResultRows, CellsFromTheFoundDocument) {
         {"/home/anna/.bashrc", "/home/anna", ".bashrc", ""},
         {"/d/LEGGIMI", "/d", "LEGGIMI", ""},
         {"/d/archivio.tar.gz", "/d", "archivio.tar.gz", "gz"},
-        {"C:\\doc\\nota.txt", "C:\\doc", "nota.txt", "txt"},
+        {"/d/a\\b.odt", "/d", "a\\b.odt", "odt"},
     };
     for (const Case& c : cases) {
         const auto cells = ResultRowCells({c.Path, "01/02/2026 10:11:12", "1.234", "Titolo"});

@@ -18,6 +18,7 @@
 
 #include "AsciiText.h"
 #include "Dialogs.h"
+#include "FileWriting.h"
 #include "KetivoMessaggi.h"
 #include "QtText.h"
 #include "StartupValues.h"
@@ -38,6 +39,14 @@ void UnsupportedControl(const char* direction, const char* routine, const QWidge
                .arg(QLatin1String(direction), control->objectName(), QLatin1String(routine)));
     Dialogs().EndProgram(0);
     throw std::logic_error("settings: unsupported control");  // only when a test ends nothing
+}
+
+// "[" + the component name + "]", which starts every line of the control.
+std::string CfgKey(const QWidget& control) {
+    std::string key(1, '[');
+    key += U(control.objectName());
+    key += ']';
+    return key;
 }
 
 bool ContainsNoCase(const QComboBox& combo, const QString& text) {
@@ -72,7 +81,7 @@ bool ReadBool(const QString& value, const QWidget* control) {
 
 void WriteValues(const TTipoSalvaComp& entry, std::vector<std::string>& lines) {
     QWidget* c = entry.Control;
-    const std::string key = "[" + U(c->objectName()) + "]";
+    const std::string key = CfgKey(*c);
     const auto add = [&](const QString& value) { lines.push_back(key + U(value)); };
     if (entry.Mode == TDatiDaSalvare::ddsSoloSelz) {
         if (auto* combo = qobject_cast<QComboBox*>(c)) {
@@ -219,22 +228,12 @@ void SalvaCfg(TArrayComponenti& components, const std::string& path) {
     }
     // The new text replaces the file in one step, so a failure halfway never
     // leaves a half-written settings file.
-    const std::string temporary = path + ".new";
-    std::error_code error;
-    if (const auto folder = std::filesystem::path(path).parent_path(); !folder.empty()) {
-        std::filesystem::create_directories(folder, error);
-    }
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-        std::filesystem::remove(temporary, error);
-        throw std::runtime_error("Impossibile salvare i parametri di ricerca nel file:\n\"" + path +
-                                 "\"");
-    }
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
+    try {
+        if (const auto folder = std::filesystem::path(path).parent_path(); !folder.empty()) {
+            std::filesystem::create_directories(folder);
+        }
+        WriteFileInPlace(path, text);
+    } catch (const std::exception&) {
         throw std::runtime_error("Impossibile salvare i parametri di ricerca nel file:\n\"" + path +
                                  "\"");
     }
@@ -248,16 +247,19 @@ void LeggiCfg(TArrayComponenti& components, const std::string& path) {
     for (const TTipoSalvaComp& entry : components) {
         EmptyControl(entry);
     }
+    std::vector<std::string> keys;
+    for (const TTipoSalvaComp& entry : components) {
+        keys.push_back(CfgKey(*entry.Control));
+    }
     std::string line;
     while (std::getline(in, line)) {
         const std::string_view trimmed = TrimBlanksAndControls(line);
         if (trimmed.empty()) {
             continue;
         }
-        for (TTipoSalvaComp& entry : components) {
-            const std::string key = "[" + U(entry.Control->objectName()) + "]";
-            if (trimmed.substr(0, key.size()) == key) {
-                ReadValue(entry, Q(trimmed.substr(key.size())));
+        for (std::size_t i = 0; i < components.size(); ++i) {
+            if (trimmed.substr(0, keys[i].size()) == keys[i]) {
+                ReadValue(components[i], Q(trimmed.substr(keys[i].size())));
                 break;
             }
         }

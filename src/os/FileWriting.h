@@ -1,0 +1,26 @@
+// Writing a whole file so that readers see the old contents or the new ones,
+// never half of them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+namespace quelvano {
+
+struct TFileWriteOptions {
+    mode_t Mode = 0666;  // less the umask, unless ExactMode
+    bool ExactMode = false;
+    // false: the file is put in place only when nothing stands at the path
+    // yet (std::system_error with EEXIST otherwise).
+    bool ReplaceExisting = true;
+};
+
+// Writes text into a new file beside path, created exclusively and never
+// through a link, then puts it at path; what stood there (a link included)
+// is replaced, not written through. Throws std::system_error naming path.
+void WriteFileInPlace(const std::string& path, std::string_view text,
+                      const TFileWriteOptions& options = {});
+
+}  // namespace quelvano
