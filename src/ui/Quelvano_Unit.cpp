@@ -278,7 +278,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     connect(seNumThreadComp, &QSpinBox::valueChanged, this, &TForm1::seNumThreadCompChange);
     connect(TimerAggVideo, &QTimer::timeout, this, &TForm1::TimerAggVideoTimer);
     connect(TabellaEsiti, &TStringGrid::Resized, this, &TForm1::TabellaEsitiResize);
-    installEventFilter(this);
 
     // The client area is 1197 x 756 below the menu bar.
     resize(1197, 756 + menuBar()->sizeHint().height());
@@ -409,11 +408,11 @@ void TForm1::FormPaint() {
     }
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == this && event->type() == QEvent::UpdateRequest) {
-        FormPaint();
+bool TForm1::event(QEvent* event) {
+    if (event->type() == QEvent::UpdateRequest) {
+        FormPaint();  // every repaint of the window
     }
-    return QMainWindow::eventFilter(watched, event);
+    return QMainWindow::event(event);
 }
 
 void TForm1::SetStatusText(const QString& text) {

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -121,6 +122,16 @@ TEST_F(MainWindow, ControlsStartAsDesigned) {
     form_->btnSelzTutExtClick();
     EXPECT_EQ(form_->cgExtValide->CountTicked(), form_->cgExtValide->Count());
     EXPECT_EQ(form_->btnSelzTutExt->text(), "Deseleziona Tutto");
+
+    // Each repaint shows the optimisation label exactly when its box is ticked.
+    form_->cbOttmnAnal->setChecked(true);
+    form_->update();
+    QCoreApplication::sendPostedEvents(form_.get(), QEvent::UpdateRequest);
+    EXPECT_FALSE(form_->lblOttim->isHidden());
+    form_->cbOttmnAnal->setChecked(false);
+    form_->update();
+    QCoreApplication::sendPostedEvents(form_.get(), QEvent::UpdateRequest);
+    EXPECT_TRUE(form_->lblOttim->isHidden());
 
     // A bigger window moves and stretches what is anchored.
     form_->resize(form_->width() + 100, form_->height() + 50);
