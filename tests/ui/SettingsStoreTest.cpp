@@ -95,6 +95,23 @@ TEST(SettingsStore, ReadingTrimsIgnoresUnknownAndStopsAtABadValue) {
     LeggiCfg(g.components, dir.Path("missing.cfg"));  // a first start
 }
 
+TEST(SettingsStore, SelectionOnlyKeepsTheItemsAndRemembersThePendingValue) {
+    test::TestDir dir;
+    QComboBox combo;
+    combo.setObjectName("cbScelta");
+    combo.addItems({"uno", "due"});
+    combo.setCurrentIndex(1);
+    TArrayComponenti components;
+    AddCfgComponent(components, &combo, TDatiDaSalvare::ddsSoloSelz);
+    EXPECT_EQ(CfgLines(components), std::vector<std::string>{"[cbScelta]due"});
+
+    combo.setCurrentIndex(0);
+    LeggiCfg(components, dir.File("s.cfg", "[cbScelta]due\n[cbScelta]tre\n"));
+    EXPECT_EQ(combo.count(), 2);  // the items are not the file's
+    EXPECT_EQ(combo.currentText(), "due");
+    EXPECT_EQ(components[0].PendingSelection, "tre");  // no such item: only remembered
+}
+
 TEST(SettingsStore, UnsupportedControlShowsItsMessageAndEndsTheProgram) {
     test::ScriptedDialogs dialogs;
     QGroupBox box;

@@ -3,12 +3,8 @@
 #include <unistd.h>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QRadioButton>
-#include <QSpinBox>
-#include <QTextEdit>
 
 #include <cstdio>
 #include <cstdlib>
@@ -90,15 +86,7 @@ void WriteValues(const TTipoSalvaComp& entry, std::vector<std::string>& lines) {
         }
         UnsupportedControl("in scrittura", "SalvaCfg", c);
     }
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(c)) {
-        for (const QString& line : plain->toPlainText().split(QLatin1Char('\n'))) {
-            add(line);
-        }
-    } else if (auto* rich = qobject_cast<QTextEdit*>(c)) {
-        for (const QString& line : rich->toPlainText().split(QLatin1Char('\n'))) {
-            add(line);
-        }
-    } else if (auto* combo = qobject_cast<QComboBox*>(c)) {
+    if (auto* combo = qobject_cast<QComboBox*>(c)) {
         const QString text = combo->currentText();
         if (!text.trimmed().isEmpty() && !ContainsNoCase(*combo, text)) {
             add(text);
@@ -116,10 +104,6 @@ void WriteValues(const TTipoSalvaComp& entry, std::vector<std::string>& lines) {
                 add(group->ItemText(i));
             }
         }
-    } else if (auto* spin = qobject_cast<QSpinBox*>(c)) {
-        add(QString::number(spin->value()));
-    } else if (auto* decimal = qobject_cast<QDoubleSpinBox*>(c)) {
-        add(QString::number(decimal->value()));
     } else if (auto* radio = qobject_cast<QRadioButton*>(c)) {
         add(BoolValue(radio->isChecked()));
     } else {
@@ -133,19 +117,11 @@ void EmptyControl(const TTipoSalvaComp& entry) {
         return;
     }
     QWidget* c = entry.Control;
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(c)) {
-        plain->clear();
-    } else if (auto* rich = qobject_cast<QTextEdit*>(c)) {
-        rich->clear();
-    } else if (auto* combo = qobject_cast<QComboBox*>(c)) {
+    if (auto* combo = qobject_cast<QComboBox*>(c)) {
         combo->clear();
     } else if (auto* group = qobject_cast<TCheckGroup*>(c)) {
         group->SetAllChecked(false);
     }
-}
-
-void AppendLine(QString& text, const QString& line) {
-    text = text.isEmpty() ? line : text + QLatin1Char('\n') + line;
 }
 
 void ReadValue(TTipoSalvaComp& entry, const QString& value) {
@@ -161,13 +137,7 @@ void ReadValue(TTipoSalvaComp& entry, const QString& value) {
         }
         UnsupportedControl("in lettura", "LeggiCfg", c);
     }
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(c)) {
-        plain->appendPlainText(value);
-    } else if (auto* rich = qobject_cast<QTextEdit*>(c)) {
-        QString text = rich->toPlainText();
-        AppendLine(text, value);
-        rich->setPlainText(text);
-    } else if (auto* combo = qobject_cast<QComboBox*>(c)) {
+    if (auto* combo = qobject_cast<QComboBox*>(c)) {
         if (!ContainsNoCase(*combo, value)) {
             combo->addItem(value);
         }
@@ -184,20 +154,6 @@ void ReadValue(TTipoSalvaComp& entry, const QString& value) {
                 break;
             }
         }
-    } else if (auto* spin = qobject_cast<QSpinBox*>(c)) {
-        bool ok = false;
-        const int number = value.toInt(&ok);
-        if (!ok) {
-            throw TCfgConversionError("\"" + U(value) + "\" non è un numero intero valido");
-        }
-        spin->setValue(number);
-    } else if (auto* decimal = qobject_cast<QDoubleSpinBox*>(c)) {
-        bool ok = false;
-        const double number = value.toDouble(&ok);
-        if (!ok) {
-            throw TCfgConversionError("\"" + U(value) + "\" non è un numero valido");
-        }
-        decimal->setValue(number);
     } else if (auto* radio = qobject_cast<QRadioButton*>(c)) {
         radio->setChecked(ReadBool(value, c));
     } else {

@@ -1,5 +1,7 @@
 // Remembers the values of window controls in a plain text file: one line per
-// value, the bracketed component name followed by the value.
+// value, the bracketed component name followed by the value. The kinds it
+// knows are those the main window registers: combo boxes, check boxes,
+// single-line fields, check groups and radio buttons.
 #pragma once
 
 #include <QString>
