@@ -13,7 +13,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <cmath>
 #include <filesystem>
 
 #include "FormUtilities.h"
@@ -143,8 +142,7 @@ TEST_F(MainWindow, ControlsStartAsDesigned) {
     const int gridWidth = form_->TabellaEsiti->width();
     EXPECT_EQ(gridWidth, 1079 + 100);
     EXPECT_EQ(form_->TabellaEsiti->ColWidth(2), 60);
-    EXPECT_EQ(form_->TabellaEsiti->ColWidth(0),
-              static_cast<int>(std::nearbyint(65 * ((gridWidth - 25 - 300) / 100.0))));
+    EXPECT_EQ(form_->TabellaEsiti->ColWidth(0), 555);  // 65 % of 1179 - 25 - 300
 }
 
 TEST_F(MainWindow, DirectoryChooser) {
