@@ -12,7 +12,7 @@ packages=(
   # engine libraries
   libzip-dev libexpat1-dev libcurl4-openssl-dev libgmime-3.0-dev
   # programs the application runs
-  poppler-utils wmctrl procps
+  poppler-utils wmctrl procps xdg-utils
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev qpdf findutils
   # tools the end-to-end benchmark compares with

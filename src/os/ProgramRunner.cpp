@@ -246,10 +246,15 @@ void StartProgram(const std::string& program, const std::string& arguments, bool
     }
     const std::string command = words.front();
     words.erase(words.begin());
-    Spawner spawner(command, std::move(words), ChildDirectory(program, workingDirectory));
+    StartProgram(command, std::move(words), ChildDirectory(program, workingDirectory));
+}
+
+void StartProgram(const std::string& program, std::vector<std::string> arguments,
+                  const std::string& workingDirectory) {
+    Spawner spawner(program, std::move(arguments), ChildDirectory(program, workingDirectory));
     pid_t pid = 0;
-    if (const int error = spawner.Spawn(command, pid); error != 0) {
-        throw std::system_error(error, std::generic_category(), command);
+    if (const int error = spawner.Spawn(program, pid); error != 0) {
+        throw std::system_error(error, std::generic_category(), program);
     }
     // The program goes on by itself; a thread of ours collects its end so that
     // it leaves no zombie behind.
@@ -257,29 +262,33 @@ void StartProgram(const std::string& program, const std::string& arguments, bool
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
-TipoDeskMang DetectDesktopManager() {
-    const auto env = [](const char* name) {
-        const char* v = std::getenv(name);
-        return std::string(v != nullptr ? v : "");
+std::string FindProgramInPath(const std::string& program) {
+    const auto runnable = [](const std::string& path) {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+               ::access(path.c_str(), X_OK) == 0;
     };
-    const std::string session = env("DESKTOP_SESSION");
-    if (!env("GNOME_DESKTOP_SESSION_ID").empty() || session == "gnome") {
-        return TipoDeskMang::dmGnome;
+    if (program.empty()) {
+        return {};
     }
-    if (!env("KDE_FULL_SESSION").empty() || session == "kde") {
-        return TipoDeskMang::dmKde;
+    if (program.find('/') != std::string::npos) {
+        return runnable(program) ? program : std::string();
     }
-    return TipoDeskMang::dmBoh;
-}
-
-std::string DesktopOpenCommand() {
-    switch (DetectDesktopManager()) {
-        case TipoDeskMang::dmGnome:
-            return "gnome-open";
-        case TipoDeskMang::dmKde:
-            return "kfmclient exec";
-        case TipoDeskMang::dmBoh:
-            break;
+    const char* path = std::getenv("PATH");
+    const std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t from = 0;
+    while (from <= folders.size()) {
+        std::size_t colon = folders.find(':', from);
+        if (colon == std::string::npos) {
+            colon = folders.size();
+        }
+        // An empty entry of PATH is the current directory, as for the shell.
+        std::string folder = folders.substr(from, colon - from);
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+        if (runnable(candidate)) {
+            return candidate;
+        }
+        from = colon + 1;
     }
     return {};
 }

@@ -35,10 +35,15 @@ std::string RunAndCapture(const std::string& program, const std::string& paramet
 // program cannot be started.
 void StartProgram(const std::string& program, const std::string& arguments, bool showWindow,
                   const std::string& workingDirectory = "");
+// The same with the arguments as they are, each one word whatever it holds:
+// for names that come from outside (a document's path), which no splitting
+// may touch.
+void StartProgram(const std::string& program, std::vector<std::string> arguments,
+                  const std::string& workingDirectory = "");
 
-enum class TipoDeskMang { dmBoh, dmGnome, dmKde };
-TipoDeskMang DetectDesktopManager();
-std::string DesktopOpenCommand();
+// Where a program without "/" would be found in PATH (an executable regular
+// file); empty when nowhere. A name with "/" is returned when it is executable.
+std::string FindProgramInPath(const std::string& program);
 
 // Writes "#!/bin/bash" and the lines (each ended by a line feed) to target,
 // replacing it, as a file that only its owner can read, write and run from its

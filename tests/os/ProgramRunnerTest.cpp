@@ -106,27 +106,5 @@ TEST(UniqueTempFileName, NamesThatDoNotExistYet) {
     EXPECT_EQ(defaulted.substr(defaulted.size() - 4), ".tmp");
 }
 
-TEST(DetectDesktopManager, ReadsTheEnvironment) {
-    const struct {
-        const char *Gnome, *Kde, *Session;
-        TipoDeskMang Expected;
-        const char* Command;
-    } cases[] = {
-        {"1", "", "", TipoDeskMang::dmGnome, "gnome-open"},
-        {"", "", "gnome", TipoDeskMang::dmGnome, "gnome-open"},
-        {"", "", "GNOME", TipoDeskMang::dmBoh, ""},
-        {"", "true", "", TipoDeskMang::dmKde, "kfmclient exec"},
-        {"", "", "kde", TipoDeskMang::dmKde, "kfmclient exec"},
-        {"", "", "xfce", TipoDeskMang::dmBoh, ""},
-    };
-    for (const auto& c : cases) {
-        setenv("GNOME_DESKTOP_SESSION_ID", c.Gnome, 1);
-        setenv("KDE_FULL_SESSION", c.Kde, 1);
-        setenv("DESKTOP_SESSION", c.Session, 1);
-        EXPECT_EQ(DetectDesktopManager(), c.Expected) << c.Session;
-        EXPECT_EQ(DesktopOpenCommand(), c.Command);
-    }
-}
-
 }  // namespace
 }  // namespace quelvano

@@ -1,0 +1,188 @@
+#include "DesktopOpener.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "InstallationSettings.h"
+#include "PathNames.h"
+#include "ProgramRunner.h"
+
+namespace quelvano {
+
+namespace {
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+bool ListHas(const std::string& list, const std::string& entry) {
+    std::size_t from = 0;
+    while (from <= list.size()) {
+        std::size_t colon = list.find(':', from);
+        if (colon == std::string::npos) {
+            colon = list.size();
+        }
+        if (list.compare(from, colon - from, entry) == 0) {
+            return true;
+        }
+        from = colon + 1;
+    }
+    return false;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Handed to an opener whose working directory may differ from ours, and never
+// to be mistaken for an option.
+std::string AbsolutePath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.string();
+}
+
+void Start(std::vector<std::string> command, std::vector<std::string> arguments) {
+    const std::string program = command.front();
+    command.erase(command.begin());
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    StartProgram(program, std::move(command));
+}
+
+}  // namespace
+
+TipoDeskMang DetectDesktopManager() {
+    const std::string session = Environment("DESKTOP_SESSION");
+    if (!Environment("GNOME_DESKTOP_SESSION_ID").empty() || session == "gnome") {
+        return TipoDeskMang::dmGnome;
+    }
+    if (!Environment("KDE_FULL_SESSION").empty() || session == "kde") {
+        return TipoDeskMang::dmKde;
+    }
+    // Today's desktops name themselves here instead.
+    const std::string current = Environment("XDG_CURRENT_DESKTOP");
+    if (ListHas(current, "GNOME")) {
+        return TipoDeskMang::dmGnome;
+    }
+    if (ListHas(current, "KDE")) {
+        return TipoDeskMang::dmKde;
+    }
+    return TipoDeskMang::dmBoh;
+}
+
+std::string DesktopOpenCommand() {
+    switch (DetectDesktopManager()) {
+        case TipoDeskMang::dmGnome:
+            return "gnome-open";
+        case TipoDeskMang::dmKde:
+            return "kfmclient exec";
+        case TipoDeskMang::dmBoh:
+            break;
+    }
+    return {};
+}
+
+std::vector<std::string> DesktopOpener() {
+    std::vector<std::string> own = SplitParameters(DesktopOpenCommand());
+    if (!own.empty() && !FindProgramInPath(own.front()).empty()) {
+        return own;
+    }
+    if (!FindProgramInPath("xdg-open").empty()) {
+        return {"xdg-open"};
+    }
+    return {};
+}
+
+TOpenOutcome OpenWithDesktop(const std::string& path, const std::string& program,
+                             const std::string& extraArguments) {
+    if (!PathExists(path)) {
+        return TOpenOutcome::ooMissingFile;
+    }
+    const std::vector<std::string> command =
+        program.empty() ? DesktopOpener() : SplitParameters(program);
+    if (command.empty()) {
+        return TOpenOutcome::ooNoOpener;
+    }
+    std::vector<std::string> arguments = SplitParameters(extraArguments);
+    arguments.push_back(AbsolutePath(path));
+    Start(command, std::move(arguments));
+    return TOpenOutcome::ooStarted;
+}
+
+std::string MapDriveLetterPath(const std::string& path) {
+    const auto mountPoint = [](char letter) -> std::string {
+        std::string setting;
+        switch (letter & ~0x20) {  // ASCII upper case
+            case 'C':
+                return "/media/DiscoC/";
+            case 'F':
+                return "/media/DiscoF/";
+            case 'P':
+                return "/media/DiscoP/";
+            case 'D':
+                return "/dev/scd1/";
+            case 'E':
+                return "/dev/scd0/";
+            case 'G':
+                setting = InstallationSettings().Text("mount_point_g");
+                break;
+            case 'K':
+                setting = InstallationSettings().Text("mount_point_k");
+                break;
+            default:
+                break;
+        }
+        if (setting.empty()) {
+            return "/";
+        }
+        return setting.back() == '/' ? setting : setting + "/";
+    };
+    if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') {
+        std::string rest = path.substr(3);
+        for (char& c : rest) {
+            if (c == '\\') {
+                c = '/';
+            }
+        }
+        return mountPoint(path[0]) + rest;
+    }
+    if (path.size() == 1) {
+        return mountPoint(path[0]);
+    }
+    return path;
+}
+
+std::string FolderToOpen(const std::string& path) {
+    std::string folder = MapDriveLetterPath(path);
+    if (!IsDirectory(folder)) {
+        const std::size_t slash = folder.rfind('/');
+        folder = slash == std::string::npos ? std::string("./") : folder.substr(0, slash + 1);
+    }
+    if (folder.empty() || folder.back() != '/') {
+        folder.push_back('/');
+    }
+    return IsDirectory(folder) ? folder : std::string();
+}
+
+TOpenOutcome OpenFolderInFileManager(const std::string& path) {
+    const std::string folder = FolderToOpen(path);
+    if (folder.empty()) {
+        return TOpenOutcome::ooMissingFile;
+    }
+    std::vector<std::string> command;
+    if (DetectDesktopManager() == TipoDeskMang::dmGnome && !FindProgramInPath("nautilus").empty()) {
+        command = {"nautilus"};
+    } else if (!FindProgramInPath("xdg-open").empty()) {
+        command = {"xdg-open"};
+    } else {
+        return TOpenOutcome::ooNoOpener;
+    }
+    Start(command, {AbsolutePath(folder)});
+    return TOpenOutcome::ooStarted;
+}
+
+}  // namespace quelvano
