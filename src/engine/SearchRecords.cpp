@@ -187,4 +187,33 @@ std::string FormatDateTimeText(std::int64_t unixTime, std::string_view dateSepar
     return out;
 }
 
+std::vector<std::string> PathsNamedInLine(std::string_view line) {
+    std::vector<std::string> paths;
+    const auto add = [&paths](std::string_view path) {
+        if (!path.empty() && std::find(paths.begin(), paths.end(), path) == paths.end()) {
+            paths.emplace_back(path);
+        }
+    };
+    add(line);
+    if (const std::size_t open = line.find('"'), close = line.rfind('"');
+        open != std::string_view::npos && close > open) {
+        add(line.substr(open + 1, close - open - 1));
+    }
+    for (const std::string_view marker : {"file: ", "File: ", "file "}) {
+        const std::size_t at = line.find(marker);
+        if (at == std::string_view::npos) {
+            continue;
+        }
+        std::string_view rest = line.substr(at + marker.size());
+        while (!rest.empty() && rest.front() == ' ') {
+            rest.remove_prefix(1);
+        }
+        if (const std::size_t end = rest.rfind(" - Errore"); end != std::string_view::npos) {
+            add(rest.substr(0, end));
+        }
+        add(rest);
+    }
+    return paths;
+}
+
 }  // namespace quelvano

@@ -132,6 +132,11 @@ struct TSearchJob : TMatchOptions {
 // One line of the run's error list; the line names the document in its text.
 using TSearchError = std::string;
 
+// The paths a line of the error list may name, most likely first: the line
+// itself, the text between its first and last double quote, and the text
+// after "file: " (or "File: ", "file ") up to a last " - Errore" or the end.
+std::vector<std::string> PathsNamedInLine(std::string_view line);
+
 // Digits grouped by "." in threes from the right: 1234567 -> "1.234.567".
 std::string FormatThousands(std::int64_t value);
 

@@ -16,10 +16,13 @@
 #include <QToolButton>
 
 #include "AsciiText.h"
+#include "DesktopActions.h"
 #include "Dialogs.h"
 #include "FormUtilities.h"
 #include "KetivoMessaggi.h"
+#include "PathNames.h"
 #include "QtText.h"
+#include "SearchRecords.h"
 #include "StartupValues.h"
 
 namespace quelvano {
@@ -69,6 +72,8 @@ TFormEmettiErrori::TFormEmettiErrori(QWidget* parent)
     QAction* copyLine = PopupMenu1->addAction(QStringLiteral("Copia riga selezionata in memoria"));
     copyLine->setObjectName(QStringLiteral("MenuItem1"));
     connect(copyLine, &QAction::triggered, this, &TFormEmettiErrori::MenuItem1Click);
+    connect(ListaErrori, &QListWidget::itemDoubleClicked, this,
+            &TFormEmettiErrori::ListaErroriDblClick);
     connect(ListaErrori, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(ListaErrori->mapToGlobal(at)); });
 
@@ -194,6 +199,29 @@ void TFormEmettiErrori::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void TFormEmettiErrori::ListaErroriDblClick() {
+    const QListWidgetItem* item = ListaErrori->currentItem();
+    const int row = ListaErrori->currentRow();
+    if (item == nullptr || !item->isSelected() || row < 0 ||
+        row >= static_cast<int>(lineBytes_.size())) {
+        return;
+    }
+    // Paths are taken as written: on Linux letter case tells files apart.
+    const std::string& line = lineBytes_[static_cast<std::size_t>(row)];
+    for (const std::string& path : PathsNamedInLine(line)) {
+        if (PathExists(path)) {
+            OpenWithDesktopForUser(path);
+            return;
+        }
+    }
+    if (OnOpenLine) {
+        OnOpenLine(Q(line));
+        if (CloseAfterOpenLine) {
+            BitBtn1Click();
+        }
+    }
 }
 
 void TFormEmettiErrori::ToolBtnCopiaClick() {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,11 @@ public:
     QStringList Lines() const;
 
     // Fields the caller may set before showing the window.
+    // How a double-clicked line that names a file opens it (both modes open it
+    // with the desktop: no caller wants another viewer).
     TApplAper OpenMode = TApplAper::aaDefault;
+    // Called with a double-clicked line that names no existing file.
+    std::function<void(const QString& WrkSt)> OnOpenLine;
     bool CloseAfterOpenLine = false;
     QString DefaultSaveName;
     QString FindPhrase;
@@ -42,6 +47,9 @@ public:
     // Sizes the window to its lines and places it; run when it is shown.
     void FitListWindow();
 
+    // Opens the document the selected line names (the line itself, or the path
+    // it quotes); otherwise hands the line to OnOpenLine.
+    void ListaErroriDblClick();
     void ToolBtnCopiaClick();
     void MenuItem1Click();
     void ToolButtonSalvaClick();

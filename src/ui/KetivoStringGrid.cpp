@@ -9,8 +9,12 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "AsciiText.h"
+#include "CellComparison.h"
+#include "FormUtilities.h"
 #include "KetivoMessaggi.h"
 #include "QtText.h"
+#include "ResultsTable.h"
 
 namespace quelvano {
 
@@ -31,6 +35,12 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
             return column < row.size() ? Q(row[column]) : QString();
+        case Qt::ToolTipRole:
+            if (HintColumn >= 0 && static_cast<std::size_t>(HintColumn) < row.size() &&
+                !row[static_cast<std::size_t>(HintColumn)].empty()) {
+                return Q(row[static_cast<std::size_t>(HintColumn)]);
+            }
+            return {};
         case Qt::TextAlignmentRole: {
             const int rule = AlignmentOf ? AlignmentOf(index.column(), index.row() + 1) : 0;
             const Qt::Alignment horizontal = rule == 1   ? Qt::AlignRight
@@ -191,6 +201,32 @@ int TStringGrid::CurrentRow() const {
     return current.isValid() ? current.row() + 1 : 0;
 }
 
+void TStringGrid::SelectRow(int row) {
+    if (row < 1 || row >= RowCount()) {
+        return;
+    }
+    const QModelIndex index = model_->index(row - 1, std::max(currentIndex().column(), 0));
+    selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index);
+}
+
+void TStringGrid::ReorderRows(const std::vector<std::size_t>& order) {
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(order.size());
+    for (const std::size_t from : order) {
+        rows.push_back(std::move(model_->Rows[from]));
+    }
+    model_->beginResetModel();
+    model_->Rows = std::move(rows);
+    model_->endResetModel();
+}
+
+QString TStringGrid::HintAt(const QPoint& point) const {
+    const QModelIndex index = indexAt(point);
+    return index.isValid() ? model_->data(index, Qt::ToolTipRole).toString() : QString();
+}
+
 void TStringGrid::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     Q_EMIT Resized();
@@ -267,6 +303,97 @@ void TRodorColStringGrid::UpdateTitleImages(TStringGrid& grid) const {
         const int state = ColumnInfo[i].SortState;
         const int image = state == 1 || state == 3 ? 2 : state == 2 || state == 4 ? 1 : -1;
         grid.SetTitleImageIndex(static_cast<int>(i), image);
+    }
+}
+
+void TRodorColStringGrid::ToggleSortState(int column) {
+    auto& clicked = ColumnInfo.at(static_cast<std::size_t>(column));
+    switch (clicked.SortState) {
+        case 0:
+            clicked.SortState = clicked.SortKind == skDateTime ? 2 : 1;
+            break;
+        case 1:
+            clicked.SortState = 2;
+            break;
+        case 2:
+            clicked.SortState = 1;
+            break;
+        default:
+            break;  // fixed
+    }
+    CurrentSortKind = clicked.SortKind;
+    CurrentSortDescending = clicked.SortState == 2 || clicked.SortState == 4;
+    for (std::size_t i = 0; i < ColumnInfo.size(); ++i) {
+        TipoRodorCol& other = ColumnInfo[i];
+        if (static_cast<int>(i) != column && other.SortState != 3 && other.SortState != 4) {
+            other.SortState = 0;
+        }
+    }
+}
+
+void TRodorColStringGrid::SortByColumn(TStringGrid& grid, int column) {
+    const int current = grid.CurrentRow();
+    std::vector<std::string> selected;
+    if (current > 0) {
+        selected = grid.DataRows()[static_cast<std::size_t>(current - 1)];
+    }
+    const TipoRodorCol& info = ColumnInfo.at(static_cast<std::size_t>(column));
+    CurrentSortKind = info.SortKind;
+    if (info.SortState != 0) {
+        CurrentSortDescending = info.SortState == 2 || info.SortState == 4;
+    }
+    // One view per cell, read once by the sort: the comparison's keys.
+    const auto& rows = grid.DataRows();
+    std::vector<std::string_view> cells;
+    cells.reserve(rows.size());
+    const auto at = static_cast<std::size_t>(column);
+    for (const std::vector<std::string>& row : rows) {
+        cells.push_back(at < row.size() ? std::string_view(row[at]) : std::string_view());
+    }
+    const std::vector<std::size_t> order =
+        SortedCellOrder(cells, CurrentSortKind, CurrentSortDescending);
+    grid.ReorderRows(order);
+    if (!selected.empty()) {
+        const auto& sorted = grid.DataRows();
+        for (std::size_t r = 0; r < sorted.size(); ++r) {
+            if (sorted[r] == selected) {
+                grid.SelectRow(static_cast<int>(r) + 1);
+                ProcessPendingEvents();
+                break;
+            }
+        }
+    }
+    SortColumn = column;
+}
+
+std::string TRodorColStringGrid::RowKey(const TStringGrid& grid, int row) {
+    std::string key;
+    for (int c = 0; c < grid.ColCount(); ++c) {
+        key += grid.Cell(c, row);
+        key += "@#[]";
+    }
+    return key;
+}
+
+void TRodorColStringGrid::GridToText(const TStringGrid& grid, const std::string& preface,
+                                     std::vector<std::string>& lines) const {
+    if (!preface.empty()) {
+        for (const std::string_view piece : SplitText(preface, '\n')) {
+            lines.emplace_back(piece);
+        }
+        lines.emplace_back();
+        lines.emplace_back();
+    }
+    std::vector<int> shown, alignments;
+    for (int c = 0; c < grid.ColCount(); ++c) {
+        if (!grid.isColumnHidden(c)) {
+            shown.push_back(c);
+            const auto i = static_cast<std::size_t>(c);
+            alignments.push_back(i < ColumnInfo.size() ? ColumnInfo[i].Alignment : 0);
+        }
+    }
+    for (std::string& line : TextTableLines(grid.Titles(), grid.DataRows(), shown, alignments)) {
+        lines.push_back(std::move(line));
     }
 }
 

@@ -29,6 +29,7 @@ public:
     std::vector<std::vector<std::string>> Rows;  // data rows, one text per column
     // Horizontal alignment of a data cell (0 left, 1 right, 2 centre).
     std::function<int(int column, int row)> AlignmentOf;
+    int HintColumn = -1;  // the column whose text is a data row's hint
 
     // The grid changes the rows and announces the changes itself.
     friend class TStringGrid;
@@ -62,6 +63,18 @@ public:
 
     // The grid row that holds the cursor (0 when no data row is current).
     int CurrentRow() const;
+    // Makes the data row current and selects it.
+    void SelectRow(int row);
+
+    const std::vector<std::string>& Titles() const { return model_->Titles; }
+    const std::vector<std::vector<std::string>>& DataRows() const { return model_->Rows; }
+    // Puts the data rows in the given order (positions among the data rows,
+    // each once); nothing stays selected.
+    void ReorderRows(const std::vector<std::size_t>& order);
+    // The hint of a data row is the text of this column (-1: no hints).
+    void SetHintColumn(int column) { model_->HintColumn = column; }
+    // The hint shown at a point of the grid's viewport: empty outside data rows.
+    QString HintAt(const QPoint& point) const;
 
 Q_SIGNALS:
     void Resized();
@@ -94,6 +107,20 @@ public:
                    int alignment, int sortKind, int sortState);
     void FitColumnWidths(TStringGrid& grid) const;
     void UpdateTitleImages(TStringGrid& grid) const;
+
+    // A title click: 0 becomes descending for a date column and ascending
+    // otherwise, then the direction alternates; 3 and 4 never change; every
+    // other column not fixed becomes unsorted. Sets the current comparison.
+    void ToggleSortState(int column);
+    // Stable sort of the data rows by the column's state; the row that was
+    // current (its cells, the hidden ones too) is current again afterwards.
+    void SortByColumn(TStringGrid& grid, int column);
+    // Every cell of the row followed by "@#[]".
+    static std::string RowKey(const TStringGrid& grid, int row);
+    // The preface's lines and two empty lines (when it is not empty), then the
+    // shown columns as a text table, appended to lines.
+    void GridToText(const TStringGrid& grid, const std::string& preface,
+                    std::vector<std::string>& lines) const;
 };
 
 // The pixel widths of the columns of a grid that wide; a code that is not an

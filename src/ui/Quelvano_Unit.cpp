@@ -27,7 +27,9 @@
 
 #include "AnalysisTypes.h"
 #include "DesignLayout.h"
+#include "DesktopActions.h"
 #include "Dialogs.h"
+#include "FileWriting.h"
 #include "FormUtilities.h"
 #include "KetivoEmettiErrori.h"
 #include "KetivoGestCfg.h"
@@ -36,6 +38,7 @@
 #include "MainThreadBridge.h"
 #include "PdfConversion.h"
 #include "QtText.h"
+#include "ResultsTable.h"
 #include "SearchRunCore.h"
 #include "SearchRunHelpers.h"
 #include "StartupValues.h"
@@ -77,27 +80,6 @@ void ToggleSelectAll(QPushButton& button, TCheckGroup& group) {
 }
 
 }  // namespace
-
-std::array<std::string, 6> ResultRowCells(const TResultRow& row) {
-    const std::string& path = row.FileName;
-    // Only "/" separates: on Linux a backslash is a character of a name.
-    const std::size_t separator = path.rfind('/');
-    std::string directory, name;
-    if (separator == std::string::npos) {
-        name = path;
-    } else {
-        directory = path.substr(0, separator);
-        name = path.substr(separator + 1);
-        if (directory.empty()) {
-            directory.assign(1, '/');  // a file in the root
-        }
-    }
-    std::string extension;
-    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot != 0) {
-        extension = name.substr(dot + 1);
-    }
-    return {directory, name, extension, row.LastModified, row.SizeText, row.Title};
-}
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("Form1"));
@@ -278,6 +260,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     connect(seNumThreadComp, &QSpinBox::valueChanged, this, &TForm1::seNumThreadCompChange);
     connect(TimerAggVideo, &QTimer::timeout, this, &TForm1::TimerAggVideoTimer);
     connect(TabellaEsiti, &TStringGrid::Resized, this, &TForm1::TabellaEsitiResize);
+    connect(TabellaEsiti->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &TForm1::TabellaEsitiHeaderClick);
+    connect(TabellaEsiti, &QAbstractItemView::doubleClicked, this, &TForm1::TabellaEsitiDblClick);
+    connect(mnuApriDir, &QAction::triggered, this, &TForm1::mnuApriDirClick);
+    connect(tbEsporta, &QToolButton::clicked, this, &TForm1::tbEsportaClick);
+    connect(tbSalvaCsv, &QToolButton::clicked, this, &TForm1::tbSalvaCsvClick);
 
     // The client area is 1197 x 756 below the menu bar.
     resize(1197, 756 + menuBar()->sizeHint().height());
@@ -381,13 +369,14 @@ void TForm1::SetupResultsGrid() {
         return c < ColumnHelper.ColumnInfo.size() ? ColumnHelper.ColumnInfo[c].Alignment : 0;
     });
 
+    TabellaEsiti->SetHintColumn(kTitleColumn);
+    TabellaEsiti->horizontalHeader()->setSectionsClickable(true);
+
     ColumnHelper.ResetColumns(*TabellaEsiti, true);
-    ColumnHelper.AddColumn(*TabellaEsiti, "65", "Directory di appartenenza", 0, 0, 0);
-    ColumnHelper.AddColumn(*TabellaEsiti, "35", "Nome del documento", 0, 0, 0);
-    ColumnHelper.AddColumn(*TabellaEsiti, "*60", "Tipo", 0, 0, 0);
-    ColumnHelper.AddColumn(*TabellaEsiti, "*140", "Ultima modifica", 1, 2, 0);
-    ColumnHelper.AddColumn(*TabellaEsiti, "*100", "Dimensione", 1, 1, 0);
-    ColumnHelper.AddColumn(*TabellaEsiti, "0", "Titolo Doc", 0, 0, 0);
+    for (const TResultColumn& column : ResultColumns()) {
+        ColumnHelper.AddColumn(*TabellaEsiti, column.WidthCode, column.Title, column.Alignment,
+                               column.SortKind, 0);
+    }
     ColumnHelper.FitColumnWidths(*TabellaEsiti);
     ColumnHelper.UpdateTitleImages(*TabellaEsiti);
 }
@@ -397,8 +386,110 @@ void TForm1::TabellaEsitiResize() {
 }
 
 void TForm1::AppendResultRow(const TResultRow& row) {
-    const std::array<std::string, 6> cells = ResultRowCells(row);
+    const auto cells = ResultRowCells(row);
     TabellaEsiti->AppendRow(std::vector<std::string>(cells.begin(), cells.end()));
+}
+
+void TForm1::TabellaEsitiHeaderClick(int column) {
+    // Rows arriving while they are being reordered would land anywhere.
+    if (SearchRunning || TabellaEsiti->RowCount() <= 1) {
+        return;
+    }
+    ColumnHelper.ToggleSortState(column);
+    ColumnHelper.SortByColumn(*TabellaEsiti, column);
+    ColumnHelper.UpdateTitleImages(*TabellaEsiti);
+}
+
+void TForm1::TabellaEsitiDblClick() {
+    const int row = TabellaEsiti->CurrentRow();
+    if (row < 1) {
+        return;
+    }
+    // Ready to paste into the opened document's own find box.
+    CopyToClipboard(ComboStrDaCerc->currentText());
+    OpenWithDesktopForUser(TabellaEsiti->Cell(0, row) + "/" + TabellaEsiti->Cell(1, row));
+}
+
+void TForm1::mnuApriDirClick() {
+    const int row = TabellaEsiti->CurrentRow();
+    if (row < 1) {
+        ShowStandardMessage(20);
+        return;
+    }
+    OpenFolderForUser(TabellaEsiti->Cell(0, row) + "/" + TabellaEsiti->Cell(1, row));
+}
+
+TSearchReportFields TForm1::ReadReportFields() const {
+    TSearchReportFields f;
+    f.DirectoriesCaption = U(Label1->text());
+    f.Directories = U(ComboDirOoo->currentText());
+    f.PatternCaption = U(Label2->text());
+    f.Pattern = U(EditFilesOoo->text());
+    f.TextCaption = U(Label3->text());
+    f.Text = U(ComboStrDaCerc->currentText());
+    for (const QAbstractButton* option :
+         std::initializer_list<const QAbstractButton*>{cbCercaNelleSottoDir, cbCaseSensitive,
+                                                       rbRicercaStandard, rbTutteLeParole,
+                                                       rbAlmenoUnaParola, cbOttmnAnal}) {
+        if (option->isChecked()) {
+            f.TickedOptions.push_back(U(option->text()));
+        }
+    }
+    if (RepositoryModeOn) {
+        f.AnalysisCaption = U(cgFiltriAnal->title());
+        for (int i = 0; i < cgFiltriAnal->Count(); ++i) {
+            if (cgFiltriAnal->Checked(i)) {
+                f.TickedAnalysisTypes.push_back(U(cgFiltriAnal->ItemText(i)));
+            }
+        }
+    }
+    for (int i = 0; i < cgExtValide->Count(); ++i) {
+        if (cgExtValide->Checked(i)) {
+            f.TickedExtensions.push_back(U(cgExtValide->ItemText(i)));
+        }
+    }
+    f.StatusText = U(StatusText());
+    return f;
+}
+
+void TForm1::tbEsportaClick() {
+    if (TabellaEsiti->RowCount() <= 1) {
+        ShowStandardMessage(6);
+        return;
+    }
+    ShowSearchReport(QStringLiteral("EsitoRicerca_") + Q(ProgramName()) + QStringLiteral(".Txt"));
+}
+
+void TForm1::ShowSearchReport(const QString& proposedName) {
+    std::vector<std::string> lines = SearchReportHead(ReadReportFields());
+    ColumnHelper.GridToText(*TabellaEsiti, {}, lines);
+    TFormEmettiErrori form(this);
+    form.setWindowTitle(QStringLiteral("Esito della ricerca"));
+    form.SetLines(std::move(lines));
+    form.DefaultSaveName = proposedName;
+    form.PrintOrientation = TOrientamentoPagina::opOrizzontale;
+    Dialogs().ShowModal(form);
+}
+
+void TForm1::tbSalvaCsvClick() {
+    if (TabellaEsiti->RowCount() <= 1) {
+        ShowStandardMessage(6);
+        return;
+    }
+    std::vector<int> shown;
+    for (int c = 0; c < TabellaEsiti->ColCount(); ++c) {
+        if (!TabellaEsiti->isColumnHidden(c)) {
+            shown.push_back(c);
+        }
+    }
+    const std::string name = CsvFileName(ProgramName(), StartupValues().LoginNameUpper);
+    try {
+        WriteFileInPlace(name, CsvText(TabellaEsiti->Titles(), TabellaEsiti->DataRows(), shown));
+    } catch (const std::exception& e) {
+        ReportUnexpectedError(Q(e.what()));
+        return;
+    }
+    ShowPlainMessage(QStringLiteral("File creato: ") + Q(name));
 }
 
 void TForm1::FormPaint() {

@@ -13,6 +13,7 @@
 
 #include "KetivoStringGrid.h"
 #include "SearchRecords.h"
+#include "SearchReport.h"
 
 class QAction;
 class QCheckBox;
@@ -34,11 +35,6 @@ namespace quelvano {
 
 class TCheckGroup;
 class TSearchRunCore;
-
-// The six cells of a found document: directory ("/" for a file in the root),
-// name, extension (none for ".bashrc"), date, size, title. A backslash in a
-// name stays part of it.
-std::array<std::string, 6> ResultRowCells(const TResultRow& row);
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -66,6 +62,15 @@ public:
     void MenuItem4Click();
     void TimerAggVideoTimer();
     void TabellaEsitiResize();
+    void TabellaEsitiHeaderClick(int column);
+    void TabellaEsitiDblClick();
+    void mnuApriDirClick();
+    void tbEsportaClick();
+    void tbSalvaCsvClick();
+    // The report of the last search in a list window, proposing that file name.
+    void ShowSearchReport(const QString& proposedName);
+    // What the report says about the search: the fields and options as shown.
+    TSearchReportFields ReadReportFields() const;
     void InitialiseFields();
     void UpdateAdvancedOptions();
     void EnableInputControls();

@@ -39,28 +39,6 @@ TEST(ColumnWidths, AppliedToTheGridWithTheTitleHidden) {
     EXPECT_EQ(grid.TitleImageIndex(0), -1);
 }
 
-TEST(ResultRows, CellsFromTheFoundDocument) {
-    struct Case {
-        std::string Path, Directory, Name, Extension;
-    } cases[] = {
-        {"/srv/doc/offerta.odt", "/srv/doc", "offerta.odt", "odt"},
-        {"/manuale.PDF", "/", "manuale.PDF", "PDF"},
-        {"/home/anna/.bashrc", "/home/anna", ".bashrc", ""},
-        {"/d/LEGGIMI", "/d", "LEGGIMI", ""},
-        {"/d/archivio.tar.gz", "/d", "archivio.tar.gz", "gz"},
-        {"/d/a\\b.odt", "/d", "a\\b.odt", "odt"},
-    };
-    for (const Case& c : cases) {
-        const auto cells = ResultRowCells({c.Path, "01/02/2026 10:11:12", "1.234", "Titolo"});
-        EXPECT_EQ(cells[0], c.Directory) << c.Path;
-        EXPECT_EQ(cells[1], c.Name) << c.Path;
-        EXPECT_EQ(cells[2], c.Extension) << c.Path;
-        EXPECT_EQ(cells[3], "01/02/2026 10:11:12");
-        EXPECT_EQ(cells[4], "1.234");
-        EXPECT_EQ(cells[5], "Titolo");
-    }
-}
-
 TEST(ResultRows, ManyRowsAppendAndEmptyAgain) {
     TStringGrid grid;
     grid.AddColumnDefinition("A");

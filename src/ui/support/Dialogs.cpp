@@ -38,7 +38,7 @@ int TQtDialogs::MessageBox(QWidget* parent, const QString& text, const QString& 
     box.setIcon(icon == mbIconError     ? QMessageBox::Critical
                 : icon == mbIconWarning ? QMessageBox::Warning
                 : icon == 32            ? QMessageBox::Question
-                : icon == 64            ? QMessageBox::Information
+                : icon == mbIconInformation ? QMessageBox::Information
                                         : QMessageBox::NoIcon);
     const bool second = (flags & 0xF00) == mbDefaultButton2;
     if ((flags & 0x0F) == mbYesNo) {

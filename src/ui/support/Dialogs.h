@@ -20,6 +20,7 @@ enum TMessageBoxFlag : int {
     mbYesNo = 4,
     mbIconError = 16,
     mbIconWarning = 48,
+    mbIconInformation = 64,
     mbDefaultButton2 = 256,
 };
 enum TMessageBoxResult : int { idOk = 1, idYes = 6, idNo = 7 };

@@ -112,6 +112,14 @@ int MessageBoxKeptInFront(const QString& text, const QString& caption, int flags
     return Dialogs().MessageBox(QApplication::activeWindow(), text, caption, flags);
 }
 
+void ShowPlainMessage(const QString& text) {
+    const Qt::CursorShape remembered = ScreenCursor();
+    SetScreenCursor(Qt::ArrowCursor);
+    Dialogs().MessageBox(QApplication::activeWindow(), text, Q(ProgramName()),
+                         mbOk | mbIconInformation);
+    SetScreenCursor(remembered);
+}
+
 void ReportUnexpectedError(const QString& message) {
     const Qt::CursorShape remembered = ScreenCursor();
     SetScreenCursor(Qt::ArrowCursor);

@@ -22,6 +22,9 @@ void ShowStandardMessage(int number, const QString& text1 = {}, const QString& t
 // is brought to the front every five seconds while the box shows.
 int MessageBoxKeptInFront(const QString& text, const QString& caption, int flags);
 
+// A plain information box with one button, captioned with the program's name.
+void ShowPlainMessage(const QString& text);
+
 // What the program does with an error no handler of its own catches: the
 // error's text in a box, and the program goes on.
 void ReportUnexpectedError(const QString& message);

@@ -1,0 +1,161 @@
+#include "ResultsTable.h"
+
+#include <algorithm>
+
+namespace quelvano {
+
+namespace {
+
+// Characters (code points) of UTF-8 text; a stray byte counts as one.
+std::size_t CharacterCount(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+std::string OnOneLine(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\n') {
+            out += " - ";
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+const std::array<TResultColumn, kResultColumnCount>& ResultColumns() {
+    static const std::array<TResultColumn, kResultColumnCount> columns = {{
+        {"Directory di appartenenza", "65", 0, 0},
+        {"Nome del documento", "35", 0, 0},
+        {"Tipo", "*60", 0, 0},
+        {"Ultima modifica", "*140", 1, 2},
+        {"Dimensione", "*100", 1, 1},
+        {"Titolo Doc", "0", 0, 0},
+    }};
+    return columns;
+}
+
+std::array<std::string, kResultColumnCount> ResultRowCells(const TResultRow& row) {
+    const std::string& path = row.FileName;
+    const std::size_t separator = path.rfind('/');
+    std::string directory, name;
+    if (separator == std::string::npos) {
+        name = path;
+    } else {
+        directory = path.substr(0, separator);
+        name = path.substr(separator + 1);
+        if (directory.empty()) {
+            directory.assign(1, '/');  // a file in the root
+        }
+    }
+    std::string extension;
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot != 0) {
+        extension = name.substr(dot + 1);
+    }
+    return {directory, name, extension, row.LastModified, row.SizeText, row.Title};
+}
+
+std::string CsvField(std::string_view text) {
+    const bool quoted = std::any_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= 32 || c == '"' || c == ';';
+    });
+    if (!quoted) {
+        return std::string(text);
+    }
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"') {
+            out.push_back('"');
+        }
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+std::string CsvText(const std::vector<std::string>& titles,
+                    const std::vector<std::vector<std::string>>& rows,
+                    const std::vector<int>& columns) {
+    std::string out;
+    const auto line = [&](const std::vector<std::string>& cells) {
+        bool first = true;
+        for (const int c : columns) {
+            if (!first) {
+                out.push_back(';');
+            }
+            first = false;
+            const auto at = static_cast<std::size_t>(c);
+            if (at < cells.size()) {
+                out += CsvField(cells[at]);
+            }
+        }
+        out.push_back('\n');
+    };
+    line(titles);
+    for (const std::vector<std::string>& row : rows) {
+        line(row);
+    }
+    return out;
+}
+
+std::string CsvFileName(const std::string& programName, const std::string& loginUpper) {
+    return "EsitoRicerca_" + programName + "_" + loginUpper + ".csv";
+}
+
+std::vector<std::string> TextTableLines(const std::vector<std::string>& titles,
+                                        const std::vector<std::vector<std::string>>& rows,
+                                        const std::vector<int>& columns,
+                                        const std::vector<int>& alignments) {
+    const auto cell = [](const std::vector<std::string>& cells, int column) {
+        const auto at = static_cast<std::size_t>(column);
+        return at < cells.size() ? OnOneLine(cells[at]) : std::string();
+    };
+    std::vector<std::size_t> widths(columns.size(), 0);
+    const auto measure = [&](const std::vector<std::string>& cells) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            widths[i] = std::max(widths[i], CharacterCount(cell(cells, columns[i])));
+        }
+    };
+    measure(titles);
+    for (const std::vector<std::string>& row : rows) {
+        measure(row);
+    }
+    std::size_t total = 4;
+    for (const std::size_t width : widths) {
+        total += width + 3;
+    }
+    total -= columns.empty() ? 0 : 3;
+    const std::string separator = " " + std::string(total - 2, '-') + " ";
+
+    const auto render = [&](const std::vector<std::string>& cells) {
+        std::string line = "| ";
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i > 0) {
+                line += " | ";
+            }
+            const std::string text = cell(cells, columns[i]);
+            const std::size_t blanks = widths[i] - CharacterCount(text);
+            const int alignment = i < alignments.size() ? alignments[i] : 0;
+            const std::size_t before = alignment == 1 ? blanks : alignment == 2 ? blanks / 2 : 0;
+            line.append(before, ' ').append(text).append(blanks - before, ' ');
+        }
+        return line + " |";
+    };
+    std::vector<std::string> lines;
+    lines.reserve(rows.size() + 5);
+    lines.push_back(separator);
+    lines.push_back(render(titles));
+    lines.push_back(separator);
+    for (const std::vector<std::string>& row : rows) {
+        lines.push_back(render(row));
+    }
+    lines.push_back(separator);
+    return lines;
+}
+
+}  // namespace quelvano

@@ -1,0 +1,52 @@
+// The table of found documents as the user sees and exports it: its columns,
+// the cells of one found document, the CSV file and the plain-text table.
+// The window and quelvano-search share it, so their exports are the same bytes.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "SearchRecords.h"
+
+namespace quelvano {
+
+// Width code ("*N" pixels, "N" per cent of what is left, "0" hidden),
+// alignment (0 left, 1 right, 2 centre) and sort kind of each column.
+struct TResultColumn {
+    const char* Title;
+    const char* WidthCode;
+    int Alignment;
+    int SortKind;
+};
+inline constexpr std::size_t kResultColumnCount = 6;
+inline constexpr int kTitleColumn = 5;  // hidden: the document title, shown as a hint
+const std::array<TResultColumn, kResultColumnCount>& ResultColumns();
+
+// The six cells of a found document: directory ("/" for a file in the root),
+// name, extension (none for ".bashrc"), date, size, title. Only "/" separates:
+// on Linux a backslash is a character of a name.
+std::array<std::string, kResultColumnCount> ResultRowCells(const TResultRow& row);
+
+// One CSV field: in double quotes (inner ones doubled) when it holds a byte
+// of 32 or less, a double quote or a ";".
+std::string CsvField(std::string_view text);
+// The title line, then one line per row, of the given columns in that order;
+// fields separated by ";", every line ended by a line feed.
+std::string CsvText(const std::vector<std::string>& titles,
+                    const std::vector<std::vector<std::string>>& rows,
+                    const std::vector<int>& columns);
+// "EsitoRicerca_<program>_<LOGIN>.csv".
+std::string CsvFileName(const std::string& programName, const std::string& loginUpper);
+
+// The rows as a text table of the given columns: a separator line, the title
+// row, a separator, the data rows, a closing separator. Cells are padded to the
+// widest text of their column, counted in characters, line feeds shown as
+// " - "; alignments per column as above.
+std::vector<std::string> TextTableLines(const std::vector<std::string>& titles,
+                                        const std::vector<std::vector<std::string>>& rows,
+                                        const std::vector<int>& columns,
+                                        const std::vector<int>& alignments);
+
+}  // namespace quelvano

@@ -1,0 +1,18 @@
+// Opening a document or its folder for the user, with the program's messages
+// when that cannot be done: a missing file, no opener on this desktop, an
+// opener that does not start. The program always goes on.
+#pragma once
+
+#include <string>
+
+namespace quelvano {
+
+// Message 7 for a missing file; message 0 when no opener is found. Returns
+// whether the opener was started.
+bool OpenWithDesktopForUser(const std::string& path, const std::string& program = "",
+                            const std::string& extraArguments = "");
+// The folder of the path (or the folder it names) in the file manager; a
+// missing folder shows nothing.
+bool OpenFolderForUser(const std::string& path);
+
+}  // namespace quelvano
