@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "ResultsTable.h"
 #include "SearchRunHelpers.h"
 
 namespace quelvano {
@@ -108,6 +109,14 @@ bool ParseSearchCommand(const std::vector<std::string>& arguments,
                 return false;
             }
             p.ConcurrentSearches = jobs;
+        } else if (name == "--csv") {
+            if (!takeValue())
+                return false;
+            if (value.empty()) {
+                error = "Manca il nome del file dell'opzione --csv";
+                return false;
+            }
+            command.CsvFile = value;
         } else if (name == "-q" || name == "--quiet") {
             command.Quiet = true;
         } else {
@@ -147,6 +156,9 @@ Opzioni:
       --no-fold        non riduce spazi e tabulazioni ripetuti
       --no-recursive   non scende nelle sottodirectory
   -j, --jobs N         ricerche contemporanee (predefinito 2 x processori, al massimo 4 x)
+      --csv FILE       scrive i documenti trovati in FILE in formato CSV, come
+                       l'esportazione della finestra ("-": sullo standard output,
+                       al posto dei percorsi)
   -q, --quiet          nessuna indicazione di avanzamento
   -h, --help           questo aiuto
       --               fine delle opzioni: il testo può iniziare con "-"
@@ -156,6 +168,24 @@ sono trovati; quelli che non si possono leggere sullo standard error.
 Esito: 0 se almeno un documento è stato trovato, 1 se nessuno, 2 se la ricerca
 non è potuta partire, 130 se interrotta.
 )";
+}
+
+std::string FoundDocumentsCsv(const std::vector<TResultRow>& found) {
+    std::vector<std::string> titles;
+    std::vector<int> shown;
+    for (const TResultColumn& column : ResultColumns()) {
+        if (std::string_view(column.WidthCode) != "0") {
+            shown.push_back(static_cast<int>(titles.size()));
+        }
+        titles.emplace_back(column.Title);
+    }
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(found.size());
+    for (const TResultRow& row : found) {
+        const auto cells = ResultRowCells(row);
+        rows.emplace_back(cells.begin(), cells.end());
+    }
+    return CsvText(titles, rows, shown);
 }
 
 }  // namespace quelvano

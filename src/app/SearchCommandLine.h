@@ -11,6 +11,9 @@ namespace quelvano {
 struct TSearchCommand {
     TSearchParams Params;  // search text, directories, pattern, extensions, options
     bool Quiet = false;
+    // Where the found documents go as CSV, like the window's export ("-":
+    // standard output, instead of the paths); empty for none.
+    std::string CsvFile;
     bool ShowHelp = false;
 };
 
@@ -27,5 +30,9 @@ bool ParseSearchCommand(const std::vector<std::string>& arguments,
 std::string ValidateSearch(const TSearchParams& params);
 
 std::string SearchCommandHelp(const std::string& programName);
+
+// The CSV text of the found documents, in the order given: the same bytes as
+// the window's export of a grid holding them in that order.
+std::string FoundDocumentsCsv(const std::vector<TResultRow>& found);
 
 }  // namespace quelvano

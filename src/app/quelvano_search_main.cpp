@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,6 +100,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
         return 2;
     }
+    // The CSV file is opened before the search, so that a wrong path does not
+    // cost a whole search. Written through, like any Unix tool's output file:
+    // "/dev/stdout" or a named pipe work, and a link is followed, not replaced.
+    const bool csvOnOutput = command.CsvFile == "-";
+    std::FILE* csvOut = nullptr;
+    const auto CsvError = [&](int error) {
+        std::fprintf(stderr, "%s: impossibile scrivere \"%s\": %s\n", name.c_str(),
+                     command.CsvFile.c_str(), std::strerror(error));
+    };
+    if (!command.CsvFile.empty()) {
+        csvOut = csvOnOutput ? stdout : std::fopen(command.CsvFile.c_str(), "wb");
+        if (csvOut == nullptr) {
+            CsvError(errno);
+            return 2;
+        }
+    }
+
     CreateWorkDirectory();
     const auto& extensions = params.ValidExtensions;
     if (std::find(extensions.begin(), extensions.end(), ".pdf") != extensions.end() &&
@@ -114,11 +133,18 @@ int main(int argc, char** argv) {
         return job;
     };
     std::size_t found = 0, listed = 0, dispatched = 0;
+    std::vector<TResultRow> foundRows;
     run.OnResult = [&](const TResultRow& row) {
+        ++found;
+        if (!command.CsvFile.empty()) {
+            foundRows.push_back(row);
+        }
+        if (csvOnOutput) {
+            return;
+        }
         progress.Clear();
         std::fprintf(stdout, "%s\n", row.FileName.c_str());
         std::fflush(stdout);
-        ++found;
     };
     run.OnError = [&](const std::string& line) {
         progress.Clear();
@@ -162,6 +188,18 @@ int main(int argc, char** argv) {
     }
     RemoveWorkDirectory();
     progress.Clear();
+    // What was found before an interrupt is written too.
+    if (!command.CsvFile.empty()) {
+        const std::string csv = FoundDocumentsCsv(foundRows);
+        const bool written = std::fwrite(csv.data(), 1, csv.size(), csvOut) == csv.size() &&
+                             std::fflush(csvOut) == 0;
+        const int error = errno;
+        const bool closed = csvOnOutput || std::fclose(csvOut) == 0;
+        if (!written || !closed) {
+            CsvError(written ? errno : error);
+            return 2;
+        }
+    }
     if (run.Interrupted()) {
         std::fprintf(stderr, "Ricerca interrotta dall'utente  -  Files trovati: %s su %s\n",
                      FormatThousands(static_cast<std::int64_t>(found)).c_str(),

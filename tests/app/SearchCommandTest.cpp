@@ -167,6 +167,36 @@ TEST_F(SearchCommand, AnInterruptEndsTheRunAfterTheDocumentsInProgress) {
         << test::ReadFileBytes(errors_);
 }
 
+TEST_F(SearchCommand, CsvOfTheFoundDocumentsToAFileOrInsteadOfThePaths) {
+    const std::string csv = t_.Path("out dir/esito.csv");
+    std::filesystem::create_directories(t_.Path("out dir"));
+    const Outcome o = Run({"-q", "-j", "1", "--csv", csv, "-e", "txt", "fornitura", t_.Path("docs")});
+    EXPECT_EQ(o.Status, 0);
+    EXPECT_EQ(o.Found, std::set<std::string>{txt_});
+    const std::string text = test::ReadFileBytes(csv);
+    const std::string titles =
+        "\"Directory di appartenenza\";\"Nome del documento\";Tipo;\"Ultima modifica\";"
+        "Dimensione\n";
+    ASSERT_EQ(text.rfind(titles, 0), 0u) << text;
+    const std::string row = text.substr(titles.size());
+    EXPECT_EQ(row.rfind(t_.Path("docs/sub/deep") + ";note.txt;txt;\"", 0), 0u) << row;
+    EXPECT_EQ(row.substr(row.size() - 5), "\";21\n") << row;  // 21 bytes
+
+    // "-": the CSV on standard output, not the paths.
+    const Outcome onOutput = Run({"-q", "--csv", "-", "-e", "txt", "fornitura", t_.Path("docs")});
+    EXPECT_EQ(onOutput.Status, 0);
+    EXPECT_EQ(onOutput.Found.size(), 2u);
+    EXPECT_EQ(onOutput.Found.count(titles.substr(0, titles.size() - 1)), 1u);
+
+    // A file that cannot be written: said at once, before any searching.
+    const Outcome refused = Run({"-q", "--csv", t_.Path("manca/x.csv"), "fornitura", t_.Path("docs")});
+    EXPECT_EQ(refused.Status, 2);
+    EXPECT_TRUE(refused.Found.empty());
+    EXPECT_NE(refused.Errors.find("impossibile scrivere \"" + t_.Path("manca/x.csv") + "\""),
+              std::string::npos)
+        << refused.Errors;
+}
+
 TEST(ParseSearchCommand, DefaultsFollowTheWindow) {
     TSearchCommand command;
     std::string error;

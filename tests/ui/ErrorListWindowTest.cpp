@@ -10,6 +10,7 @@
 #include "KetivoEmettiErrori.h"
 #include "OdfBuilder.h"
 #include "QtText.h"
+#include "RecordingOpener.h"
 #include "ScriptedDialogs.h"
 #include "StartupValues.h"
 #include "TestDir.h"
@@ -95,6 +96,57 @@ TEST(ErrorListWindow, FindFindNextAndCopy) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "c.pdf");
     form.BitBtn1->click();
     EXPECT_FALSE(form.isVisible());
+}
+
+// A double click opens the document a line names, as written (letter case
+// tells files apart); other lines go to the caller's handler.
+TEST(ErrorListWindow, DoubleClickOpensTheDocumentTheLineNames) {
+    test::TestDir t;
+    test::ScriptedDialogs dialogs;
+    test::RecordingOpener opener({"xdg-open"});
+    const std::string odt = t.File("Doc Anna/Offerta \"2024\".odt");
+    const std::string pdf = t.File("Doc Anna/listino - Errore.pdf");
+    t.File("DOC ANNA/OFFERTA.ODT");
+    const struct {
+        std::string Line, Opened;
+    } cases[] = {
+        {odt, odt},
+        {"Errore nell'apertura del file: \"" + pdf + "\"", pdf},
+        {"Errore nell'estrazione dei dati da: \"" + odt + "\"", odt},
+        {"File con estensione non gestita per le ricerche: \"" + odt + "\"", odt},
+        {"Errore anomalo durante la ricerca per il file: " + pdf + " - Errore: disco pieno", pdf},
+        {"Errore nella creazione del thread per il file: " + odt, odt},
+        {"Errore nell'elaborazione del file " + pdf, pdf},
+        {"Nome File:       " + odt, odt},
+    };
+    for (const auto& c : cases) {
+        TFormEmettiErrori form;
+        form.SetLines({"prima riga", c.Line});
+        form.ListaErrori->setCurrentRow(1);
+        form.ListaErroriDblClick();
+        EXPECT_EQ(opener.TakeStart(), "xdg-open\n[" + c.Opened + "]\n") << c.Line;
+    }
+
+    // Not a file: the handler gets the line, and the window closes when asked.
+    TFormEmettiErrori form;
+    QStringList handed;
+    form.OnOpenLine = [&](const QString& line) { handed.append(line); };
+    const std::string upper = t.Root() + "/DOC ANNA/offerta.odt";
+    form.SetLines({"Testo messaggio: niente", upper});
+    form.show();
+    form.ListaErroriDblClick();  // nothing selected
+    form.ListaErrori->setCurrentRow(1);
+    form.ListaErroriDblClick();
+    EXPECT_EQ(handed, QStringList{Q(upper)});
+    EXPECT_TRUE(form.isVisible());
+    form.CloseAfterOpenLine = true;
+    const QPoint first = form.ListaErrori->visualItemRect(form.ListaErrori->item(0)).center();
+    QTest::mouseClick(form.ListaErrori->viewport(), Qt::LeftButton, {}, first);
+    QTest::mouseDClick(form.ListaErrori->viewport(), Qt::LeftButton, {}, first);
+    EXPECT_EQ(handed.size(), 2);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(opener.Started());
+    EXPECT_TRUE(dialogs.Boxes.empty());
 }
 
 }  // namespace

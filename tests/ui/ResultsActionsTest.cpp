@@ -1,0 +1,330 @@
+// What the user does with the found documents: sorting by a title click, the
+// hint, opening a document or its folder, the report and the CSV file.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+
+#include <sys/wait.h>
+
+#include <filesystem>
+
+#include "KetivoEmettiErrori.h"
+#include "KetivoGestCfg.h"
+#include "OdfBuilder.h"
+#include "QtText.h"
+#include "Quelvano_Unit.h"
+#include "RecordingOpener.h"
+#include "ResultsTable.h"
+#include "ScriptedDialogs.h"
+#include "StartupValues.h"
+#include "TCheckGroup.h"
+#include "TestDir.h"
+
+namespace quelvano {
+namespace {
+
+class ResultsActions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        where_ = {dir_.Dir("prog"), "quelvano", "anna", false, dir_.Path("config"), true};
+        SetSettingsLocation(&where_);
+        form_ = std::make_unique<TForm1>();
+        form_->FormCreate({});
+        form_->show();
+        form_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    }
+    void TearDown() override {
+        form_.reset();
+        SetSettingsLocation(nullptr);
+    }
+
+    void Add(const std::string& path, const std::string& date, const std::string& size,
+             const std::string& title = "") {
+        form_->AppendResultRow({path, date, size, title});
+    }
+    // Four documents; the second and the fourth have the same date and size.
+    void AddFour() {
+        Add(b_, "31/12/2025 23:59:59", "13.350", "Titolo B");
+        Add(dir_.Path("d/A.txt"), "01/01/2026 00:00:00", "9.509");
+        Add(dir_.Path("d/c.pdf"), "15/06/2024 12:00:00", "1.437.026");
+        Add(dir_.Path("e/a.odt"), "01/01/2026 00:00:00", "9.509");
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (int r = 1; r < form_->TabellaEsiti->RowCount(); ++r) {
+            names.push_back(form_->TabellaEsiti->Cell(1, r));
+        }
+        return names;
+    }
+    std::vector<int> Arrows() const {
+        std::vector<int> images;
+        for (int c = 0; c < form_->TabellaEsiti->ColCount(); ++c) {
+            images.push_back(form_->TabellaEsiti->TitleImageIndex(c));
+        }
+        return images;
+    }
+    void ClickTitle(int column) {
+        QHeaderView* header = form_->TabellaEsiti->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
+    }
+    QPoint CellCentre(int column, int row) const {
+        const QAbstractItemModel* model = form_->TabellaEsiti->model();
+        return form_->TabellaEsiti->visualRect(model->index(row - 1, column)).center();
+    }
+    void DoubleClickRow(int row) {
+        QWidget* viewport = form_->TabellaEsiti->viewport();
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, CellCentre(1, row));
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, CellCentre(1, row));
+    }
+
+    test::TestDir dir_;
+    std::string b_ = dir_.File("d/b.odt");
+    TSettingsLocation where_;
+    test::ScriptedDialogs dialogs_;
+    std::unique_ptr<TForm1> form_;
+};
+
+TEST_F(ResultsActions, TitleClicksSortKeepTheSelectionAndShowTheArrow) {
+    using List = std::vector<std::string>;
+    AddFour();
+    form_->TabellaEsiti->SelectRow(1);  // b.odt
+
+    ClickTitle(4);  // sizes as numbers, ascending; equal ones keep their order
+    EXPECT_EQ(Names(), (List{"A.txt", "a.odt", "b.odt", "c.pdf"}));
+    EXPECT_EQ(Arrows(), (std::vector<int>{-1, -1, -1, -1, 2, -1}));
+    EXPECT_EQ(form_->TabellaEsiti->Cell(1, form_->TabellaEsiti->CurrentRow()), "b.odt");
+    ClickTitle(4);
+    EXPECT_EQ(Names(), (List{"c.pdf", "b.odt", "A.txt", "a.odt"}));
+    EXPECT_EQ(Arrows(), (std::vector<int>{-1, -1, -1, -1, 1, -1}));
+
+    ClickTitle(3);  // newest first across the year's end, then oldest first
+    EXPECT_EQ(Names(), (List{"A.txt", "a.odt", "b.odt", "c.pdf"}));
+    EXPECT_EQ(Arrows(), (std::vector<int>{-1, -1, -1, 1, -1, -1}));
+    ClickTitle(3);
+    EXPECT_EQ(Names(), (List{"c.pdf", "b.odt", "A.txt", "a.odt"}));
+    EXPECT_EQ(Arrows(), (std::vector<int>{-1, -1, -1, 2, -1, -1}));
+    EXPECT_EQ(form_->TabellaEsiti->Cell(1, form_->TabellaEsiti->CurrentRow()), "b.odt");
+
+    ClickTitle(1);  // letter case ignored: "a.odt" and "A.txt" by what follows
+    EXPECT_EQ(Names(), (List{"a.odt", "A.txt", "b.odt", "c.pdf"}));
+    ClickTitle(2);
+    ClickTitle(1);  // the state of "Nome" was cleared: ascending again
+    EXPECT_EQ(Names(), (List{"a.odt", "A.txt", "b.odt", "c.pdf"}));
+    EXPECT_EQ(Arrows(), (std::vector<int>{-1, 2, -1, -1, -1, -1}));
+
+    // During a run nothing moves, not even an arrow; after it, a new search
+    // keeps the arrow while the new rows stay as they came.
+    form_->SearchRunning = true;
+    ClickTitle(1);
+    EXPECT_EQ(Names(), (List{"a.odt", "A.txt", "b.odt", "c.pdf"}));
+    EXPECT_EQ(Arrows(), (std::vector<int>{-1, 2, -1, -1, -1, -1}));
+    form_->SearchRunning = false;
+    form_->TabellaEsiti->SetRowCount(1);
+    ClickTitle(1);  // no rows: nothing
+    EXPECT_EQ(Arrows(), (std::vector<int>{-1, 2, -1, -1, -1, -1}));
+}
+
+TEST_F(ResultsActions, TwoIdenticalRowsSelectTheFirstAfterTheSort) {
+    Add(b_, "01/01/2026 00:00:00", "2");
+    Add(b_, "01/01/2026 00:00:00", "2");
+    Add(dir_.Path("d/a.odt"), "01/01/2026 00:00:00", "1");
+    form_->TabellaEsiti->SelectRow(2);
+    ClickTitle(4);
+    EXPECT_EQ(form_->TabellaEsiti->CurrentRow(), 2);
+    ClickTitle(4);
+    EXPECT_EQ(form_->TabellaEsiti->CurrentRow(), 1);
+}
+
+TEST_F(ResultsActions, HintIsTheDocumentTitle) {
+    AddFour();
+    EXPECT_EQ(form_->TabellaEsiti->HintAt(CellCentre(0, 1)), "Titolo B");
+    EXPECT_EQ(form_->TabellaEsiti->HintAt(CellCentre(3, 1)), "Titolo B");
+    EXPECT_EQ(form_->TabellaEsiti->HintAt(CellCentre(0, 2)), "");
+    EXPECT_EQ(form_->TabellaEsiti->HintAt(QPoint(5, form_->TabellaEsiti->viewport()->height() - 2)),
+              "");
+}
+
+TEST_F(ResultsActions, DoubleClickOpensTheDocumentAndCopiesTheSearchText) {
+    test::RecordingOpener opener({"xdg-open"});
+    QApplication::clipboard()->setText("prima");
+    form_->TabellaEsitiDblClick();  // no rows: nothing, clipboard untouched
+    EXPECT_EQ(QApplication::clipboard()->text(), "prima");
+
+    AddFour();
+    form_->ComboStrDaCerc->setEditText("fornitura");
+    DoubleClickRow(1);
+    EXPECT_EQ(opener.TakeStart(), "xdg-open\n[" + b_ + "]\n");
+    EXPECT_EQ(QApplication::clipboard()->text(), "fornitura");
+    EXPECT_TRUE(dialogs_.Boxes.empty());
+
+    DoubleClickRow(3);  // gone from the disk
+    ASSERT_EQ(dialogs_.Boxes.size(), 1u);
+    EXPECT_EQ(dialogs_.Boxes[0].Number, 7);
+    EXPECT_EQ(dialogs_.Boxes[0].Text, Q("File errato o mancante: \n\"" + dir_.Path("d/c.pdf") + "\""));
+
+    // No opener anywhere: said once, and the program goes on with its rows.
+    opener.Install({});
+    DoubleClickRow(1);
+    ASSERT_EQ(dialogs_.Boxes.size(), 2u);
+    EXPECT_EQ(dialogs_.Boxes[1].Number, 0);
+    EXPECT_EQ(dialogs_.Boxes[1].Text,
+              "Errore nella codifica del comando, contattare il programmatore !!!");
+    EXPECT_EQ(form_->TabellaEsiti->RowCount(), 5);
+    EXPECT_TRUE(form_->isVisible());
+}
+
+TEST_F(ResultsActions, OpenTheFolderOfTheSelectedDocument) {
+    test::RecordingOpener opener({"nautilus", "xdg-open"}, {"", "", "", "XFCE"});
+    form_->mnuApriDir->trigger();
+    ASSERT_EQ(dialogs_.Boxes.size(), 1u);
+    EXPECT_EQ(dialogs_.Boxes[0].Number, 20);
+    EXPECT_EQ(dialogs_.Boxes[0].Text, "Selezionare almeno un elemento");
+
+    AddFour();
+    form_->TabellaEsiti->SelectRow(3);  // the document is gone; its folder is there
+    form_->mnuApriDir->trigger();
+    EXPECT_EQ(opener.TakeStart(), "xdg-open\n[" + dir_.Path("d/") + "]\n");
+    test::RecordingOpener::SetDesktop({"", "", "", "GNOME"});
+    form_->mnuApriDir->trigger();
+    EXPECT_EQ(opener.TakeStart(), "nautilus\n[" + dir_.Path("d/") + "]\n");
+    form_->TabellaEsiti->SelectRow(4);  // folder e/ does not exist: nothing
+    form_->mnuApriDir->trigger();
+    EXPECT_FALSE(opener.Started());
+    EXPECT_EQ(dialogs_.Boxes.size(), 1u);
+}
+
+TEST_F(ResultsActions, NothingToExportSaysSo) {
+    form_->tbEsporta->click();
+    form_->tbSalvaCsv->click();
+    ASSERT_EQ(dialogs_.Boxes.size(), 2u);
+    for (const auto& box : dialogs_.Boxes) {
+        EXPECT_EQ(box.Number, 6);
+        EXPECT_EQ(box.Text, "Non ci sono dati da salvare");
+    }
+    EXPECT_EQ(dialogs_.ModalCount, 0);
+}
+
+TEST_F(ResultsActions, ReportOfTheSearchInTheGridsOrder) {
+    const std::string docs = dir_.Dir("docs");
+    test::WriteOdt(docs + "/offerta.odt", "<text:p>Offerta per la fornitura, lunga lunga</text:p>");
+    dir_.File("docs/note.txt", "la fornitura arriva\n");
+    dir_.File("docs/sub/altra.txt", "fornitura\n");
+    form_->ComboDirOoo->setEditText(Q(docs));
+    form_->ComboStrDaCerc->setEditText("fornitura");
+    form_->rbTutteLeParole->setChecked(true);
+    form_->cbCercaNelleSottoDir->setChecked(false);
+    form_->cbSistTab->setChecked(false);
+    form_->btnIniziaRicerca->click();
+    ASSERT_EQ(form_->TabellaEsiti->RowCount(), 3);
+    ClickTitle(4);  // note.txt is the smaller
+
+    std::vector<std::string> lines;
+    QString caption, saveName;
+    TOrientamentoPagina orientation = TOrientamentoPagina::opAutomatico;
+    dialogs_.OnModal = [&](QDialog& dialog) {
+        auto& list = dynamic_cast<TFormEmettiErrori&>(dialog);
+        caption = list.windowTitle();
+        saveName = list.DefaultSaveName;
+        orientation = list.PrintOrientation;
+        for (const QString& line : list.Lines()) {
+            lines.push_back(U(line));
+        }
+    };
+    form_->tbEsporta->click();
+    EXPECT_EQ(caption, "Esito della ricerca");
+    EXPECT_EQ(saveName, Q("EsitoRicerca_" + ProgramName() + ".Txt"));
+    EXPECT_EQ(orientation, TOrientamentoPagina::opOrizzontale);
+    ASSERT_EQ(lines.size(), 15u);
+    EXPECT_EQ(lines[0], "Directory di partenza: " + docs);
+    EXPECT_EQ(lines[1], "Files in cui cercare:  *");
+    EXPECT_EQ(lines[2], "Stringa da cercare:    fornitura");
+    EXPECT_EQ(lines[3], "Tutte le parole");  // the one option line
+    EXPECT_EQ(lines[4].rfind("Estensioni valide:     .odt .ods .ott", 0), 0u) << lines[4];
+    EXPECT_EQ(lines[4].substr(lines[4].size() - 5), " .txt");
+    EXPECT_EQ(lines[5].rfind("Files trovati: 2 su 2  -  Durata: ", 0), 0u) << lines[5];
+    EXPECT_EQ(lines[6] + lines[7] + lines[8], "");
+    // The table: separators, titles, then the rows by size.
+    EXPECT_EQ(lines[9], lines[11]);
+    EXPECT_EQ(lines[9], lines[14]);
+    EXPECT_EQ(lines[10].rfind("| Directory di appartenenza", 0), 0u);
+    EXPECT_EQ(lines[10].substr(lines[10].size() - 14), "| Dimensione |");
+    EXPECT_NE(lines[12].find("| note.txt "), std::string::npos) << lines[12];
+    EXPECT_NE(lines[13].find("| offerta.odt "), std::string::npos) << lines[13];
+    for (std::size_t i = 9; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].size(), lines[9].size()) << lines[i];
+    }
+}
+
+TEST_F(ResultsActions, CsvInTheWorkingFolderAsTheCommandLineWritesIt) {
+    const std::string docs = dir_.Dir("docs");
+    test::WriteOdt(docs + "/offerta \"2024\".odt", "<text:p>la fornitura</text:p>");
+    dir_.File("docs/Lavori in corso/note.txt", "la fornitura arriva\n");
+    dir_.File("docs/a;b.txt", "fornitura\n");
+    dir_.File("docs/rotto.odt", "non zip");
+    const TStartupValues saved = StartupValues();
+    TStartupValues mario = saved;
+    mario.LoginNameUpper = "MARIO";
+    SetStartupValues(mario);
+    const std::string cwd = std::filesystem::current_path();
+    const std::string out = dir_.Dir("out");
+    std::filesystem::current_path(out);
+
+    form_->ComboDirOoo->setEditText(Q(docs));
+    form_->ComboStrDaCerc->setEditText("fornitura");
+    form_->seNumThreadComp->setValue(1);  // rows in the order of the list
+    form_->btnIniziaRicerca->click();
+    ASSERT_EQ(form_->TabellaEsiti->RowCount(), 4);
+
+    const std::string name = "EsitoRicerca_" + ProgramName() + "_MARIO.csv";
+    form_->tbSalvaCsv->click();
+    const std::string first = test::ReadFileBytes(out + "/" + name);
+    form_->tbSalvaCsv->click();
+    EXPECT_EQ(test::ReadFileBytes(out + "/" + name), first);
+    ASSERT_EQ(dialogs_.Boxes.size(), 2u);
+    EXPECT_EQ(dialogs_.Boxes[0].Number, -1);
+    EXPECT_EQ(dialogs_.Boxes[0].Text, Q("File creato: " + name));
+    EXPECT_EQ(dialogs_.Boxes[1].Text, dialogs_.Boxes[0].Text);
+    EXPECT_NE(first.find("\"offerta \"\"2024\"\".odt\""), std::string::npos) << first;
+    EXPECT_NE(first.find("\"" + docs + "/Lavori in corso\";note.txt;txt;"), std::string::npos);
+
+    // The same search from a terminal gives the same bytes.
+    const std::string command = std::string(QUELVANO_SEARCH) + " -q -j 1 --csv '" + out +
+                                "/terminal.csv' fornitura '" + docs + "' >/dev/null 2>&1";
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
+    EXPECT_EQ(test::ReadFileBytes(out + "/terminal.csv"), first);
+
+    // Sorted first: the lines follow the grid.
+    ClickTitle(1);
+    ClickTitle(1);
+    form_->tbSalvaCsv->click();
+    const std::string sorted = test::ReadFileBytes(out + "/" + name);
+    EXPECT_LT(sorted.find(";\"offerta "), sorted.find(";note.txt;"));
+    EXPECT_LT(sorted.find(";note.txt;"), sorted.find(";\"a;b.txt\";"));
+
+    // A folder that cannot be written to: the error, and no "File creato".
+    const std::string gone = dir_.Dir("gone");
+    std::filesystem::current_path(gone);
+    std::filesystem::remove(gone);
+    dialogs_.Boxes.clear();
+    form_->tbSalvaCsv->click();
+    ASSERT_EQ(dialogs_.Boxes.size(), 1u);
+    EXPECT_TRUE(dialogs_.Boxes[0].Text.contains(Q(name))) << U(dialogs_.Boxes[0].Text);
+    EXPECT_FALSE(dialogs_.Boxes[0].Text.startsWith("File creato"));
+
+    std::filesystem::current_path(cwd);
+    SetStartupValues(saved);
+}
+
+}  // namespace
+}  // namespace quelvano
