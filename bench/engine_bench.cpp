@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchRatios.h"
 #include "KetivoCercaFile.h"
 #include "KetivoRicerche.h"
 #include "KetivoThread.h"
@@ -299,39 +300,6 @@ void BM_PoolRun(benchmark::State& state) {
 }
 BENCHMARK(BM_PoolRun)->Unit(benchmark::kMillisecond);
 
-// --- Ratios ----------------------------------------------------------------------
-
-// Keeps the median of the repetitions of each benchmark (or its only run).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) {
-                continue;
-            }
-            const std::string name = run.run_name.str();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                times[name] = run.GetAdjustedRealTime();
-            } else if (run.run_type == Run::RT_Iteration && times.count(name) == 0) {
-                times[name] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    std::map<std::string, double> times;
-};
-
-void PrintRatio(const RatioReporter& r, const char* label, const std::string& measured,
-                const std::string& floor, double target) {
-    const auto m = r.times.find(measured), f = r.times.find(floor);
-    if (m == r.times.end() || f == r.times.end() || f->second <= 0) {
-        return;
-    }
-    const double ratio = m->second / f->second;
-    std::printf("%-58s %6.2f  (target <= %.2f) %s\n", label, ratio, target,
-                ratio <= target ? "ok" : "ABOVE TARGET");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -339,23 +307,19 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     // Five repetitions by default: this machine is shared, medians are steadier.
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5";
-    std::string aggregates = "--benchmark_display_aggregates_only=true";
-    args.insert(args.begin() + 1, {repetitions.data(), aggregates.data()});
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
+    quelvano::bench::InitializeWithRepetitions(argc, argv);
+    quelvano::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios measured in this run:\n");
-    PrintRatio(reporter, "OpenDocument scan / (inflate + empty expat parse)", "BM_OdfScan",
-               "BM_OdfScanFloor", 1.3);
-    PrintRatio(reporter, "Enumeration / find -type f -iname", "BM_Enumerate",
-               "BM_EnumerateFloorFind", 1.5);
-    PrintRatio(reporter, "5,000 small texts, run with 4 workers / plain loop on 2 threads",
-               "BM_PoolRun", "BM_PoolFloor", 1.25);
-    PrintRatio(reporter, "Run file list 1,000,000 / 100,000 paths", "BM_RunFileList/1000000",
-               "BM_RunFileList/100000", 12.0);
+    quelvano::bench::PrintRatio(reporter, "OpenDocument scan / (inflate + empty expat parse)",
+                                "BM_OdfScan", "BM_OdfScanFloor", 1.3);
+    quelvano::bench::PrintRatio(reporter, "Enumeration / find -type f -iname", "BM_Enumerate",
+                                "BM_EnumerateFloorFind", 1.5);
+    quelvano::bench::PrintRatio(reporter,
+                                "5,000 small texts, run with 4 workers / plain loop on 2 threads",
+                                "BM_PoolRun", "BM_PoolFloor", 1.25);
+    quelvano::bench::PrintRatio(reporter, "Run file list 1,000,000 / 100,000 paths",
+                                "BM_RunFileList/1000000", "BM_RunFileList/100000", 12.0);
     benchmark::Shutdown();
     return 0;
 }

@@ -59,16 +59,23 @@ int Sign(T a, T b) {
 }  // namespace
 
 std::optional<double> ReadCellNumber(std::string_view text) {
-    std::string digits;
-    digits.reserve(text.size());
-    const char decimal = DecimalSeparator();
-    for (const char c : TrimBlanks(text)) {
-        if (c == '.') {
-            continue;  // thousands separators, as the grid writes sizes
-        }
-        digits.push_back(c == decimal ? '.' : c);
+    // Sorting reads every cell of a column: no allocation for the usual sizes.
+    char small[64];
+    std::string large;
+    text = TrimBlanks(text);
+    char* digits = small;
+    if (text.size() > sizeof small) {
+        large.resize(text.size());
+        digits = large.data();
     }
-    std::string_view number = digits;
+    std::size_t length = 0;
+    const char decimal = DecimalSeparator();
+    for (const char c : text) {
+        if (c != '.') {  // thousands separators, as the grid writes sizes
+            digits[length++] = c == decimal ? '.' : c;
+        }
+    }
+    std::string_view number(digits, length);
     if (!number.empty() && number.front() == '+') {
         number.remove_prefix(1);
     }
@@ -114,8 +121,7 @@ std::optional<std::int64_t> ReadCellDateTime(std::string_view text) {
     }
     const std::int64_t day = parts[0], month = parts[1], year = parts[2];
     const std::int64_t hour = parts[3], minute = parts[4], second = parts[5];
-    if (day < 1 || day > 31 || month < 1 || month > 12 || hour > 23 || minute > 59 ||
-        second > 60) {
+    if (day < 1 || day > 31 || month < 1 || month > 12 || hour > 23 || minute > 59 || second > 60) {
         return std::nullopt;
     }
     return ((((year * 100 + month) * 100 + day) * 100 + hour) * 100 + minute) * 100 + second;

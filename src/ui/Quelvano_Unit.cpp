@@ -427,10 +427,9 @@ TSearchReportFields TForm1::ReadReportFields() const {
     f.Pattern = U(EditFilesOoo->text());
     f.TextCaption = U(Label3->text());
     f.Text = U(ComboStrDaCerc->currentText());
-    for (const QAbstractButton* option :
-         std::initializer_list<const QAbstractButton*>{cbCercaNelleSottoDir, cbCaseSensitive,
-                                                       rbRicercaStandard, rbTutteLeParole,
-                                                       rbAlmenoUnaParola, cbOttmnAnal}) {
+    for (const QAbstractButton* option : std::initializer_list<const QAbstractButton*>{
+             cbCercaNelleSottoDir, cbCaseSensitive, rbRicercaStandard, rbTutteLeParole,
+             rbAlmenoUnaParola, cbOttmnAnal}) {
         if (option->isChecked()) {
             f.TickedOptions.push_back(U(option->text()));
         }

@@ -170,7 +170,8 @@ TEST_F(SearchCommand, AnInterruptEndsTheRunAfterTheDocumentsInProgress) {
 TEST_F(SearchCommand, CsvOfTheFoundDocumentsToAFileOrInsteadOfThePaths) {
     const std::string csv = t_.Path("out dir/esito.csv");
     std::filesystem::create_directories(t_.Path("out dir"));
-    const Outcome o = Run({"-q", "-j", "1", "--csv", csv, "-e", "txt", "fornitura", t_.Path("docs")});
+    const Outcome o =
+        Run({"-q", "-j", "1", "--csv", csv, "-e", "txt", "fornitura", t_.Path("docs")});
     EXPECT_EQ(o.Status, 0);
     EXPECT_EQ(o.Found, std::set<std::string>{txt_});
     const std::string text = test::ReadFileBytes(csv);
@@ -189,7 +190,8 @@ TEST_F(SearchCommand, CsvOfTheFoundDocumentsToAFileOrInsteadOfThePaths) {
     EXPECT_EQ(onOutput.Found.count(titles.substr(0, titles.size() - 1)), 1u);
 
     // A file that cannot be written: said at once, before any searching.
-    const Outcome refused = Run({"-q", "--csv", t_.Path("manca/x.csv"), "fornitura", t_.Path("docs")});
+    const Outcome refused =
+        Run({"-q", "--csv", t_.Path("manca/x.csv"), "fornitura", t_.Path("docs")});
     EXPECT_EQ(refused.Status, 2);
     EXPECT_TRUE(refused.Found.empty());
     EXPECT_NE(refused.Errors.find("impossibile scrivere \"" + t_.Path("manca/x.csv") + "\""),

@@ -68,8 +68,8 @@ TEST(CellComparison, ColumnOrderIsStableInBothDirections) {
     const std::vector<std::string_view> texts = {"b", "a", "B", "c", "A"};
     EXPECT_EQ(SortedCellOrder(texts, skText, false), (std::vector<std::size_t>{1, 4, 0, 2, 3}));
     EXPECT_EQ(SortedCellOrder(texts, skText, true), (std::vector<std::size_t>{3, 0, 2, 1, 4}));
-    const std::vector<std::string_view> sizes = {"1.437.026", "9.509", "1.000", "x", "13.350",
-                                                 "1000", "0"};
+    const std::vector<std::string_view> sizes = {"1.437.026", "9.509", "1.000", "x",
+                                                 "13.350",    "1000",  "0"};
     EXPECT_EQ(SortedCellOrder(sizes, skNumber, false),
               (std::vector<std::size_t>{3, 6, 2, 5, 1, 4, 0}));
     EXPECT_EQ(SortedCellOrder(sizes, skNumber, true),

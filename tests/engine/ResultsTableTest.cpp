@@ -63,13 +63,13 @@ TEST(ResultsTable, CsvQuotesWhatNeedsIt) {
 TEST(ResultsTable, TextTablePadsByCharactersAndAlignsPerColumn) {
     // Titles A (left) and B (right), one row: every line 11 characters.
     EXPECT_EQ(TextTableLines({"A", "B", "hidden"}, {{"xyz", "7", "zz"}}, {0, 1}, {0, 1}),
-              (std::vector<std::string>{" --------- ", "| A   | B |", " --------- ",
-                                        "| xyz | 7 |", " --------- "}));
+              (std::vector<std::string>{" --------- ", "| A   | B |", " --------- ", "| xyz | 7 |",
+                                        " --------- "}));
     // A hidden last column adds nothing; accented letters count once; a line
     // feed shows as " - "; centring puts the odd blank after.
-    const auto lines = TextTableLines({"Nome", "Dim", "T"},
-                                      {{"perch\xC3\xA9", "1.234", "x"}, {"a\nb", "5", "y"}},
-                                      {0, 1}, {2, 1});
+    const auto lines =
+        TextTableLines({"Nome", "Dim", "T"}, {{"perch\xC3\xA9", "1.234", "x"}, {"a\nb", "5", "y"}},
+                       {0, 1}, {2, 1});
     EXPECT_EQ(lines, (std::vector<std::string>{" ---------------- ", "|  Nome  |   Dim |",
                                                " ---------------- ", "| perch\xC3\xA9 | 1.234 |",
                                                "| a - b  |     5 |", " ---------------- "}));

@@ -75,8 +75,9 @@ protected:
     }
     void ClickTitle(int column) {
         QHeaderView* header = form_->TabellaEsiti->horizontalHeader();
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
     }
     QPoint CellCentre(int column, int row) const {
         const QAbstractItemModel* model = form_->TabellaEsiti->model();
@@ -171,7 +172,8 @@ TEST_F(ResultsActions, DoubleClickOpensTheDocumentAndCopiesTheSearchText) {
     DoubleClickRow(3);  // gone from the disk
     ASSERT_EQ(dialogs_.Boxes.size(), 1u);
     EXPECT_EQ(dialogs_.Boxes[0].Number, 7);
-    EXPECT_EQ(dialogs_.Boxes[0].Text, Q("File errato o mancante: \n\"" + dir_.Path("d/c.pdf") + "\""));
+    EXPECT_EQ(dialogs_.Boxes[0].Text,
+              Q("File errato o mancante: \n\"" + dir_.Path("d/c.pdf") + "\""));
 
     // No opener anywhere: said once, and the program goes on with its rows.
     opener.Install({});

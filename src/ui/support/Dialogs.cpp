@@ -35,11 +35,11 @@ int TQtDialogs::MessageBox(QWidget* parent, const QString& text, const QString& 
     box.setWindowTitle(caption);
     box.setText(text);
     const int icon = flags & 0xF0;
-    box.setIcon(icon == mbIconError     ? QMessageBox::Critical
-                : icon == mbIconWarning ? QMessageBox::Warning
-                : icon == 32            ? QMessageBox::Question
+    box.setIcon(icon == mbIconError         ? QMessageBox::Critical
+                : icon == mbIconWarning     ? QMessageBox::Warning
+                : icon == 32                ? QMessageBox::Question
                 : icon == mbIconInformation ? QMessageBox::Information
-                                        : QMessageBox::NoIcon);
+                                            : QMessageBox::NoIcon);
     const bool second = (flags & 0xF00) == mbDefaultButton2;
     if ((flags & 0x0F) == mbYesNo) {
         QPushButton* yes = box.addButton(QStringLiteral("&Sì"), QMessageBox::YesRole);
