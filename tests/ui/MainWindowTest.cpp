@@ -19,6 +19,7 @@
 #include "KetivoEmettiErrori.h"
 #include "KetivoGestCfg.h"
 #include "KetivoThread.h"
+#include "MainWindowFixture.h"
 #include "OdfBuilder.h"
 #include "PdfBuilder.h"
 #include "PdfConversion.h"
@@ -33,11 +34,9 @@
 namespace quelvano {
 namespace {
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public test::MainWindowFixture {
 protected:
-    void SetUp() override {
-        where_ = {dir_.Dir("prog"), "quelvano", "anna", false, dir_.Path("config"), true};
-        SetSettingsLocation(&where_);
+    void BeforeWindow() override {
         docs_ = dir_.Dir("docs");
         test::WriteOdt(docs_ + "/offerta.odt", "<text:p>Offerta per la fornitura</text:p>");
         if (!FindPdfToText().empty()) {
@@ -46,15 +45,6 @@ protected:
         dir_.File("docs/note.txt", "prima riga\nla fornitura arriva\n");
         dir_.File("docs/sub/altro.txt", "niente qui\n");
         dir_.File("docs/rotto.odt", "questo non è un archivio");
-        form_ = std::make_unique<TForm1>();
-        form_->FormCreate({});
-        form_->show();
-        form_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
-    }
-    void TearDown() override {
-        form_.reset();
-        SetSettingsLocation(nullptr);
     }
 
     void Type(const QString& directories, const QString& text) {
@@ -83,11 +73,7 @@ protected:
     }
     int Expected() const { return FindPdfToText().empty() ? 2 : 3; }
 
-    test::TestDir dir_;
-    TSettingsLocation where_;
     std::string docs_;
-    test::ScriptedDialogs dialogs_;
-    std::unique_ptr<TForm1> form_;
 };
 
 TEST_F(MainWindow, ControlsStartAsDesigned) {

@@ -18,7 +18,7 @@
 #include <filesystem>
 
 #include "KetivoEmettiErrori.h"
-#include "KetivoGestCfg.h"
+#include "MainWindowFixture.h"
 #include "OdfBuilder.h"
 #include "QtText.h"
 #include "Quelvano_Unit.h"
@@ -32,22 +32,8 @@
 namespace quelvano {
 namespace {
 
-class ResultsActions : public ::testing::Test {
+class ResultsActions : public test::MainWindowFixture {
 protected:
-    void SetUp() override {
-        where_ = {dir_.Dir("prog"), "quelvano", "anna", false, dir_.Path("config"), true};
-        SetSettingsLocation(&where_);
-        form_ = std::make_unique<TForm1>();
-        form_->FormCreate({});
-        form_->show();
-        form_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
-    }
-    void TearDown() override {
-        form_.reset();
-        SetSettingsLocation(nullptr);
-    }
-
     void Add(const std::string& path, const std::string& date, const std::string& size,
              const std::string& title = "") {
         form_->AppendResultRow({path, date, size, title});
@@ -89,11 +75,7 @@ protected:
         QTest::mouseDClick(viewport, Qt::LeftButton, {}, CellCentre(1, row));
     }
 
-    test::TestDir dir_;
     std::string b_ = dir_.File("d/b.odt");
-    TSettingsLocation where_;
-    test::ScriptedDialogs dialogs_;
-    std::unique_ptr<TForm1> form_;
 };
 
 TEST_F(ResultsActions, TitleClicksSortKeepTheSelectionAndShowTheArrow) {
