@@ -20,11 +20,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "AnalysisFilters.h"
 #include "BenchRatios.h"
 #include "KetivoCercaFile.h"
 #include "KetivoRicerche.h"
@@ -225,6 +227,64 @@ void BM_RunFileList(benchmark::State& state) {
 }
 BENCHMARK(BM_RunFileList)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
+// --- Version optimisation of a repository -----------------------------------------
+
+// 1,000,000 documents of an analysis repository: 20 applications, five version
+// folders each (one of them no release), 500 analyses, 20 documents in type
+// folders; listed in walk order, shuffled as for the run file list.
+const std::vector<std::string>& RepositoryPaths() {
+    static const std::vector<std::string> paths = [] {
+        const char* versions[] = {"01.00.00", "01.02.00", "02.00.00", "20.20.00", "03.01.07"};
+        const char* types[] = {"FUNZ", "TECH/PROG", "NOTE", "DEF_REQ"};
+        std::vector<std::string> out;
+        out.reserve(1'000'000);
+        for (int i = 0; i < 1'000'000; ++i) {
+            char buffer[160];
+            std::snprintf(buffer, sizeof buffer,
+                          "R:\\App\\APP%02d/%s/analisi/Analisi %04d/%s/documento %02d.odt", i % 20,
+                          versions[(i / 20) % 5], (i / 100) % 500, types[i % 4], (i / 50000) % 20);
+            out.emplace_back(buffer);
+        }
+        std::shuffle(out.begin(), out.end(), std::mt19937(7));
+        return std::vector<std::string>(out.begin(), out.end());
+    }();
+    return paths;
+}
+
+std::unique_ptr<TRunFileList> RepositoryList() {
+    auto list = std::make_unique<TRunFileList>();
+    for (const std::string& p : RepositoryPaths()) {
+        list->Add(p, TMyDirInfoClass{1, 2, 0});
+    }
+    benchmark::DoNotOptimize(list->Count());  // sorted into order here
+    return list;
+}
+
+void BM_RepositoryListBuild(benchmark::State& state) {
+    RepositoryList();  // memory the process owns, as below
+    for (auto _ : state) {
+        auto list = RepositoryList();
+        state.PauseTiming();
+        list.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RepositoryListBuild)->Unit(benchmark::kMillisecond);
+
+void BM_OptimiseAnalyses(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto list = RepositoryList();
+        state.ResumeTiming();
+        OptimiseAnalysisVersions(*list);
+        benchmark::DoNotOptimize(list->Count());
+        state.PauseTiming();
+        list.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OptimiseAnalyses)->Unit(benchmark::kMillisecond);
+
 // --- Worker pool ---------------------------------------------------------------
 
 void FillTinyTextTree(const std::filesystem::path& dir) {
@@ -318,6 +378,9 @@ int main(int argc, char** argv) {
     quelvano::bench::PrintRatio(reporter,
                                 "5,000 small texts, run with 4 workers / plain loop on 2 threads",
                                 "BM_PoolRun", "BM_PoolFloor", 1.25);
+    quelvano::bench::PrintRatio(reporter,
+                                "Version optimisation / building the list, 1,000,000 paths",
+                                "BM_OptimiseAnalyses", "BM_RepositoryListBuild", 0.5);
     quelvano::bench::PrintRatio(reporter, "Run file list 1,000,000 / 100,000 paths",
                                 "BM_RunFileList/1000000", "BM_RunFileList/100000", 12.0);
     benchmark::Shutdown();

@@ -1,7 +1,10 @@
 #include "SearchCommandLine.h"
 
+#include <algorithm>
 #include <charconv>
 
+#include "AnalysisTypes.h"
+#include "AsciiText.h"
 #include "ResultsTable.h"
 #include "SearchRunHelpers.h"
 
@@ -109,6 +112,24 @@ bool ParseSearchCommand(const std::vector<std::string>& arguments,
                 return false;
             }
             p.ConcurrentSearches = jobs;
+        } else if (name == "--optimise-analyses") {
+            p.OptimiseAnalyses = true;
+        } else if (name == "--analysis-type") {
+            if (!takeValue())
+                return false;
+            const auto& table = AnalysisTypeTable();
+            const auto type = std::find_if(table.begin(), table.end(), [&](const auto& t) {
+                return EqualsAsciiNoCase(t.Code, value);
+            });
+            if (type == table.end()) {
+                std::string codes;
+                for (const TAnalysisType& t : table) {
+                    codes += (codes.empty() ? "" : ", ") + t.Code;
+                }
+                error = "Tipo di analisi sconosciuto: \"" + value + "\" (" + codes + ")";
+                return false;
+            }
+            p.AnalysisTypes.insert(static_cast<int>(type - table.begin()));
         } else if (name == "--csv") {
             if (!takeValue())
                 return false;
@@ -126,6 +147,12 @@ bool ParseSearchCommand(const std::vector<std::string>& arguments,
     }
     if (command.ShowHelp) {
         return true;
+    }
+    // The types filter only while the optimisation is on, as in the window;
+    // giving them without it would be ignored in silence.
+    if (!p.AnalysisTypes.empty() && !p.OptimiseAnalyses) {
+        error = "L'opzione --analysis-type vale solo con --optimise-analyses";
+        return false;
     }
     if (positional.size() != 2) {
         error = positional.size() < 2 ? "Indicare il testo da cercare e le directory"
@@ -156,6 +183,12 @@ Opzioni:
       --no-fold        non riduce spazi e tabulazioni ripetuti
       --no-recursive   non scende nelle sottodirectory
   -j, --jobs N         ricerche contemporanee (predefinito 2 x processori, al massimo 4 x)
+      --optimise-analyses  nell'archivio delle analisi cerca ogni documento solo
+                       nella versione di rilascio maggiore
+      --analysis-type TIPO con --optimise-analyses, cerca nell'archivio solo i tipi
+                       di analisi indicati, ripetibile (DEF_REQ, FUNZ, STRUTT,
+                       TECH/PROG, TECH/COPY, TECH/GEN, TECH/DB, ATTIV, NOTE;
+                       predefiniti: tutti)
       --csv FILE       scrive i documenti trovati in FILE in formato CSV, come
                        l'esportazione della finestra ("-": sullo standard output,
                        al posto dei percorsi)

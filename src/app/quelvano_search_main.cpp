@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "AnalysisFilters.h"
 #include "FileMask.h"
 #include "InstallationSettings.h"
 #include "KetivoRicerche.h"
@@ -124,6 +125,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: pdftotext non trovato: i file PDF non potranno essere letti\n",
                      name.c_str());
     }
+
+    ApplyRepositoryOptions(run, RepositoryMode(),
+                           [state = AnalysisFilterStateOf(params)] { return state; });
 
     Progress progress(!command.Quiet && ::isatty(STDERR_FILENO) != 0);
     run.ReadJobOptions = [&params] {

@@ -88,6 +88,35 @@ void TRunFileList::Remove(std::size_t index) {
     order_.erase(it);
 }
 
+void TRunFileList::VisitInAddedOrder(
+    const std::function<void(std::size_t position, const std::string& path)>& visit) const {
+    Settle();
+    constexpr std::uint32_t kRemoved = ~std::uint32_t{0};
+    std::vector<std::uint32_t> positionOf(entries_.size(), kRemoved);
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        positionOf[order_[i]] = static_cast<std::uint32_t>(i);
+    }
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+        if (positionOf[e] != kRemoved) {
+            visit(positionOf[e], entries_[e].Path);
+        }
+    }
+}
+
+void TRunFileList::RemoveMarked(const std::vector<char>& drop) {
+    Settle();
+    // The texts of the removed entries stay allocated until the list goes:
+    // freeing hundreds of thousands of them one by one would cost more than
+    // the whole pass.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        if (i >= drop.size() || drop[i] == 0) {
+            order_[kept++] = order_[i];
+        }
+    }
+    order_.resize(kept);
+}
+
 void TRunFileList::Clear() {
     entries_.clear();
     order_.clear();

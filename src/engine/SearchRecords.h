@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -99,6 +100,13 @@ public:
     // Position of the byte-equal path, or -1.
     std::ptrdiff_t IndexOf(std::string_view path) const;
     void Remove(std::size_t index);
+    // Visits every entry in the order it was added, with its position in the
+    // list: the order of memory, so a pass over a million paths stays fast.
+    void VisitInAddedOrder(
+        const std::function<void(std::size_t position, const std::string& path)>& visit) const;
+    // Removes, in one pass, every entry whose position is marked (drop has one
+    // mark per entry, in list order); the others keep their order.
+    void RemoveMarked(const std::vector<char>& drop);
     void Clear();
 
     const_iterator begin() const;

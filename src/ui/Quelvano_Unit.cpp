@@ -419,6 +419,17 @@ void TForm1::mnuApriDirClick() {
     OpenFolderForUser(TabellaEsiti->Cell(0, row) + "/" + TabellaEsiti->Cell(1, row));
 }
 
+TAnalysisFilterState TForm1::ReadAnalysisFilterState() const {
+    TAnalysisFilterState state;
+    state.OptimiseAnalyses = cbOttmnAnal->isChecked();
+    for (int i = 0; i < cgFiltriAnal->Count(); ++i) {
+        state.TickedTypes.push_back(cgFiltriAnal->Checked(i));
+    }
+    state.RepositoryMode = RepositoryModeOn;
+    state.OldDocumentsPrefix = OldDocumentsPrefix();
+    return state;
+}
+
 TSearchReportFields TForm1::ReadReportFields() const {
     TSearchReportFields f;
     f.DirectoriesCaption = U(Label1->text());
@@ -761,6 +772,9 @@ void TForm1::btnIniziaRicercaClick() {
         CurrentBridge().ProcessPendingEvents();
     };
     run.OnFileListed = [](const std::string&) { CurrentBridge().ProcessPendingEvents(); };
+    // "Inizializza tutti i campi" stays usable during a run: the files
+    // dispatched after it follow the reset options.
+    ApplyRepositoryOptions(run, RepositoryModeOn, [this] { return ReadAnalysisFilterState(); });
     run.OnResult = [this](const TResultRow& row) { AppendResultRow(row); };
     run.OnError = [this](const std::string& line) { ErrorList.push_back(line); };
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AnalysisFilters.h"
 #include "KetivoStringGrid.h"
 #include "SearchRecords.h"
 #include "SearchReport.h"
@@ -69,6 +70,8 @@ public:
     void tbSalvaCsvClick();
     // The report of the last search in a list window, proposing that file name.
     void ShowSearchReport(const QString& proposedName);
+    // The repository options as the controls show them now.
+    TAnalysisFilterState ReadAnalysisFilterState() const;
     // What the report says about the search: the fields and options as shown.
     TSearchReportFields ReadReportFields() const;
     void InitialiseFields();

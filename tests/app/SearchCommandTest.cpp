@@ -12,6 +12,7 @@
 
 #include "OdfBuilder.h"
 #include "PdfBuilder.h"
+#include "RepositoryTree.h"
 #include "SearchCommandLine.h"
 #include "TestDir.h"
 
@@ -197,6 +198,56 @@ TEST_F(SearchCommand, CsvOfTheFoundDocumentsToAFileOrInsteadOfThePaths) {
     EXPECT_NE(refused.Errors.find("impossibile scrivere \"" + t_.Path("manca/x.csv") + "\""),
               std::string::npos)
         << refused.Errors;
+}
+
+// A repository searched from a terminal started in the folder that holds it
+// (which puts the program in repository mode), with quelvano.conf beside a
+// copy of the program naming the second excluded folder and the archive.
+TEST_F(SearchCommand, RepositoryOptions) {
+    const std::string root = test::WriteRepositoryTree(t_);
+    const std::string program = t_.Path("bin/quelvano-search");
+    std::filesystem::create_directories(t_.Path("bin"));
+    std::filesystem::copy_file(QUELVANO_SEARCH, program);
+    test::WriteFileBytes(t_.Path("bin/quelvano.conf"), test::kRepositorySettings);
+    const auto run = [&](const std::string& options) {
+        const std::string command = "cd " + Quote(root) + " && " + Quote(program) + " -q -j 1 " +
+                                    options + " fornitura 'R:\\App\\PAY;V:\\Vecchi\\PAY' 2>" +
+                                    Quote(errors_);
+        std::set<std::string> found;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        std::array<char, 4096> line;
+        while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
+            std::string text(line.data());
+            text.pop_back();
+            found.insert(text.substr(text.rfind('/') + 1));
+        }
+        EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0) << options;
+        EXPECT_EQ(test::ReadFileBytes(errors_), "") << options;
+        return found;
+    };
+    using Names = std::set<std::string>;
+    EXPECT_EQ(run(""), (Names{"spec.txt", "SPEC.TXT", "x.txt", "p.txt", "n.txt"}));
+    EXPECT_EQ(run("--optimise-analyses"), (Names{"SPEC.TXT", "p.txt", "n.txt"}));
+    EXPECT_EQ(run("--optimise-analyses --analysis-type note --analysis-type FUNZ"),
+              (Names{"SPEC.TXT", "n.txt"}));
+    // Outside repository mode the folders and the archive are ordinary ones.
+    std::filesystem::remove(root + "/R");
+    EXPECT_EQ(run("").size(), 8u);
+
+    TSearchCommand command;
+    std::string error;
+    EXPECT_FALSE(
+        ParseSearchCommand({"--analysis-type", "NOTE", "t", "/a"}, {".odt"}, 4, 8, command, error));
+    EXPECT_EQ(error, "L'opzione --analysis-type vale solo con --optimise-analyses");
+    EXPECT_FALSE(ParseSearchCommand({"--optimise-analyses", "--analysis-type", "TECH", "t", "/a"},
+                                    {".odt"}, 4, 8, command, error));
+    EXPECT_EQ(error.rfind("Tipo di analisi sconosciuto: \"TECH\" (DEF_REQ, FUNZ,", 0), 0u);
+    TSearchCommand typed;
+    ASSERT_TRUE(ParseSearchCommand(
+        {"--optimise-analyses", "--analysis-type", "tech/prog", "--analysis-type=NOTE", "t", "/a"},
+        {".odt"}, 4, 8, typed, error));
+    EXPECT_TRUE(typed.Params.OptimiseAnalyses);
+    EXPECT_EQ(typed.Params.AnalysisTypes, (std::set<int>{3, 8}));
 }
 
 TEST(ParseSearchCommand, DefaultsFollowTheWindow) {
