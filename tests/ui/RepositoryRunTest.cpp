@@ -6,10 +6,12 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QToolButton>
 
 #include <filesystem>
 
 #include "InstallationSettings.h"
+#include "KetivoEmettiErrori.h"
 #include "MainWindowFixture.h"
 #include "QtText.h"
 #include "RepositoryTree.h"
