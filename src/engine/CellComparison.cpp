@@ -151,10 +151,6 @@ int CompareCellTexts(std::string_view a, std::string_view b, int kind, bool desc
     return descending ? -result : result;
 }
 
-int CompareCellTexts(std::string_view a, std::string_view b) {
-    return CompareCellTexts(a, b, CurrentSortKind, CurrentSortDescending);
-}
-
 std::vector<std::size_t> SortedCellOrder(const std::vector<std::string_view>& cells, int kind,
                                          bool descending) {
     switch (kind) {

@@ -13,7 +13,7 @@ namespace quelvano {
 
 enum TSortKind : int { skText = 0, skNumber = 1, skDateTime = 2 };
 
-// The kind and direction the next comparisons use; set by the grid's sort on
+// The kind and direction of the last title click; set by the grid's sort on
 // the main thread, right before it sorts.
 extern int CurrentSortKind;
 extern bool CurrentSortDescending;
@@ -29,7 +29,6 @@ std::optional<std::int64_t> ReadCellDateTime(std::string_view text);
 // kind; a number or date that cannot be read counts as 0 against one that can,
 // and two that cannot are equal. Descending negates the result.
 int CompareCellTexts(std::string_view a, std::string_view b, int kind, bool descending);
-int CompareCellTexts(std::string_view a, std::string_view b);  // the current kind and direction
 
 // The positions of the cells in sorted order, by CompareCellTexts; cells that
 // compare equal keep their order. Each cell is read once.

@@ -6,16 +6,17 @@ namespace quelvano {
 
 namespace {
 
-// Characters (code points) of UTF-8 text; a stray byte counts as one.
-std::size_t CharacterCount(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+// Characters (code points) of a cell as the table shows it: a stray byte
+// counts as one, a line feed as the three of " - ".
+std::size_t ShownWidth(std::string_view text) {
+    std::size_t width = 0;
+    for (const char c : text) {
+        width += c == '\n' ? 3 : (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return width;
 }
 
-std::string OnOneLine(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+void AppendOnOneLine(std::string& out, std::string_view text) {
     for (const char c : text) {
         if (c == '\n') {
             out += " - ";
@@ -23,7 +24,6 @@ std::string OnOneLine(std::string_view text) {
             out.push_back(c);
         }
     }
-    return out;
 }
 
 }  // namespace
@@ -113,12 +113,12 @@ std::vector<std::string> TextTableLines(const std::vector<std::string>& titles,
                                         const std::vector<int>& alignments) {
     const auto cell = [](const std::vector<std::string>& cells, int column) {
         const auto at = static_cast<std::size_t>(column);
-        return at < cells.size() ? OnOneLine(cells[at]) : std::string();
+        return at < cells.size() ? std::string_view(cells[at]) : std::string_view();
     };
     std::vector<std::size_t> widths(columns.size(), 0);
     const auto measure = [&](const std::vector<std::string>& cells) {
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            widths[i] = std::max(widths[i], CharacterCount(cell(cells, columns[i])));
+            widths[i] = std::max(widths[i], ShownWidth(cell(cells, columns[i])));
         }
     };
     measure(titles);
@@ -138,11 +138,13 @@ std::vector<std::string> TextTableLines(const std::vector<std::string>& titles,
             if (i > 0) {
                 line += " | ";
             }
-            const std::string text = cell(cells, columns[i]);
-            const std::size_t blanks = widths[i] - CharacterCount(text);
+            const std::string_view text = cell(cells, columns[i]);
+            const std::size_t blanks = widths[i] - ShownWidth(text);
             const int alignment = i < alignments.size() ? alignments[i] : 0;
             const std::size_t before = alignment == 1 ? blanks : alignment == 2 ? blanks / 2 : 0;
-            line.append(before, ' ').append(text).append(blanks - before, ' ');
+            line.append(before, ' ');
+            AppendOnOneLine(line, text);
+            line.append(blanks - before, ' ');
         }
         return line + " |";
     };

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -18,19 +19,9 @@ std::string Environment(const char* name) {
     return value != nullptr ? value : "";
 }
 
-bool ListHas(const std::string& list, const std::string& entry) {
-    std::size_t from = 0;
-    while (from <= list.size()) {
-        std::size_t colon = list.find(':', from);
-        if (colon == std::string::npos) {
-            colon = list.size();
-        }
-        if (list.compare(from, colon - from, entry) == 0) {
-            return true;
-        }
-        from = colon + 1;
-    }
-    return false;
+bool ListHas(const std::string& list, std::string_view entry) {
+    const std::vector<std::string_view> entries = ColonListEntries(list);
+    return std::find(entries.begin(), entries.end(), entry) != entries.end();
 }
 
 bool IsDirectory(const std::string& path) {
@@ -46,11 +37,11 @@ std::string AbsolutePath(const std::string& path) {
     return error ? path : absolute.string();
 }
 
-void Start(std::vector<std::string> command, std::vector<std::string> arguments) {
-    const std::string program = command.front();
-    command.erase(command.begin());
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    StartProgram(program, std::move(command));
+// The command's first word is the program; its other words come before the
+// arguments.
+void Start(const std::vector<std::string>& command, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), command.begin() + 1, command.end());
+    StartProgram(command.front(), std::move(arguments));
 }
 
 }  // namespace

@@ -14,6 +14,20 @@ std::string_view FileNameOf(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+std::vector<std::string_view> ColonListEntries(std::string_view list) {
+    std::vector<std::string_view> entries;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t colon = list.find(':', from);
+        entries.push_back(
+            list.substr(from, colon == std::string_view::npos ? list.npos : colon - from));
+        if (colon == std::string_view::npos) {
+            return entries;
+        }
+        from = colon + 1;
+    }
+}
+
 std::string FileNameWithoutExtension(std::string_view path) {
     const std::string_view name = FileNameOf(path);
     return std::string(name.substr(0, name.rfind('.')));

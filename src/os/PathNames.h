@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quelvano {
 
@@ -10,6 +11,10 @@ namespace quelvano {
 std::string_view FileNameOf(std::string_view path);
 // Whether anything exists at the path (a link counts by its target).
 bool PathExists(const std::string& path);
+
+// The entries of a ":"-separated list such as PATH or XDG_CURRENT_DESKTOP,
+// empty ones included; the views point into list.
+std::vector<std::string_view> ColonListEntries(std::string_view list);
 
 // The file name without its last extension: "/d/offerta.v2.pdf" -> "offerta.v2".
 std::string FileNameWithoutExtension(std::string_view path);

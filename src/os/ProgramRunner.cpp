@@ -246,7 +246,7 @@ void StartProgram(const std::string& program, const std::string& arguments, bool
     }
     const std::string command = words.front();
     words.erase(words.begin());
-    StartProgram(command, std::move(words), ChildDirectory(program, workingDirectory));
+    StartProgram(command, std::move(words), workingDirectory);
 }
 
 void StartProgram(const std::string& program, std::vector<std::string> arguments,
@@ -275,20 +275,14 @@ std::string FindProgramInPath(const std::string& program) {
         return runnable(program) ? program : std::string();
     }
     const char* path = std::getenv("PATH");
-    const std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
-    std::size_t from = 0;
-    while (from <= folders.size()) {
-        std::size_t colon = folders.find(':', from);
-        if (colon == std::string::npos) {
-            colon = folders.size();
-        }
+    for (const std::string_view folder :
+         ColonListEntries(path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin")) {
         // An empty entry of PATH is the current directory, as for the shell.
-        std::string folder = folders.substr(from, colon - from);
-        const std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+        const std::string candidate =
+            (folder.empty() ? std::string(".") : std::string(folder)) + "/" + program;
         if (runnable(candidate)) {
             return candidate;
         }
-        from = colon + 1;
     }
     return {};
 }

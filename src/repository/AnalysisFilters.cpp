@@ -6,7 +6,6 @@
 #include "AnalysisTypes.h"
 #include "AsciiText.h"
 #include "InstallationSettings.h"
-#include "StartupValues.h"
 
 namespace quelvano {
 
@@ -171,8 +170,11 @@ void OptimiseAnalysisVersions(TRunFileList& list) {
     }
 }
 
-bool AnalysisTypeAllowed(std::string_view path, std::size_t type,
-                         const TAnalysisFilterState& state) {
+namespace {
+
+// The type test on a path already in upper case.
+bool TypeAllowedInUpper(std::string_view upperPath, std::size_t type,
+                        const TAnalysisFilterState& state) {
     if (type < state.TickedTypes.size() && state.TickedTypes[type]) {
         return true;
     }
@@ -180,16 +182,32 @@ bool AnalysisTypeAllowed(std::string_view path, std::size_t type,
     if (type >= table.size()) {
         return true;
     }
-    const std::string pattern = "/" + table[type].Code + "/";
-    return UpperAsciiCopy(path).find(pattern) == std::string::npos;
+    const std::string_view code = table[type].Code;
+    // "/CODE/" anywhere in the path.
+    for (std::size_t at = upperPath.find(code); at != std::string_view::npos;
+         at = upperPath.find(code, at + 1)) {
+        if (at > 0 && upperPath[at - 1] == '/' && at + code.size() < upperPath.size() &&
+            upperPath[at + code.size()] == '/') {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool AnalysisTypeAllowed(std::string_view path, std::size_t type,
+                         const TAnalysisFilterState& state) {
+    return TypeAllowedInUpper(UpperAsciiCopy(path), type, state);
 }
 
 bool PassesAnalysisFilters(std::string_view path, const TAnalysisFilterState& state) {
     bool result = true;
     if (state.OptimiseAnalyses && StartsWithNoCase(path, kRepositoryRootPrefix)) {
         // Outside repository mode the window has no types, so none filters.
+        const std::string upper = UpperAsciiCopy(path);
         for (std::size_t i = 0; result && i < state.TickedTypes.size(); ++i) {
-            result = AnalysisTypeAllowed(path, i, state);
+            result = TypeAllowedInUpper(upper, i, state);
         }
     }
     if (result && state.RepositoryMode && !state.OldDocumentsPrefix.empty() &&
@@ -206,8 +224,6 @@ TAnalysisFilterState AnalysisFilterStateOf(const TSearchParams& params) {
         state.TickedTypes.push_back(params.AnalysisTypes.empty() ||
                                     params.AnalysisTypes.count(static_cast<int>(i)) != 0);
     }
-    state.RepositoryMode = RepositoryMode();
-    state.OldDocumentsPrefix = OldDocumentsPrefix();
     return state;
 }
 
@@ -223,8 +239,13 @@ void ApplyRepositoryOptions(TSearchRunCore& run, bool repositoryMode,
             OptimiseAnalysisVersions(list);
         }
     };
-    run.PassesFilter = [readState](const std::string& path) {
-        return PassesAnalysisFilters(path, readState());
+    // Repository mode and the archive stay as they are for the whole run.
+    run.PassesFilter = [readState, repositoryMode,
+                        prefix = OldDocumentsPrefix()](const std::string& path) {
+        TAnalysisFilterState state = readState();
+        state.RepositoryMode = repositoryMode;
+        state.OldDocumentsPrefix = prefix;
+        return PassesAnalysisFilters(path, state);
     };
 }
 

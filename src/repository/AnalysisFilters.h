@@ -56,14 +56,15 @@ bool AnalysisTypeAllowed(std::string_view path, std::size_t type,
 // archive.
 bool PassesAnalysisFilters(std::string_view path, const TAnalysisFilterState& state);
 
-// The state of a search typed on the command line: the types given are the
-// ticked ones, all when none is given; repository mode and the archive prefix
-// of this process.
+// The options of a search typed on the command line: the types given are the
+// ticked ones, all when none is given.
 TAnalysisFilterState AnalysisFilterStateOf(const TSearchParams& params);
 
 // The repository options of one run: the exclusions in repository mode, the
-// optimisation once after the listing when the state read then asks for it,
-// and the filter for each file, on the state read when the file's turn comes.
+// optimisation once after the listing when the options read then ask for it,
+// and the filter for each file, on the options read when the file's turn
+// comes (readState gives the optimisation and the types; repository mode and
+// the archive prefix of this process are filled in here).
 void ApplyRepositoryOptions(TSearchRunCore& run, bool repositoryMode,
                             std::function<TAnalysisFilterState()> readState);
 

@@ -1,6 +1,6 @@
 #include "AnalysisTypes.h"
 
-#include <algorithm>
+#include "AsciiText.h"
 
 namespace quelvano {
 
@@ -20,10 +20,7 @@ const std::vector<TAnalysisType>& AnalysisTypeTable() {
 }
 
 bool NamesRepository(std::string_view startDirectories) {
-    std::string upper(startDirectories);
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
-    return upper.find(kRepositoryRootPrefix) != std::string::npos;
+    return UpperAsciiCopy(startDirectories).find(kRepositoryRootPrefix) != std::string::npos;
 }
 
 }  // namespace quelvano

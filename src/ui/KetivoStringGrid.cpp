@@ -18,6 +18,13 @@
 
 namespace quelvano {
 
+namespace {
+// Sort states 2 and 4 are descending, 1 and 3 ascending (3 and 4 fixed).
+bool IsDescending(int sortState) {
+    return sortState == 2 || sortState == 4;
+}
+}  // namespace
+
 int TGridModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(Rows.size());
 }
@@ -222,9 +229,14 @@ void TStringGrid::ReorderRows(const std::vector<std::size_t>& order) {
     model_->endResetModel();
 }
 
-QString TStringGrid::HintAt(const QPoint& point) const {
-    const QModelIndex index = indexAt(point);
-    return index.isValid() ? model_->data(index, Qt::ToolTipRole).toString() : QString();
+std::vector<int> TStringGrid::ShownColumns() const {
+    std::vector<int> shown;
+    for (int c = 0; c < ColCount(); ++c) {
+        if (!isColumnHidden(c)) {
+            shown.push_back(c);
+        }
+    }
+    return shown;
 }
 
 void TStringGrid::resizeEvent(QResizeEvent* event) {
@@ -301,7 +313,7 @@ void TRodorColStringGrid::UpdateTitleImages(TStringGrid& grid) const {
     }
     for (std::size_t i = 0; i < ColumnInfo.size() && static_cast<int>(i) < grid.ColCount(); ++i) {
         const int state = ColumnInfo[i].SortState;
-        const int image = state == 1 || state == 3 ? 2 : state == 2 || state == 4 ? 1 : -1;
+        const int image = state == 0 ? -1 : IsDescending(state) ? 1 : 2;
         grid.SetTitleImageIndex(static_cast<int>(i), image);
     }
 }
@@ -322,7 +334,7 @@ void TRodorColStringGrid::ToggleSortState(int column) {
             break;  // fixed
     }
     CurrentSortKind = clicked.SortKind;
-    CurrentSortDescending = clicked.SortState == 2 || clicked.SortState == 4;
+    CurrentSortDescending = IsDescending(clicked.SortState);
     for (std::size_t i = 0; i < ColumnInfo.size(); ++i) {
         TipoRodorCol& other = ColumnInfo[i];
         if (static_cast<int>(i) != column && other.SortState != 3 && other.SortState != 4) {
@@ -340,7 +352,7 @@ void TRodorColStringGrid::SortByColumn(TStringGrid& grid, int column) {
     const TipoRodorCol& info = ColumnInfo.at(static_cast<std::size_t>(column));
     CurrentSortKind = info.SortKind;
     if (info.SortState != 0) {
-        CurrentSortDescending = info.SortState == 2 || info.SortState == 4;
+        CurrentSortDescending = IsDescending(info.SortState);
     }
     // One view per cell, read once by the sort: the comparison's keys.
     const auto& rows = grid.DataRows();
@@ -366,15 +378,6 @@ void TRodorColStringGrid::SortByColumn(TStringGrid& grid, int column) {
     SortColumn = column;
 }
 
-std::string TRodorColStringGrid::RowKey(const TStringGrid& grid, int row) {
-    std::string key;
-    for (int c = 0; c < grid.ColCount(); ++c) {
-        key += grid.Cell(c, row);
-        key += "@#[]";
-    }
-    return key;
-}
-
 void TRodorColStringGrid::GridToText(const TStringGrid& grid, const std::string& preface,
                                      std::vector<std::string>& lines) const {
     if (!preface.empty()) {
@@ -384,13 +387,11 @@ void TRodorColStringGrid::GridToText(const TStringGrid& grid, const std::string&
         lines.emplace_back();
         lines.emplace_back();
     }
-    std::vector<int> shown, alignments;
-    for (int c = 0; c < grid.ColCount(); ++c) {
-        if (!grid.isColumnHidden(c)) {
-            shown.push_back(c);
-            const auto i = static_cast<std::size_t>(c);
-            alignments.push_back(i < ColumnInfo.size() ? ColumnInfo[i].Alignment : 0);
-        }
+    const std::vector<int> shown = grid.ShownColumns();
+    std::vector<int> alignments;
+    for (const int c : shown) {
+        const auto i = static_cast<std::size_t>(c);
+        alignments.push_back(i < ColumnInfo.size() ? ColumnInfo[i].Alignment : 0);
     }
     for (std::string& line : TextTableLines(grid.Titles(), grid.DataRows(), shown, alignments)) {
         lines.push_back(std::move(line));

@@ -71,10 +71,10 @@ public:
     // Puts the data rows in the given order (positions among the data rows,
     // each once); nothing stays selected.
     void ReorderRows(const std::vector<std::size_t>& order);
-    // The hint of a data row is the text of this column (-1: no hints).
+    // The hint of a data row (its tooltip) is the text of this column (-1: no hints).
     void SetHintColumn(int column) { model_->HintColumn = column; }
-    // The hint shown at a point of the grid's viewport: empty outside data rows.
-    QString HintAt(const QPoint& point) const;
+    // The columns not hidden, in order: what the exports show.
+    std::vector<int> ShownColumns() const;
 
 Q_SIGNALS:
     void Resized();
@@ -113,10 +113,9 @@ public:
     // other column not fixed becomes unsorted. Sets the current comparison.
     void ToggleSortState(int column);
     // Stable sort of the data rows by the column's state; the row that was
-    // current (its cells, the hidden ones too) is current again afterwards.
+    // current (recognised by all its cells, the hidden ones too) is current
+    // again afterwards.
     void SortByColumn(TStringGrid& grid, int column);
-    // Every cell of the row followed by "@#[]".
-    static std::string RowKey(const TStringGrid& grid, int row);
     // The preface's lines and two empty lines (when it is not empty), then the
     // shown columns as a text table, appended to lines.
     void GridToText(const TStringGrid& grid, const std::string& preface,

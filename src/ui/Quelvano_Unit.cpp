@@ -407,7 +407,7 @@ void TForm1::TabellaEsitiDblClick() {
     }
     // Ready to paste into the opened document's own find box.
     CopyToClipboard(ComboStrDaCerc->currentText());
-    OpenWithDesktopForUser(TabellaEsiti->Cell(0, row) + "/" + TabellaEsiti->Cell(1, row));
+    OpenWithDesktopForUser(DocumentPathOfRow(row));
 }
 
 void TForm1::mnuApriDirClick() {
@@ -416,7 +416,12 @@ void TForm1::mnuApriDirClick() {
         ShowStandardMessage(20);
         return;
     }
-    OpenFolderForUser(TabellaEsiti->Cell(0, row) + "/" + TabellaEsiti->Cell(1, row));
+    OpenFolderForUser(DocumentPathOfRow(row));
+}
+
+std::string TForm1::DocumentPathOfRow(int row) const {
+    // "/" and the name for a document in the root: "//name" names the same file.
+    return TabellaEsiti->Cell(0, row) + "/" + TabellaEsiti->Cell(1, row);
 }
 
 TAnalysisFilterState TForm1::ReadAnalysisFilterState() const {
@@ -425,8 +430,6 @@ TAnalysisFilterState TForm1::ReadAnalysisFilterState() const {
     for (int i = 0; i < cgFiltriAnal->Count(); ++i) {
         state.TickedTypes.push_back(cgFiltriAnal->Checked(i));
     }
-    state.RepositoryMode = RepositoryModeOn;
-    state.OldDocumentsPrefix = OldDocumentsPrefix();
     return state;
 }
 
@@ -486,15 +489,10 @@ void TForm1::tbSalvaCsvClick() {
         ShowStandardMessage(6);
         return;
     }
-    std::vector<int> shown;
-    for (int c = 0; c < TabellaEsiti->ColCount(); ++c) {
-        if (!TabellaEsiti->isColumnHidden(c)) {
-            shown.push_back(c);
-        }
-    }
     const std::string name = CsvFileName(ProgramName(), StartupValues().LoginNameUpper);
     try {
-        WriteFileInPlace(name, CsvText(TabellaEsiti->Titles(), TabellaEsiti->DataRows(), shown));
+        WriteFileInPlace(name, CsvText(TabellaEsiti->Titles(), TabellaEsiti->DataRows(),
+                                       TabellaEsiti->ShownColumns()));
     } catch (const std::exception& e) {
         ReportUnexpectedError(Q(e.what()));
         return;

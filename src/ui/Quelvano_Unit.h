@@ -70,6 +70,8 @@ public:
     void tbSalvaCsvClick();
     // The report of the last search in a list window, proposing that file name.
     void ShowSearchReport(const QString& proposedName);
+    // The path of the document a grid row shows.
+    std::string DocumentPathOfRow(int row) const;
     // The repository options as the controls show them now.
     TAnalysisFilterState ReadAnalysisFilterState() const;
     // What the report says about the search: the fields and options as shown.

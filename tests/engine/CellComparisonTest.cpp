@@ -39,11 +39,6 @@ TEST(CellComparison, EachKindAsTheGridShowsIt) {
         EXPECT_EQ(CompareCellTexts(c.A, c.B, c.Kind, true), -c.Ascending) << c.A << " " << c.B;
         EXPECT_EQ(CompareCellTexts(c.B, c.A, c.Kind, false), -c.Ascending) << c.A << " " << c.B;
     }
-    CurrentSortKind = skNumber;
-    CurrentSortDescending = true;
-    EXPECT_EQ(CompareCellTexts("999", "1.234"), 1);
-    CurrentSortKind = skText;
-    CurrentSortDescending = false;
 }
 
 TEST(CellComparison, ReadsNumbersAndDates) {

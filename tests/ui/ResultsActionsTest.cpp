@@ -129,13 +129,19 @@ TEST_F(ResultsActions, TwoIdenticalRowsSelectTheFirstAfterTheSort) {
     EXPECT_EQ(form_->TabellaEsiti->CurrentRow(), 1);
 }
 
+// What the grid's tooltip asks for at a point: the title of the row there.
 TEST_F(ResultsActions, HintIsTheDocumentTitle) {
     AddFour();
-    EXPECT_EQ(form_->TabellaEsiti->HintAt(CellCentre(0, 1)), "Titolo B");
-    EXPECT_EQ(form_->TabellaEsiti->HintAt(CellCentre(3, 1)), "Titolo B");
-    EXPECT_EQ(form_->TabellaEsiti->HintAt(CellCentre(0, 2)), "");
-    EXPECT_EQ(form_->TabellaEsiti->HintAt(QPoint(5, form_->TabellaEsiti->viewport()->height() - 2)),
-              "");
+    TStringGrid& grid = *form_->TabellaEsiti;
+    const auto hint = [&](const QPoint& at) {
+        return grid.model()->data(grid.indexAt(at), Qt::ToolTipRole).toString();
+    };
+    EXPECT_EQ(hint(CellCentre(0, 1)), "Titolo B");
+    EXPECT_EQ(hint(CellCentre(3, 1)), "Titolo B");
+    EXPECT_EQ(hint(CellCentre(0, 2)), "");                          // no title, no hint
+    EXPECT_EQ(hint(QPoint(5, grid.viewport()->height() - 2)), "");  // below the rows
+    ClickTitle(4);                                                  // the hint follows its row
+    EXPECT_EQ(hint(CellCentre(0, 3)), "Titolo B");
 }
 
 TEST_F(ResultsActions, DoubleClickOpensTheDocumentAndCopiesTheSearchText) {

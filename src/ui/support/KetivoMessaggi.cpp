@@ -112,19 +112,24 @@ int MessageBoxKeptInFront(const QString& text, const QString& caption, int flags
     return Dialogs().MessageBox(QApplication::activeWindow(), text, caption, flags);
 }
 
-void ShowPlainMessage(const QString& text) {
+namespace {
+
+// A box captioned with the program's name, the arrow cursor while it shows.
+void ProgramBox(const QString& text, int flags) {
     const Qt::CursorShape remembered = ScreenCursor();
     SetScreenCursor(Qt::ArrowCursor);
-    Dialogs().MessageBox(QApplication::activeWindow(), text, Q(ProgramName()),
-                         mbOk | mbIconInformation);
+    Dialogs().MessageBox(QApplication::activeWindow(), text, Q(ProgramName()), flags);
     SetScreenCursor(remembered);
 }
 
+}  // namespace
+
+void ShowPlainMessage(const QString& text) {
+    ProgramBox(text, mbOk | mbIconInformation);
+}
+
 void ReportUnexpectedError(const QString& message) {
-    const Qt::CursorShape remembered = ScreenCursor();
-    SetScreenCursor(Qt::ArrowCursor);
-    Dialogs().MessageBox(QApplication::activeWindow(), message, Q(ProgramName()), mbIconError);
-    SetScreenCursor(remembered);
+    ProgramBox(message, mbIconError);
 }
 
 }  // namespace quelvano
