@@ -15,6 +15,8 @@ packages=(
   poppler-utils wmctrl procps xdg-utils
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev qpdf findutils
+  # a real mail server and certificates for the e-mail tests
+  python3-aiosmtpd openssl
   # tools the end-to-end benchmark compares with
   pdfgrep ugrep odt2txt
   # looking at the window

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <mutex>
 
+#include <sys/stat.h>
+
 #include "StartupValues.h"
 
 namespace quelvano {
@@ -29,6 +31,8 @@ const std::vector<TSettingKey>& KnownSettingKeys() {
         {"smtp_server", "", "SMTP server of the developer account (port 465, TLS)", false},
         {"smtp_user", "", "user name of the developer's mail account", false},
         {"smtp_password", "", "password of the developer's mail account", true},
+        {"smtp_ca_file", "", "certificates trusted for the SMTP server (empty: the system's)",
+         false},
         {"repository_excluded_folder", "",
          "second folder name left out of every search in repository mode", false},
         {"repository_old_documents_prefix", "",
@@ -104,6 +108,19 @@ void TInstallationSettings::LoadFile(const std::string& path) {
         return;
     }
     Parse(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    // Like ssh and mail clients, trust a password only in a file that nobody
+    // else can read; otherwise forget it and say why once it is wanted.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+        for (const TSettingKey& key : KnownSettingKeys()) {
+            if (key.Secret && !Text(key.Name).empty()) {
+                values_[key.Name].clear();
+                SecretsWithheld = "\"" + path +
+                                  "\" e' leggibile da altri utenti: password ignorate "
+                                  "(rendere il file leggibile solo dal proprietario, chmod 600)";
+            }
+        }
+    }
 }
 
 std::string TInstallationSettings::Text(std::string_view key) const {

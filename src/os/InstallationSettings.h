@@ -37,6 +37,9 @@ public:
     std::int64_t Number(std::string_view key) const;
 
     std::vector<std::string> Problems;
+    // Why the secrets of the file were ignored (a file others can read), or
+    // empty when they were taken.
+    std::string SecretsWithheld;
 
 private:
     std::map<std::string, std::string, std::less<>> values_;

@@ -20,6 +20,8 @@
 #include "Dialogs.h"
 #include "FormUtilities.h"
 #include "KetivoMessaggi.h"
+#include "LinePrinting.h"
+#include "MyMailObject.h"
 #include "PathNames.h"
 #include "QtText.h"
 #include "SearchRecords.h"
@@ -52,11 +54,12 @@ TFormEmettiErrori::TFormEmettiErrori(QWidget* parent)
     ToolBar1->setMovable(false);
     connect(AddToolButton("ToolBtnCopia", QStringLiteral("Copia i messaggi negli appunti"), 1),
             &QToolButton::clicked, this, &TFormEmettiErrori::ToolBtnCopiaClick);
-    // Printing and mailing the list arrive with their own windows.
-    AddToolButton("ToolBtnStampa", QStringLiteral("Stampa lista messaggi"), 0);
+    connect(AddToolButton("ToolBtnStampa", QStringLiteral("Stampa lista messaggi"), 0),
+            &QToolButton::clicked, this, &TFormEmettiErrori::ToolBtnStampaClick);
     connect(AddToolButton("ToolButtonSalva", QStringLiteral("Salva i messaggi"), 2),
             &QToolButton::clicked, this, &TFormEmettiErrori::ToolButtonSalvaClick);
-    AddToolButton("ToolButton1", QStringLiteral("Invia messaggi tramite email"), 5);
+    connect(AddToolButton("ToolButton1", QStringLiteral("Invia messaggi tramite email"), 5),
+            &QToolButton::clicked, this, &TFormEmettiErrori::ToolButton1Click);
     connect(AddToolButton("ToolButtonTrova", QStringLiteral("Trova"), 3), &QToolButton::clicked,
             this, &TFormEmettiErrori::ToolButtonTrovaClick);
     connect(AddToolButton("ToolButtonTrovaSucc", QStringLiteral("Trova successivo"), 4),
@@ -161,11 +164,15 @@ TListWindowSize ListWindowSize(const std::vector<std::string>& lines, int fontPo
     return size;
 }
 
-void TFormEmettiErrori::FitListWindow() {
+void TFormEmettiErrori::DropTrailingEmptyLines() {
     while (!lineBytes_.empty() && lineBytes_.back().empty()) {
         lineBytes_.pop_back();
         delete ListaErrori->takeItem(ListaErrori->count() - 1);
     }
+}
+
+void TFormEmettiErrori::FitListWindow() {
+    DropTrailingEmptyLines();
     QFont font = CourierNewFont();
     font.setPointSize(kListFontPoints);
     ListaErrori->setFont(font);
@@ -198,6 +205,10 @@ void TFormEmettiErrori::keyPressEvent(QKeyEvent* event) {
         ToolButtonTrovaClick();
         return;
     }
+    if (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_P) {
+        ToolBtnStampaClick();
+        return;
+    }
     QDialog::keyPressEvent(event);
 }
 
@@ -222,6 +233,26 @@ void TFormEmettiErrori::ListaErroriDblClick() {
             BitBtn1Click();
         }
     }
+}
+
+void TFormEmettiErrori::ToolBtnStampaClick() {
+    DropTrailingEmptyLines();
+    const QStringList lines = Lines();
+    CurrentPageOrientation() = PrintOrientation;
+    // Back to automatic whatever happens, so the next list decides for itself.
+    struct Restore {
+        ~Restore() { CurrentPageOrientation() = TOrientamentoPagina::opAutomatico; }
+    } restore;
+    PrintLines(windowTitle(), lines);
+}
+
+void TFormEmettiErrori::ToolButton1Click() {
+    std::string body;
+    for (const std::string& line : lineBytes_) {
+        body += line;
+        body.push_back('\n');
+    }
+    SendAutomaticEmail({}, windowTitle().toStdString(), body, {}, false);
 }
 
 void TFormEmettiErrori::ToolBtnCopiaClick() {

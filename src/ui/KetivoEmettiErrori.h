@@ -1,5 +1,5 @@
 // The modal window that lists text lines (the documents a search could not
-// read, the search report) and lets the user copy, save and search them.
+// read, the search report) and lets the user copy, save, print, mail and search them.
 #pragma once
 
 #include <QDialog>
@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "LinePrinting.h"
 
 class QListWidget;
 class QMenu;
@@ -20,7 +22,6 @@ class QToolButton;
 namespace quelvano {
 
 enum class TApplAper { aaDefault, aaZivarEzud };
-enum class TOrientamentoPagina { opVerticale, opOrizzontale, opAutomatico };
 
 class TFormEmettiErrori : public QDialog {
     Q_OBJECT
@@ -51,6 +52,10 @@ public:
     // it quotes); otherwise hands the line to OnOpenLine.
     void ListaErroriDblClick();
     void ToolBtnCopiaClick();
+    // Prints the lines (trailing empty ones left out) with PrintOrientation.
+    void ToolBtnStampaClick();
+    // The caption and the lines as an e-mail message.
+    void ToolButton1Click();
     void MenuItem1Click();
     void ToolButtonSalvaClick();
     void ToolButtonTrovaClick();
@@ -68,6 +73,7 @@ protected:
 
 private:
     void PlaceControls();
+    void DropTrailingEmptyLines();
     QToolButton* AddToolButton(const char* name, const QString& hint, int image);
 
     QMenu* PopupMenu1;

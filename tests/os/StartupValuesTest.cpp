@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "InstallationSettings.h"
+#include "TestDir.h"
+
+#include <sys/stat.h>
 
 namespace quelvano {
 namespace {
@@ -113,6 +116,21 @@ TEST(InstallationSettings, FileValuesOverDefaultsAndProblemsWithoutValues) {
     ASSERT_EQ(s.Problems.size(), 2u);
     for (const std::string& p : s.Problems) {
         EXPECT_EQ(p.find("segreto"), std::string::npos) << p;
+    }
+}
+
+TEST(InstallationSettings, PasswordsOnlyFromAFileNobodyElseCanRead) {
+    test::TestDir dir;
+    const std::string path =
+        dir.File("quelvano.conf", "smtp_user = anna\nsmtp_password = segreto\n");
+    for (const auto& [mode, trusted] : {std::pair{0600, true}, {0640, false}, {0604, false}}) {
+        ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(mode)), 0);
+        TInstallationSettings s;
+        s.LoadFile(path);
+        EXPECT_EQ(s.Text("smtp_user"), "anna") << std::oct << mode;
+        EXPECT_EQ(s.Text("smtp_password"), trusted ? "segreto" : "") << std::oct << mode;
+        EXPECT_EQ(s.SecretsWithheld.empty(), trusted) << std::oct << mode;
+        EXPECT_EQ(s.SecretsWithheld.find("segreto"), std::string::npos);
     }
 }
 

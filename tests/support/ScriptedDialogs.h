@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPrinter>
 
 #include <deque>
 #include <functional>
@@ -41,6 +42,9 @@ public:
     std::deque<std::optional<QString>> Inputs;
     std::function<void(QDialog&)> OnModal;
     int ModalCount = 0;
+    // Each print dialog answered with a PDF file to print into, or cancelled.
+    std::deque<std::optional<QString>> PrintFiles;
+    int PrintDialogs = 0;
 
     int MessageBox(QWidget*, const QString& text, const QString& caption, int flags) override {
         return Record({-1, text, caption, flags});
@@ -69,6 +73,16 @@ public:
             OnModal(dialog);
         }
         return QDialog::Rejected;
+    }
+    bool ChoosePrinter(QWidget*, QPrinter& printer) override {
+        ++PrintDialogs;
+        const std::optional<QString> file = Take(PrintFiles);
+        if (!file) {
+            return false;
+        }
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(*file);
+        return true;
     }
     void EndProgram(int exitCode) override { throw ProgramEnded{exitCode}; }
 

@@ -8,7 +8,9 @@
 #include <QToolButton>
 
 #include "KetivoEmettiErrori.h"
+#include "MailParsing.h"
 #include "OdfBuilder.h"
+#include "PrintedPdf.h"
 #include "QtText.h"
 #include "RecordingOpener.h"
 #include "ScriptedDialogs.h"
@@ -17,6 +19,119 @@
 
 namespace quelvano {
 namespace {
+
+std::vector<std::string> Numbered(int count) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= count; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "riga %03d", i);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> Joined(const std::vector<std::vector<std::string>>& pages) {
+    std::vector<std::string> lines;
+    for (const auto& page : pages) {
+        lines.insert(lines.end(), page.begin(), page.end());
+    }
+    return lines;
+}
+
+TEST(ErrorListWindow, PrintsPageAfterPageWithCtrlP) {
+    test::TestDir dir;
+    test::ScriptedDialogs dialogs;
+    TFormEmettiErrori form;
+    form.setWindowTitle("Elenco documenti che non sono riuscito ad aprire");
+    std::vector<std::string> lines = Numbered(150);
+    form.SetLines([&] {
+        auto withBlanks = lines;
+        withBlanks.insert(withBlanks.end(), {"", ""});
+        return withBlanks;
+    }());
+
+    // Ctrl with Shift prints nothing; a cancelled dialog neither.
+    QTest::keyClick(&form, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(dialogs.PrintDialogs, 0);
+    dialogs.PrintFiles = {std::nullopt, Q(dir.Path("lista.pdf"))};
+    QTest::keyClick(&form, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(dialogs.PrintDialogs, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("lista.pdf")));
+    QTest::keyClick(&form, Qt::Key_P, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.PrintDialogs, 2);
+
+    const auto pages = test::PrintedPages(dir.Path("lista.pdf"));
+    ASSERT_GE(pages.size(), 2u);
+    EXPECT_EQ(Joined(pages), lines);  // in order, the empty ones at the end left out
+    const std::size_t perPage = pages[0].size();
+    for (std::size_t i = 0; i + 1 < pages.size(); ++i) {
+        EXPECT_EQ(pages[i].size(), perPage) << "page " << i + 1;
+    }
+    EXPECT_FALSE(test::PrintedLandscape(dir.Path("lista.pdf")));
+    EXPECT_EQ(CurrentPageOrientation(), TOrientamentoPagina::opAutomatico);
+
+    // A list that fills its page exactly leaves no empty page after it.
+    TFormEmettiErrori full;
+    full.SetLines(Numbered(static_cast<int>(perPage)));
+    dialogs.PrintFiles = {Q(dir.Path("piena.pdf"))};
+    full.ToolBtnStampaClick();
+    EXPECT_EQ(test::PrintedPages(dir.Path("piena.pdf")).size(), 1u);
+    EXPECT_NE(test::CommandOutput("/usr/bin/pdfinfo '" + dir.Path("piena.pdf") + "'")
+                  .find("Pages:           1\n"),
+              std::string::npos);
+}
+
+TEST(ErrorListWindow, PageOrientationOfEachPrint) {
+    test::TestDir dir;
+    test::ScriptedDialogs dialogs;
+    const std::string longLine = std::string(80, 'x') + "y";
+    struct Case {
+        TOrientamentoPagina Orientation;
+        std::vector<std::string> Lines;
+        bool Landscape;
+    };
+    const std::vector<Case> cases = {
+        {TOrientamentoPagina::opOrizzontale, {"breve"}, true},  // a report
+        {TOrientamentoPagina::opAutomatico, {"breve"}, false},  // the error list right after it
+        {TOrientamentoPagina::opAutomatico, {"breve", longLine}, true},
+        {TOrientamentoPagina::opAutomatico, {std::string(80, 'x')}, false},
+        {TOrientamentoPagina::opVerticale, {longLine}, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string pdf = dir.Path("stampa" + std::to_string(++n) + ".pdf");
+        TFormEmettiErrori form;
+        form.SetLines(c.Lines);
+        form.PrintOrientation = c.Orientation;
+        dialogs.PrintFiles = {Q(pdf)};
+        form.ToolBtnStampaClick();
+        EXPECT_EQ(test::PrintedLandscape(pdf), c.Landscape) << "case " << n;
+        EXPECT_EQ(Joined(test::PrintedPages(pdf)), c.Lines) << "case " << n;
+    }
+    EXPECT_EQ(LinesPerPage(1000, 20), 47);    // (1000 - 50) / 20
+    EXPECT_EQ(LinesPerPage(13000, 150), 85);  // 86 would end below the page
+}
+
+TEST(ErrorListWindow, MailsItsCaptionAndLines) {
+    test::TestDir temp;
+    test::ScriptedDialogs dialogs;
+    const TStartupValues saved = StartupValues();
+    TStartupValues values = saved;
+    values.TempDirectory = temp.Root() + "/";
+    SetStartupValues(values);
+    test::RecordingOpener opener;
+    TFormEmettiErrori form;
+    form.setWindowTitle("Elenco documenti che non sono riuscito ad aprire");
+    form.SetLines({"/docs/a.pdf - Errore", "/docs/b.odt - Errore"});
+    form.findChild<QToolButton*>("ToolButton1")->click();
+    SetStartupValues(saved);
+    const std::string started = opener.TakeStart();
+    ASSERT_EQ(started.rfind("xdg-open\n[" + temp.Root() + "/", 0), 0u) << started;
+    const std::string file = started.substr(10, started.size() - 12);
+    const test::ParsedMail mail = test::ParseMail(test::ReadFileBytes(file));
+    EXPECT_EQ(mail.Subject, "Elenco documenti che non sono riuscito ad aprire");
+    EXPECT_EQ(mail.Body, "/docs/a.pdf - Errore\n/docs/b.odt - Errore\n\n");
+}
 
 TEST(ErrorListWindow, SizedToItsLinesWithoutTrailingEmptyOnes) {
     TFormEmettiErrori form;

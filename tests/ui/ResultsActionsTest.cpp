@@ -20,6 +20,7 @@
 #include "KetivoEmettiErrori.h"
 #include "MainWindowFixture.h"
 #include "OdfBuilder.h"
+#include "PrintedPdf.h"
 #include "QtText.h"
 #include "Quelvano_Unit.h"
 #include "RecordingOpener.h"
@@ -230,8 +231,12 @@ TEST_F(ResultsActions, ReportOfTheSearchInTheGridsOrder) {
         for (const QString& line : list.Lines()) {
             lines.push_back(U(line));
         }
+        dialogs_.PrintFiles = {Q(dir_.Path("esito.pdf"))};
+        list.ToolBtnStampaClick();
     };
     form_->tbEsporta->click();
+    EXPECT_TRUE(test::PrintedLandscape(dir_.Path("esito.pdf")));
+    EXPECT_EQ(test::PrintedPages(dir_.Path("esito.pdf"))[0][0], "Directory di partenza: " + docs);
     EXPECT_EQ(caption, "Esito della ricerca");
     EXPECT_EQ(saveName, Q("EsitoRicerca_" + ProgramName() + ".Txt"));
     EXPECT_EQ(orientation, TOrientamentoPagina::opOrizzontale);

@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 
 #include <cstdlib>
@@ -90,6 +92,11 @@ std::optional<QString> TQtDialogs::InputQuery(QWidget* parent, const QString& ca
 
 int TQtDialogs::ShowModal(QDialog& dialog) {
     return dialog.exec();
+}
+
+bool TQtDialogs::ChoosePrinter(QWidget* parent, QPrinter& printer) {
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void TQtDialogs::EndProgram(int exitCode) {

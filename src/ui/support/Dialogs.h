@@ -9,6 +9,7 @@
 #include <optional>
 
 class QDialog;
+class QPrinter;
 class QWidget;
 
 namespace quelvano {
@@ -53,6 +54,9 @@ public:
     }
     // Shows a window of the program modally; returns its result code.
     virtual int ShowModal(QDialog& dialog) = 0;
+    // The print dialog: false when the user cancels, otherwise the printer is
+    // set up as chosen.
+    virtual bool ChoosePrinter(QWidget* parent, QPrinter& printer) = 0;
     // Ends the program at once (after a message it cannot live with).
     virtual void EndProgram(int exitCode) = 0;
 };
@@ -68,6 +72,7 @@ public:
     std::optional<QString> InputQuery(QWidget* parent, const QString& caption,
                                       const QString& prompt, const QString& value) override;
     int ShowModal(QDialog& dialog) override;
+    bool ChoosePrinter(QWidget* parent, QPrinter& printer) override;
     void EndProgram(int exitCode) override;
 };
 

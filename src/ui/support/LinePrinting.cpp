@@ -1,0 +1,92 @@
+#include "LinePrinting.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPrinter>
+
+#include <algorithm>
+
+#include "Dialogs.h"
+#include "KetivoMessaggi.h"
+
+namespace quelvano {
+
+namespace {
+
+constexpr int kLeftMargin = 25;
+constexpr int kBottomReserve = 50;
+constexpr int kLongLineBytes = 80;
+
+}  // namespace
+
+TOrientamentoPagina& CurrentPageOrientation() {
+    static TOrientamentoPagina orientation = TOrientamentoPagina::opAutomatico;
+    return orientation;
+}
+
+bool PrintsLandscape(TOrientamentoPagina orientation, const QStringList& lines) {
+    switch (orientation) {
+        case TOrientamentoPagina::opVerticale:
+            return false;
+        case TOrientamentoPagina::opOrizzontale:
+            return true;
+        case TOrientamentoPagina::opAutomatico:
+            break;
+    }
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const QString& line) { return line.toUtf8().size() > kLongLineBytes; });
+}
+
+int LinesPerPage(int pageHeight, int lineHeight) {
+    if (lineHeight <= 0) {
+        return 1;
+    }
+    int lines = (pageHeight - kBottomReserve) / lineHeight;
+    // At high printer resolutions a line is taller than the 50 pixels kept
+    // free, and the last one would be cut by the page's end.
+    while (lines > 1 && (lines + 1) * lineHeight > pageHeight) {
+        --lines;
+    }
+    return std::max(lines, 1);
+}
+
+bool PrintLines(const QString& title, const QStringList& lines) {
+    QPrinter printer(QPrinter::HighResolution);
+    if (!Dialogs().ChoosePrinter(QApplication::activeWindow(), printer)) {
+        return false;
+    }
+    printer.setPageOrientation(PrintsLandscape(CurrentPageOrientation(), lines)
+                                   ? QPageLayout::Landscape
+                                   : QPageLayout::Portrait);
+    printer.setDocName(title);
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        ReportUnexpectedError(QStringLiteral("Impossibile avviare la stampa su \"%1\"")
+                                  .arg(printer.outputFileName().isEmpty()
+                                           ? printer.printerName()
+                                           : printer.outputFileName()));
+        return false;
+    }
+    QFont font(QStringLiteral("Courier New"), 8);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    painter.setFont(font);
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int lineHeight = metrics.boundingRect(QStringLiteral("Gg")).height() + 2;
+    const int linesPerPage = LinesPerPage(printer.height(), lineHeight);
+    int k = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (k == linesPerPage) {
+            printer.newPage();
+            k = 0;
+        }
+        ++k;
+        painter.drawText(QPoint(kLeftMargin, k * lineHeight + metrics.ascent()), lines[i]);
+    }
+    painter.end();
+    return true;
+}
+
+}  // namespace quelvano
