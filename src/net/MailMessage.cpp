@@ -50,9 +50,9 @@ GPtr<GMimePart> PartWithBytes(const char* type, const char* subtype, const std::
     return part;
 }
 
-// A header whose value is written exactly as given (GMime would drop an
-// address list that holds no address, such as the " <>" of a message with no
-// sender).
+// A header whose value is written exactly as given: GMime takes these for
+// address lists and writes one that holds no address (the " <>" of a message
+// with no sender, a receipt request with no address) without its line end.
 void SetRawHeader(GMimeObject* object, const char* name, const std::string& value) {
     GMimeHeaderList* headers = g_mime_object_get_header_list(object);
     g_mime_header_list_set(headers, name, "", nullptr);
@@ -148,10 +148,8 @@ std::string ComposeMailText(const TMailContent& content, TMailNewlines newlines)
     g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(container.get()));
 
     if (content.ReceiptRequests) {
-        g_mime_object_append_header(head, "Disposition-Notification-To",
-                                    content.SenderAddress.c_str(), nullptr);
-        g_mime_object_append_header(head, "Read-Receipt-To", content.SenderAddress.c_str(),
-                                    nullptr);
+        SetRawHeader(head, "Disposition-Notification-To", content.SenderAddress);
+        SetRawHeader(head, "Read-Receipt-To", content.SenderAddress);
     }
 
     GMimeFormatOptions* options = g_mime_format_options_new();

@@ -122,6 +122,13 @@ TEST_F(Mail, TheDeveloperAsksForReadReceiptsOnce) {
     EXPECT_EQ(parsed.Header("Read-Receipt-To"), " dev@example.org");
     EXPECT_EQ(parsed.ReplyTo, "dev@example.org");
     EXPECT_EQ(mail.Message.find("Read-Receipt-To"), mail.Message.rfind("Read-Receipt-To"));
+
+    // With no sender the headers are empty, each on a line of its own.
+    mail.SenderAddress.clear();
+    mail.ComposeMessage();
+    EXPECT_NE(mail.Message.find("\nDisposition-Notification-To: \nRead-Receipt-To: \n"),
+              std::string::npos)
+        << mail.Message;
 }
 
 TEST_F(Mail, TheDeveloperAccountOnlyFromAPrivateSettingsFile) {

@@ -8,6 +8,7 @@ with its envelope in <dir>/envelope-<n>.
 """
 
 import argparse
+import logging
 import warnings
 import asyncio
 import os
@@ -31,11 +32,13 @@ def parse_args():
     p.add_argument("--refuse-mail", action="store_true")
     p.add_argument("--quit-code", type=int, default=221)
     p.add_argument("--silent", action="store_true", help="accept and never answer")
+    p.add_argument("--port", type=int, default=0, help="0: any free port")
     return p.parse_args()
 
 
 ARGS = parse_args()
 warnings.filterwarnings("ignore")
+logging.getLogger("mail.log").setLevel(logging.ERROR)
 
 
 def log(line):
@@ -134,7 +137,7 @@ async def silent_client(reader, writer):
 async def main():
     loop = asyncio.get_running_loop()
     if ARGS.silent:
-        server = await asyncio.start_server(silent_client, "127.0.0.1", 0)
+        server = await asyncio.start_server(silent_client, "127.0.0.1", ARGS.port)
     else:
         handler = Handler()
         options = dict(hostname="localhost", authenticator=authenticator if ARGS.user else None,
@@ -145,7 +148,7 @@ async def main():
         def factory():
             return LoggingSMTP(handler, **options)
 
-        server = await loop.create_server(factory, "127.0.0.1", 0,
+        server = await loop.create_server(factory, "127.0.0.1", ARGS.port,
                                           ssl=context() if ARGS.tls == "implicit" else None)
     port = server.sockets[0].getsockname()[1]
     print("PORT %d" % port, flush=True)
