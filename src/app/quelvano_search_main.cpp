@@ -18,6 +18,7 @@
 #include "KetivoThread.h"
 #include "MainThreadBridge.h"
 #include "PdfConversion.h"
+#include "ProgramRunner.h"
 #include "SearchCommandLine.h"
 #include "SearchRunCore.h"
 #include "SearchRunHelpers.h"
@@ -26,6 +27,9 @@
 using namespace quelvano;
 
 namespace {
+
+// Sent by main to its own signal thread when the run is over.
+constexpr int kEndSignalThread = SIGUSR2;
 
 // One refreshing line on a terminal's standard error.
 class Progress {
@@ -59,12 +63,15 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Interrupts are taken by a thread of their own (below), never by workers.
+    // Interrupts are taken by a thread of their own (below), never by workers;
+    // a reader that goes away shows as a write error, not as a sudden death.
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, kEndSignalThread}) {
+        sigaddset(&signals, signal);
+    }
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
 
     LoadInstallationSettings(InstallationSettingsPath());
     DecideStartupValues();
@@ -138,17 +145,22 @@ int main(int argc, char** argv) {
     };
     std::size_t found = 0, listed = 0, dispatched = 0;
     std::vector<TResultRow> foundRows;
+    // Output that cannot be written stops the search: a reader that went away
+    // (a closed pipe) quietly, any other failure with a message.
+    int outputError = 0;
     run.OnResult = [&](const TResultRow& row) {
         ++found;
         if (!command.CsvFile.empty()) {
             foundRows.push_back(row);
         }
-        if (csvOnOutput) {
+        if (csvOnOutput || outputError != 0) {
             return;
         }
         progress.Clear();
-        std::fprintf(stdout, "%s\n", row.FileName.c_str());
-        std::fflush(stdout);
+        if (std::fprintf(stdout, "%s\n", row.FileName.c_str()) < 0 || std::fflush(stdout) != 0) {
+            outputError = errno != 0 ? errno : EIO;
+            run.Interrupt();
+        }
     };
     run.OnError = [&](const std::string& line) {
         progress.Clear();
@@ -172,15 +184,33 @@ int main(int argc, char** argv) {
         }
     };
 
-    // Ctrl+C interrupts the search as the window's button does; a second one
-    // ends the program at once.
-    std::thread([&bridge, &run, signals] {
-        int signal = 0;
-        sigwait(&signals, &signal);
-        bridge.RunOnMainThread([&run] { run.Interrupt(); });
-        sigwait(&signals, &signal);
-        _exit(130);
-    }).detach();
+    // Ctrl+C (or SIGTERM, SIGHUP, SIGQUIT) interrupts the search as the
+    // window's button does; a second one ends the program at once, taking the
+    // converters and the run's files along. The thread ends before main does.
+    std::thread signalThread([&run, signals] {
+        int interrupts = 0;
+        while (true) {
+            int signal = 0;
+            sigwait(&signals, &signal);
+            if (signal == kEndSignalThread) {
+                return;
+            }
+            if (++interrupts == 1) {
+                run.Interrupt();
+            } else {
+                TerminateRunningChildren();
+                RemoveWorkDirectory();
+                _exit(130);
+            }
+        }
+    });
+    struct EndSignalThread {
+        std::thread& thread;
+        ~EndSignalThread() {
+            pthread_kill(thread.native_handle(), kEndSignalThread);
+            thread.join();
+        }
+    } endSignalThread{signalThread};
 
     try {
         run.Run();
@@ -204,7 +234,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (run.Interrupted()) {
+    if (outputError != 0 && outputError != EPIPE) {
+        std::fprintf(stderr, "%s: errore di scrittura dei risultati: %s\n", name.c_str(),
+                     std::strerror(outputError));
+        return 2;
+    }
+    if (run.Interrupted() && outputError == 0) {
         std::fprintf(stderr, "Ricerca interrotta dall'utente  -  Files trovati: %s su %s\n",
                      FormatThousands(static_cast<std::int64_t>(found)).c_str(),
                      run.Total().c_str());

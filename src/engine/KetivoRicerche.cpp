@@ -238,9 +238,12 @@ void RemoveWorkDirectory() {
         return;  // the shared folder of the program stays
     }
     if (DIR* folder = ::opendir(directory.c_str())) {
-        // Only what a conversion interrupted by the end of the program left.
+        // What conversions interrupted by the end of the program left; the
+        // developer keeps the scripts of failed ones.
         while (const dirent* entry = ::readdir(folder)) {
-            if (std::strncmp(entry->d_name, "Wrk_", 4) == 0) {
+            const std::string_view name = entry->d_name;
+            const bool script = name.size() > 3 && name.substr(name.size() - 3) == ".sh";
+            if (name.rfind("Wrk_", 0) == 0 && !(script && DeveloperMode())) {
                 ::unlink((directory + entry->d_name).c_str());
             }
         }
@@ -256,6 +259,7 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName, const std::str
     FileName = fileName;
     Extension = LowerExtension(fileName);
     std::string textName;
+    std::string failureReason;
     ClearFoundFlags();
 
     if (Extension == ".txt") {
@@ -265,8 +269,9 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName, const std::str
                    "_" + jobNumber + "_" + ".wrktmp";
         // An error of the conversion step itself leaves here at once, and the
         // worker reports it.
-        Outcome = ConvertPdfToText(fileName, textName) ? SearchTextFile(textName)
-                                                       : TSearchOutcome::soFailed;
+        const TPdfConversion conversion = ConvertPdfToText(fileName, textName);
+        Outcome = conversion.Converted ? SearchTextFile(textName) : TSearchOutcome::soFailed;
+        failureReason = conversion.Reason;
     } else if (IsOpenDocument(fileName)) {
         std::string content;
         const auto limit =
@@ -292,6 +297,11 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName, const std::str
             break;
         case TSearchOutcome::soFailed:
             ErrorMessage = (IsOpenDocument(fileName) ? kExtractError : kOpenError) + quoted;
+            // Why, when the converter said so: a protected document is not a
+            // missing one.
+            if (!failureReason.empty()) {
+                ErrorMessage += "  (" + failureReason + ")";
+            }
             break;
         case TSearchOutcome::soUnsupported:
             ErrorMessage = kUnsupported + quoted;

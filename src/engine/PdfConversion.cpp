@@ -3,8 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <system_error>
+
+#include "AsciiText.h"
 
 #include "InstallationSettings.h"
 #include "MainThreadBridge.h"
@@ -23,6 +30,28 @@ void DeleteShowingFailure(const std::string& path) {
     }
 }
 
+// The last non-empty line of the converter's messages, recoded to UTF-8 and
+// kept short: it goes into an error line.
+std::string LastMessageLine(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line, last;
+    while (std::getline(in, line)) {
+        const std::string_view trimmed = TrimBlanksAndControls(line);
+        if (!trimmed.empty()) {
+            last.assign(trimmed);
+        }
+    }
+    constexpr std::size_t kLongest = 200;
+    if (last.size() > kLongest) {
+        std::size_t cut = kLongest;
+        while (cut > 0 && (static_cast<unsigned char>(last[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        last.resize(cut);
+    }
+    return RecodeUtf8(last);
+}
+
 }  // namespace
 
 TFileOpenError::TFileOpenError(const std::string& path)
@@ -38,18 +67,33 @@ std::string FindPdfToText() {
     return PathExists(bundled) ? bundled : std::string();
 }
 
-bool ConvertPdfToText(const std::string& pdfPath, const std::string& textPath) {
-    const std::string outcomePath = textPath + ".Esito.Txt";
+TPdfConversion ConvertPdfToText(const std::string& pdfPath, const std::string& textPath) {
+    TPdfConversion result;
     const std::string converter = FindPdfToText();
+    if (converter.empty()) {
+        result.Reason = "pdftotext non trovato";
+        return result;
+    }
+    const std::string outcomePath = textPath + ".Esito.Txt";
+    const std::string messagesPath = textPath + ".Messaggi.Txt";
+    // The converter runs in another folder: a relative path would be looked
+    // for there.
+    const std::string document = pdfPath.empty() || pdfPath.front() == '/'
+                                     ? pdfPath
+                                     : std::filesystem::absolute(pdfPath).string();
     // Every path is one shell word: nothing in a document's name is expanded.
-    const std::string command = ShellQuote(converter) + " -layout " + ShellQuote(pdfPath) + " " +
-                                ShellQuote(textPath) + " > " + ShellQuote(outcomePath);
-    // Another copy of the program may draw the same name in the same
-    // millisecond: the script never replaces a file, a new name is drawn.
+    // "exec": the converter takes the shell's place, so that stopping the
+    // child stops the converter.
+    const std::string command = "exec " + ShellQuote(converter) + " -layout " +
+                                ShellQuote(document) + " " + ShellQuote(textPath) + " > " +
+                                ShellQuote(outcomePath) + " 2> " + ShellQuote(messagesPath);
+    // Another conversion may draw the same name in the same millisecond: the
+    // script never replaces a file, a new name is drawn.
+    const std::string directory = textPath.substr(0, textPath.rfind('/') + 1);
     std::string script;
     for (int attempt = 0; script.empty(); ++attempt) {
         const std::string name =
-            UniqueTempFileName("", ProgramName() + FileNameWithoutExtension(textPath), ".sh");
+            UniqueTempFileName(directory, FileNameWithoutExtension(textPath), ".sh");
         try {
             script = WriteShellScript(name, {command}, false, false);
         } catch (const std::system_error& e) {
@@ -58,10 +102,29 @@ bool ConvertPdfToText(const std::string& pdfPath, const std::string& textPath) {
             }
         }
     }
+    // Whatever happens below, nothing of this conversion stays behind.
+    struct CleanUp {
+        const std::string& script;
+        const std::string& outcome;
+        const std::string& messages;
+        const TPdfConversion& result;
+        ~CleanUp() {
+            DeleteShowingFailure(outcome);
+            DeleteShowingFailure(messages);
+            if (result.Converted || !DeveloperMode()) {
+                DeleteShowingFailure(script);
+            }
+        }
+    } cleanUp{script, outcomePath, messagesPath, result};
 
-    RunAndWait(script, "", "");
-
-    bool success = false;
+    // bash reads the script: executing it directly fails with "Text file
+    // busy" whenever another thread's child still holds it open for writing.
+    const TChildEnd end = RunAndWait("/bin/bash", std::vector<std::string>{script}, directory);
+    if (end.SpawnError != 0) {
+        result.Reason =
+            "impossibile avviare /bin/bash: " + std::string(std::strerror(end.SpawnError));
+        return result;
+    }
     if (PathExists(outcomePath)) {
         const int fd = ::open(outcomePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
@@ -71,13 +134,13 @@ bool ConvertPdfToText(const std::string& pdfPath, const std::string& textPath) {
         char probe;
         const bool printedNothing = ::read(fd, &probe, 1) == 0;
         ::close(fd);
-        success = printedNothing && PathExists(textPath);
-        DeleteShowingFailure(outcomePath);
+        result.Converted = printedNothing && PathExists(textPath);
     }
-    if (success || !DeveloperMode()) {
-        DeleteShowingFailure(script);
+    if (!result.Converted) {
+        result.Reason = WIFSIGNALED(end.Status) ? std::string("conversione interrotta")
+                                                : LastMessageLine(messagesPath);
     }
-    return success;
+    return result;
 }
 
 }  // namespace quelvano

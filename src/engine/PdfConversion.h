@@ -17,10 +17,20 @@ public:
 // else "PdfToText/pdftotext" in the program's folder, else empty.
 std::string FindPdfToText();
 
-// Converts pdfPath into textPath with "pdftotext -layout" run by a two-line
-// script in the temporary directory; true when the converter wrote the text
-// file and printed nothing on its standard output. Throws when the script
+struct TPdfConversion {
+    bool Converted = false;
+    // Why it failed, in a line: the converter's last message ("Command Line
+    // Error: Incorrect password"), or why it could not run at all.
+    std::string Reason;
+};
+
+// Converts pdfPath into textPath with "pdftotext -layout", run by bash from a
+// script in the run's work folder; converted when the converter wrote the
+// text file and printed nothing on its standard output. Its standard error
+// goes to a file of the conversion, never to ours. Every file of the
+// conversion is gone afterwards, whatever happened (in developer mode the
+// script of a failed conversion stays for inspection). Throws when the script
 // cannot be written or the outcome file not read.
-bool ConvertPdfToText(const std::string& pdfPath, const std::string& textPath);
+TPdfConversion ConvertPdfToText(const std::string& pdfPath, const std::string& textPath);
 
 }  // namespace quelvano

@@ -20,10 +20,13 @@ void TSearchRunCore::SetSearch(const TSearchParams& params) {
 }
 
 void TSearchRunCore::Interrupt() {
+    std::lock_guard<std::mutex> lock(stopMutex_);
     interrupted_ = true;
-    StopCurrentPool();
-    if (TNewCercaFile* enumerator = enumerator_.load()) {
-        enumerator->StopRequested = true;
+    if (pool_ != nullptr) {
+        pool_->StopRequested = true;
+    }
+    if (enumerator_ != nullptr) {
+        enumerator_->StopRequested = true;
     }
 }
 
@@ -40,7 +43,16 @@ void TSearchRunCore::Run() {
     pool->OnError = OnError;
     SetCurrentPool(pool.get());
     auto enumerator = std::make_unique<TNewCercaFile>();
-    enumerator_ = enumerator.get();
+    {
+        std::lock_guard<std::mutex> lock(stopMutex_);
+        enumerator_ = enumerator.get();
+        pool_ = pool.get();
+        // An interrupt that came while the window handled events above.
+        if (interrupted_) {
+            enumerator->StopRequested = true;
+            pool->StopRequested = true;
+        }
+    }
     struct CleanUp {
         TSearchRunCore& core;
         std::unique_ptr<TNewCercaFile>& enumerator;
@@ -56,17 +68,16 @@ void TSearchRunCore::Run() {
                     // A hand-off failed on this thread; the workers still end.
                 }
             }
-            core.enumerator_ = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(core.stopMutex_);
+                core.enumerator_ = nullptr;
+                core.pool_ = nullptr;
+            }
             enumerator.reset();
             SetCurrentPool(nullptr);
             pool.reset();
         }
     } cleanUp{*this, enumerator, pool};
-    if (interrupted_) {
-        // An interrupt that came while the window handled events above.
-        enumerator->StopRequested = true;
-        pool->StopRequested = true;
-    }
 
     enumerator->FileList = list.get();
     enumerator->SearchPath = DirectoryList;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,8 @@ public:
     // when it returns; an error of the enumeration (a malformed mask) is
     // thrown after that clean-up.
     void Run();
-    // The interrupt: stops the pool and the enumeration in progress.
+    // The interrupt: stops the pool and the enumeration in progress. Safe from
+    // any thread (a signal's), at any moment of the run or after it.
     void Interrupt();
 
     bool Interrupted() const { return interrupted_; }
@@ -73,7 +75,11 @@ private:
                       const std::string& modified, const std::string& size);
 
     std::atomic<bool> interrupted_{false};
-    std::atomic<TNewCercaFile*> enumerator_{nullptr};
+    // The run's enumerator and pool while they exist; the lock keeps an
+    // interrupt from another thread off an object being destroyed.
+    std::mutex stopMutex_;
+    TNewCercaFile* enumerator_ = nullptr;
+    TThreadPool* pool_ = nullptr;
     std::size_t fileCount_ = 0;
     std::string total_ = "0";
 };

@@ -1,6 +1,7 @@
 #include "ProgramRunner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -99,7 +102,21 @@ public:
     int Spawn(const std::string& program, pid_t& pid) {
         // Descriptors another thread opened without close-on-exec stay ours.
         posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
-        return posix_spawnp(&pid, program.c_str(), &actions_, nullptr, argv_.data(), environ);
+        // The child starts with nothing blocked and every signal at its
+        // default, whatever this thread blocks or ignores: an interrupt from
+        // the terminal, or the program's own, reaches it.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        const int error =
+            posix_spawnp(&pid, program.c_str(), &actions_, &attributes, argv_.data(), environ);
+        posix_spawnattr_destroy(&attributes);
+        return error;
     }
 
 private:
@@ -107,6 +124,14 @@ private:
     std::vector<std::string> arguments_;  // argv_ points into these
     std::vector<char*> argv_;
 };
+
+// The children that RunAndWait is waiting for, so that the end of the program
+// can take them along.
+std::mutex runningChildrenMutex;
+std::set<pid_t>& RunningChildren() {
+    static std::set<pid_t> children;
+    return children;
+}
 
 std::string StatusText(int status) {
     return std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : status);
@@ -150,17 +175,44 @@ std::string RunAndWait(const std::string& program, const std::string& parameters
                        const std::string& workingDirectory) {
     std::string result = kCommandNotRun;
     try {
-        Spawner spawner(program, SplitParameters(parameters),
-                        ChildDirectory(program, workingDirectory));
-        pid_t pid = 0;
-        if (const int error = spawner.Spawn(program, pid); error != 0) {
-            return std::strerror(error);
-        }
-        result = StatusText(WaitForChild(pid));
+        const TChildEnd end = RunAndWait(program, SplitParameters(parameters), workingDirectory);
+        result = end.SpawnError != 0 ? std::strerror(end.SpawnError) : StatusText(end.Status);
     } catch (const std::exception& e) {
         result = e.what();
     }
     return result;
+}
+
+TChildEnd RunAndWait(const std::string& program, std::vector<std::string> arguments,
+                     const std::string& workingDirectory) {
+    Spawner spawner(program, std::move(arguments), ChildDirectory(program, workingDirectory));
+    TChildEnd end;
+    pid_t pid = 0;
+    // Registered before it can run, so that an end of the program in between
+    // cannot miss it.
+    std::unique_lock<std::mutex> lock(runningChildrenMutex);
+    end.SpawnError = spawner.Spawn(program, pid);
+    if (end.SpawnError != 0) {
+        return end;
+    }
+    RunningChildren().insert(pid);
+    lock.unlock();
+    struct Unregister {
+        pid_t pid;
+        ~Unregister() {
+            std::lock_guard<std::mutex> guard(runningChildrenMutex);
+            RunningChildren().erase(pid);
+        }
+    } unregister{pid};
+    end.Status = WaitForChild(pid);
+    return end;
+}
+
+void TerminateRunningChildren() {
+    std::lock_guard<std::mutex> lock(runningChildrenMutex);
+    for (const pid_t pid : RunningChildren()) {
+        ::kill(pid, SIGTERM);
+    }
 }
 
 std::string RunAndCapture(const std::string& program, const std::string& parameters,

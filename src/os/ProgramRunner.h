@@ -23,6 +23,20 @@ std::vector<std::string> SplitParameters(const std::string& parameters);
 std::string RunAndWait(const std::string& program, const std::string& parameters,
                        const std::string& workingDirectory);
 
+// How a child ended: SpawnError when it could not be started, otherwise its
+// wait status.
+struct TChildEnd {
+    int SpawnError = 0;
+    int Status = 0;
+};
+// The same with the arguments as they are, each one word. While it waits the
+// child is known to TerminateRunningChildren.
+TChildEnd RunAndWait(const std::string& program, std::vector<std::string> arguments,
+                     const std::string& workingDirectory);
+// Sends SIGTERM to every child a RunAndWait is waiting for (the end of the
+// program: no converter outlives it).
+void TerminateRunningChildren();
+
 // Like RunAndWait, with standard output and error joined and split into lines
 // (line ends LF, CR or CRLF). A program path that does not exist shows
 // "Eseguibile non trovato: " and leaves lines alone. Errors while starting or

@@ -15,6 +15,7 @@
 #include "QtText.h"
 #include "Quelvano_Unit.h"
 #include "StartupValues.h"
+#include "TerminationSignals.h"
 
 namespace quelvano {
 
@@ -89,6 +90,7 @@ int RunQuelvano(int argc, char** argv) {
         QStringList arguments = QApplication::arguments();
         arguments.removeFirst();
         TForm1 window;
+        const TTerminationSignals signals([&window] { window.CloseOnRequest(); });
         window.FormCreate(arguments);
         window.show();
         exitCode = application.exec();

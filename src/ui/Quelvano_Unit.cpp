@@ -834,6 +834,21 @@ void TForm1::btnInterrompiClick() {
     ProcessPendingEvents();
 }
 
+void TForm1::CloseOnRequest() {
+    if (SearchRunning) {
+        btnInterrompiClick();
+    }
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this] {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != this) {
+            modal->close();
+        } else if (!SearchRunning) {
+            close();
+        }
+    });
+    timer->start(100);
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
     if (SearchRunning) {
         event->ignore();

@@ -50,6 +50,10 @@ public:
 
     void btnIniziaRicercaClick();
     void btnInterrompiClick();
+    // A request from outside (a termination signal): interrupts a running
+    // search, dismisses what waits for the user, and closes the window as
+    // soon as nothing runs.
+    void CloseOnRequest();
     void btnNuovaDirClick();
     void btnAggiungiDirClick();
     void ComboDirOooChange();

@@ -43,7 +43,7 @@ protected:
         EXPECT_TRUE(r.Title.empty());
         return r.Outcome;
     }
-    // What is left in the temporary directory besides the work folder.
+    // What is left in the temporary directory and the work folder.
     std::vector<std::string> Leftovers() const {
         std::vector<std::string> out;
         for (const auto& e : std::filesystem::recursive_directory_iterator(temp_.Root())) {
@@ -159,10 +159,55 @@ TEST_F(PerFileSearch, PdfThatCannotBeConvertedFails) {
         std::system(
             ("qpdf --encrypt utente padrone 256 -- '" + plain + "' '" + locked + "'").c_str()),
         0);
+    // The converter's last word says why: a protected document is not a
+    // missing one.
     EXPECT_EQ(Search(locked, "segreto"), Failed);
-    EXPECT_EQ(lastError_, "Errore nell'apertura del file: \"" + locked + "\"");
-    EXPECT_EQ(Search(docs_.File("finto.pdf", "non un pdf"), "x"), Failed);
+    EXPECT_EQ(lastError_, "Errore nell'apertura del file: \"" + locked +
+                              "\"  (Command Line Error: Incorrect password)");
+    const std::string fake = docs_.File("finto.pdf", "non un pdf");
+    EXPECT_EQ(Search(fake, "x"), Failed);
+    EXPECT_EQ(lastError_, "Errore nell'apertura del file: \"" + fake +
+                              "\"  (Syntax Error: Couldn't read xref table)");
     EXPECT_TRUE(Leftovers().empty());
+
+    // A relative path is the document seen from here, not from the folder
+    // where the converter runs.
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(docs_.Root());
+    EXPECT_EQ(Search("plain.pdf", "segreto"), Found);
+    std::filesystem::current_path(here);
+}
+
+TEST_F(PerFileSearch, ConverterFailuresSayWhy) {
+    const std::string pdf = docs_.File("x.pdf", "%PDF");
+    const struct {
+        const char* Converter;  // a script standing in for pdftotext; empty: none at all
+        const char* Reason;
+    } cases[] = {
+        {"", "  (pdftotext non trovato)"},
+        {"kill -KILL $$\n", "  (conversione interrotta)"},
+        {"echo 'Syntax Warning: ignorato' >&2\necho testo > \"$3\"\n", ""},  // warnings only
+        {"echo '' >&2\nexit 1\n", ""},                                       // nothing said
+    };
+    for (const auto& c : cases) {
+        TInstallationSettings settings;
+        std::string converter = docs_.Path("manca/pdftotext");
+        if (*c.Converter != '\0') {
+            converter = docs_.File("bin/pdftotext", std::string("#!/bin/sh\n") + c.Converter);
+            ::chmod(converter.c_str(), 0700);
+        }
+        settings.Parse("pdftotext_path = " + converter + "\n");
+        SetInstallationSettings(settings);
+        const TSearchOutcome outcome = Search(pdf, "testo");
+        if (std::string(c.Converter).find("testo") != std::string::npos) {
+            EXPECT_EQ(outcome, Found) << c.Converter;
+            EXPECT_EQ(lastError_, "");
+        } else {
+            EXPECT_EQ(outcome, Failed) << c.Converter;
+            EXPECT_EQ(lastError_, "Errore nell'apertura del file: \"" + pdf + "\"" + c.Reason);
+        }
+        EXPECT_TRUE(Leftovers().empty()) << c.Converter;
+    }
 }
 
 TEST_F(PerFileSearch, ConverterThatPrintsAWarningFailsAndTheScriptIsKeptOnlyForTheDeveloper) {

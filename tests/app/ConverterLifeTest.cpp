@@ -1,0 +1,185 @@
+// The PDF converter's life under quelvano-search: it runs however many
+// workers start processes at once, it ends with the program whatever signal
+// ends that, and nothing of a run stays behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OdfBuilder.h"
+#include "PdfBuilder.h"
+#include "ProgramRunner.h"
+#include "TestDir.h"
+
+namespace quelvano {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A copy of the program whose converter is the given shell script (or the
+// real one), with its temporary directory inside the test's folder.
+class ConverterLife : public testing::Test {
+protected:
+    void UseConverter(const std::string& script) {
+        program_ = t_.Dir("programma") + "/quelvano-search";
+        std::filesystem::copy_file(QUELVANO_SEARCH, program_);
+        if (!script.empty()) {
+            const std::string converter = t_.File("programma/converti", "#!/bin/bash\n" + script);
+            ::chmod(converter.c_str(), 0700);
+            t_.File("programma/quelvano.conf", "pdftotext_path = " + converter + "\n");
+        }
+        temp_ = t_.Dir("tmp");
+    }
+    void MakePdfs(int count) {
+        for (int i = 0; i < count; ++i) {
+            test::WriteTextPdf(t_.Path("pdf/documento " + std::to_string(i) + ".pdf"),
+                               {"testo comune"});
+        }
+    }
+    // Runs a bash script in which \"${run[@]}\" is the search command (its
+    // output and errors go where the script says).
+    int Shell(const std::string& script, const std::string& options = "-q -j 2 -e pdf comune") {
+        const std::string run = "run=(env " + ShellQuote("TEMP=" + temp_) + " " +
+                                ShellQuote(program_) + " " + options + " " +
+                                ShellQuote(t_.Path("pdf")) + ")\n";
+        return std::system(("/bin/bash -c " + ShellQuote(run + script)).c_str());
+    }
+    // Processes whose command line names the test's folder: the converters
+    // are handed paths inside it.
+    std::vector<std::string> LiveProcesses() const {
+        std::vector<std::string> out;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+            std::string line((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+            if (line.find(t_.Path("tmp")) != std::string::npos) {
+                out.push_back(entry.path().filename().string() + " " + line);
+            }
+        }
+        return out;
+    }
+    // Regular files anywhere in the temporary directory.
+    std::vector<std::string> Leftovers() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(temp_)) {
+            if (e.is_regular_file()) {
+                out.push_back(e.path().string());
+            }
+        }
+        return out;
+    }
+    std::string Read(const std::string& name) const { return test::ReadFileBytes(t_.Path(name)); }
+
+    test::TestDir t_;
+    std::string program_, temp_;
+};
+
+// Two seconds per document, in small sleeps so that a killed converter leaves
+// no sleeping child for long.
+constexpr char kSlowConverter[] =
+    "for i in $(seq 20); do sleep 0.1; done\necho 'testo comune' > \"$3\"\n";
+
+TEST_F(ConverterLife, EverySignalEndsTheRunAndLeavesNothingBehind) {
+    UseConverter(kSlowConverter);
+    MakePdfs(4);
+    const struct {
+        const char* Name;
+        const char* Send;
+        bool AtOnce;  // the second signal does not wait for the converters
+    } cases[] = {
+        {"SIGINT", "kill -INT $pid", false},
+        {"SIGTERM", "kill -TERM $pid", false},
+        {"SIGHUP", "kill -HUP $pid", false},
+        {"SIGQUIT", "kill -QUIT $pid", false},
+        {"second SIGINT", "kill -INT $pid; sleep 0.1; kill -INT $pid", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto start = Clock::now();
+        Shell(std::string("\"${run[@]}\" > /dev/null 2> ") + ShellQuote(t_.Path("err")) +
+              " & pid=$!\nsleep 0.6\n" + c.Send + "\nwait $pid\necho $? > " +
+              ShellQuote(t_.Path("status")));
+        const auto took = Clock::now() - start;
+        EXPECT_EQ(Read("status"), "130\n") << Read("err");
+        if (c.AtOnce) {
+            EXPECT_LT(took, std::chrono::milliseconds(1500));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(LiveProcesses(), std::vector<std::string>{});
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(ConverterLife, OutputThatCannotBeWritten) {
+    UseConverter("echo 'testo comune' > \"$3\"\n");
+    MakePdfs(30);
+    // A reader that has had enough: a quiet end, as found.
+    Shell("\"${run[@]}\" 2> " + ShellQuote(t_.Path("err")) + " | head -1 > " +
+              ShellQuote(t_.Path("out")) + "\necho ${PIPESTATUS[0]} > " +
+              ShellQuote(t_.Path("status")),
+          "-j 2 -e pdf comune");
+    EXPECT_EQ(Read("status"), "0\n");
+    EXPECT_EQ(Read("err"), "");
+    const std::string first = Read("out");
+    EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 1) << first;
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    // A full disk: trouble, said.
+    Shell("\"${run[@]}\" > /dev/full 2> " + ShellQuote(t_.Path("err")) + "\necho $? > " +
+              ShellQuote(t_.Path("status")),
+          "-j 2 -e pdf comune");
+    EXPECT_EQ(Read("status"), "2\n");
+    EXPECT_NE(Read("err").find("errore di scrittura dei risultati"), std::string::npos)
+        << Read("err");
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(ConverterLife, ASignalAtTheVeryEndNeitherHangsNorCrashes) {
+    UseConverter("");
+    for (int i = 0; i < 40; ++i) {
+        t_.File("pdf/nota" + std::to_string(i) + ".txt", "testo comune\n");
+    }
+    // Each run is sent SIGTERM after 0 to 40 ms: before, during and after
+    // its end. A hang is killed by a watchdog after 10 s (status 137), a crash
+    // would show as 134 or 139; a signal before the program has said how it
+    // takes them ends it as signals do (143).
+    Shell(
+        "for i in $(seq 40); do \"${run[@]}\" > /dev/null 2>&1 & pid=$!\n"
+        "sleep 0.0$((i % 5)); kill -TERM $pid 2> /dev/null\n"
+        "(sleep 10; kill -KILL $pid 2> /dev/null) & watchdog=$!\n"
+        "wait $pid; echo $?; kill $watchdog 2> /dev/null; done > " +
+            ShellQuote(t_.Path("status")),
+        "-q -j 2 -e txt comune");
+    const std::string statuses = Read("status");
+    std::istringstream lines(statuses);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        EXPECT_TRUE(line == "0" || line == "130" || line == "143") << line;
+    }
+    EXPECT_EQ(count, 40);
+}
+
+TEST_F(ConverterLife, ManyCopiesWithManyWorkersConvertEveryDocument) {
+    UseConverter("");
+    MakePdfs(150);
+    // Workers that start processes while others write their scripts: a
+    // script executed directly would now and then be "busy".
+    Shell(
+        "for i in 1 2 3; do \"${run[@]}\" > " + ShellQuote(t_.Path("out")) + "$i 2>&1 & done; wait",
+        "-q -j 8 -e pdf comune");
+    for (const char* i : {"1", "2", "3"}) {
+        const std::string out = Read(std::string("out") + i);
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 150) << out.substr(0, 2000);
+        EXPECT_EQ(out.find("Errore"), std::string::npos) << out.substr(0, 2000);
+    }
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace quelvano
