@@ -140,12 +140,16 @@ bool ParseSearchCommand(const std::vector<std::string>& arguments,
             command.CsvFile = value;
         } else if (name == "-q" || name == "--quiet") {
             command.Quiet = true;
+        } else if (name == "--no-cache") {
+            command.NoCache = true;
+        } else if (name == "--clear-cache") {
+            command.ClearCache = true;
         } else {
             error = "Opzione sconosciuta: " + a;
             return false;
         }
     }
-    if (command.ShowHelp) {
+    if (command.ShowHelp || (command.ClearCache && positional.empty())) {
         return true;
     }
     // The types filter only while the optimisation is on, as in the window;
@@ -192,12 +196,17 @@ Opzioni:
       --csv FILE       scrive i documenti trovati in FILE in formato CSV, come
                        l'esportazione della finestra ("-": sullo standard output,
                        al posto dei percorsi)
+      --no-cache       converte di nuovo ogni PDF, senza usare né aggiornare la
+                       cache dei testi estratti
+      --clear-cache    svuota la cache dei testi estratti dai PDF (da sola: e basta)
   -q, --quiet          nessuna indicazione di avanzamento
   -h, --help           questo aiuto
       --               fine delle opzioni: il testo può iniziare con "-"
 
 I documenti trovati vanno sullo standard output, uno per riga, nell'ordine in cui
 sono trovati; quelli che non si possono leggere sullo standard error.
+Il testo estratto da ogni PDF resta in ~/.cache/quelvano ($XDG_CACHE_HOME/quelvano):
+una nuova ricerca converte solo i documenti nuovi o cambiati.
 Esito: 0 se almeno un documento è stato trovato, 1 se nessuno, 2 se la ricerca
 non è potuta partire, 130 se interrotta.
 )";

@@ -15,6 +15,8 @@ struct TSearchCommand {
     // standard output, instead of the paths); empty for none.
     std::string CsvFile;
     bool ShowHelp = false;
+    bool NoCache = false;     // PDF text converted afresh, the cache left alone
+    bool ClearCache = false;  // the cache emptied first (alone: nothing else)
 };
 
 // Reads the arguments (without the program name). defaultExtensions are used

@@ -18,6 +18,7 @@
 #include "KetivoThread.h"
 #include "MainThreadBridge.h"
 #include "PdfConversion.h"
+#include "PdfTextCache.h"
 #include "ProgramRunner.h"
 #include "SearchCommandLine.h"
 #include "SearchRunCore.h"
@@ -98,6 +99,15 @@ int main(int argc, char** argv) {
     if (command.ShowHelp) {
         std::fputs(SearchCommandHelp(name).c_str(), stdout);
         return 0;
+    }
+    if (command.ClearCache) {
+        ClearPdfCacheFolder(DefaultPdfCacheFolder());
+        if (command.Params.SearchText.empty()) {
+            return 0;
+        }
+    }
+    if (!command.NoCache) {
+        EnablePdfTextCacheFromSettings();
     }
     const TSearchParams& params = command.Params;
     TSearchRunCore run;

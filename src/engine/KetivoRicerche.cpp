@@ -15,6 +15,7 @@
 #include "OdfTypes.h"
 #include "PathNames.h"
 #include "PdfConversion.h"
+#include "PdfTextCache.h"
 #include "StartupValues.h"
 
 namespace quelvano {
@@ -267,11 +268,7 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName, const std::str
     } else if (Extension == ".pdf") {
         textName = WorkDirectory() + "Wrk_" + ShortenedName(FileNameWithoutExtension(fileName)) +
                    "_" + jobNumber + "_" + ".wrktmp";
-        // An error of the conversion step itself leaves here at once, and the
-        // worker reports it.
-        const TPdfConversion conversion = ConvertPdfToText(fileName, textName);
-        Outcome = conversion.Converted ? SearchTextFile(textName) : TSearchOutcome::soFailed;
-        failureReason = conversion.Reason;
+        Outcome = SearchPdf(fileName, textName, failureReason);
     } else if (IsOpenDocument(fileName)) {
         std::string content;
         const auto limit =
@@ -309,6 +306,39 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName, const std::str
     }
 }
 
+TSearchOutcome TRicerche::SearchPdf(const std::string& fileName, const std::string& textName,
+                                    std::string& failureReason) {
+    TPdfTextCache* cache = CurrentPdfTextCache();
+    const std::string converter = cache != nullptr ? FindPdfToText() : std::string();
+    const std::optional<TPdfCacheKey> key =
+        cache != nullptr ? PdfCacheKeyFor(fileName, converter) : std::nullopt;
+    if (key) {
+        if (std::optional<TCachedConversion> stored = cache->Find(*key)) {
+            failureReason = stored->Reason;
+            return stored->Converted ? SearchTextBytes(stored->Text) : TSearchOutcome::soFailed;
+        }
+    }
+    // An error of the conversion step itself leaves here at once, and the
+    // worker reports it.
+    const TPdfConversion conversion = ConvertPdfToText(fileName, textName);
+    failureReason = conversion.Reason;
+    // Kept only when the converter had its say and the document did not
+    // change meanwhile.
+    const bool keep = key && conversion.Definitive && PdfCacheKeyFor(fileName, converter) == key;
+    if (!conversion.Converted) {
+        if (keep) {
+            cache->Store(*key, TCachedConversion{false, conversion.Reason, {}});
+        }
+        return TSearchOutcome::soFailed;
+    }
+    TCachedConversion converted{true, {}, {}};
+    if (!keep || !ReadWholeFile(textName, converted.Text)) {
+        return SearchTextFile(textName);
+    }
+    cache->Store(*key, converted);
+    return SearchTextBytes(converted.Text);
+}
+
 TSearchOutcome TRicerche::SearchTextFile(const std::string& fileName) {
     // Non-blocking open: a name that has become a pipe since the listing
     // fails instead of waiting forever for a writer.
@@ -324,7 +354,25 @@ TSearchOutcome TRicerche::SearchTextFile(const std::string& fileName) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         return TSearchOutcome::soFailed;
     }
+    // The size at opening saves the read that would only report the end.
+    return SearchTextStream([fd](char* into, std::size_t size) { return ::read(fd, into, size); },
+                            static_cast<std::uint64_t>(st.st_size));
+}
 
+TSearchOutcome TRicerche::SearchTextBytes(std::string_view text) {
+    std::size_t done = 0;
+    return SearchTextStream(
+        [&](char* into, std::size_t size) {
+            const std::size_t count = std::min(size, text.size() - done);
+            std::memcpy(into, text.data() + done, count);
+            done += count;
+            return static_cast<ssize_t>(count);
+        },
+        text.size());
+}
+
+TSearchOutcome TRicerche::SearchTextStream(const std::function<ssize_t(char*, std::size_t)>& read,
+                                           std::uint64_t expected) {
     // A line longer than this is tested in pieces, so that a file without line
     // ends is never held in memory whole.
     constexpr std::size_t kLongestPiece = std::size_t{1} << 20;
@@ -346,11 +394,9 @@ TSearchOutcome TRicerche::SearchTextFile(const std::string& fileName) {
     };
 
     std::string buffer(std::size_t{1} << 16, '\0');
-    // The size at opening saves the read that would only report the end.
-    const auto expected = static_cast<std::uint64_t>(st.st_size);
     std::uint64_t total = 0;
     while (expected == 0 || total < expected) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        const ssize_t n = read(buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR) {
                 continue;

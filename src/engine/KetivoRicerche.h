@@ -2,6 +2,10 @@
 // and tests extracted document text against them, chunk by chunk.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +80,8 @@ public:
     // The plain-text reader: every line (ended by LF, CR or CRLF) is tested
     // followed by a line feed, so that words of two lines never join.
     TSearchOutcome SearchTextFile(const std::string& fileName);
+    // The same test on text held in memory: the same bytes give the same outcome.
+    TSearchOutcome SearchTextBytes(std::string_view text);
 
     std::string FileName;
     std::string Extension;  // lower-cased, dot included
@@ -84,6 +90,14 @@ public:
     std::string Title;  // no extraction reads a title, so it stays empty
 
 private:
+    // A PDF document's text from the cache, or converted (and then kept).
+    TSearchOutcome SearchPdf(const std::string& fileName, const std::string& textName,
+                             std::string& failureReason);
+    // The line reader over any source of bytes; expected is the size to read
+    // (0: until the source ends).
+    TSearchOutcome SearchTextStream(const std::function<ssize_t(char*, std::size_t)>& read,
+                                    std::uint64_t expected);
+
     std::vector<SearchItem> items_;
     int longestItem_ = 0;
     bool wholeWordsActive_ = false;

@@ -136,6 +136,7 @@ TPdfConversion ConvertPdfToText(const std::string& pdfPath, const std::string& t
         ::close(fd);
         result.Converted = printedNothing && PathExists(textPath);
     }
+    result.Definitive = WIFEXITED(end.Status);
     if (!result.Converted) {
         result.Reason = WIFSIGNALED(end.Status) ? std::string("conversione interrotta")
                                                 : LastMessageLine(messagesPath);

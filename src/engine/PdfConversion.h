@@ -19,6 +19,9 @@ std::string FindPdfToText();
 
 struct TPdfConversion {
     bool Converted = false;
+    // The converter ran and ended by itself: its outcome is the document's,
+    // not the moment's (an interrupt, a missing converter).
+    bool Definitive = false;
     // Why it failed, in a line: the converter's last message ("Command Line
     // Error: Incorrect password"), or why it could not run at all.
     std::string Reason;

@@ -14,6 +14,9 @@ namespace quelvano {
 const std::vector<TSettingKey>& KnownSettingKeys() {
     static const std::vector<TSettingKey> keys{
         {"pdftotext_path", "/usr/bin/pdftotext", "the PDF converter tried first", false},
+        {"pdf_cache", "on", "\"off\": no cache of the text extracted from PDF documents",
+         false},
+        {"pdf_cache_limit", "1073741824", "largest size of that cache, in bytes", false},
         {"odf_entry_limit", "1073741824",
          "largest content.xml, in bytes, that is read from an OpenDocument file", false},
         {"local_developer_account", "", "login name of the developer outside repository mode",

@@ -10,6 +10,7 @@
 #include "KetivoRicerche.h"
 #include "KetivoThread.h"
 #include "PathNames.h"
+#include "PdfTextCache.h"
 #include "ProgramRunner.h"
 #include "QtBridge.h"
 #include "QtText.h"
@@ -80,6 +81,7 @@ int RunQuelvano(int argc, char** argv) {
     // which a Linux path never is.
 
     CreateWorkDirectory();
+    EnablePdfTextCacheFromSettings();
     SetConcurrencyLimitsForThisProcess();
 
     TQtBridge bridge;

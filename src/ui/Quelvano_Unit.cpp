@@ -37,6 +37,7 @@
 #include "KetivoThread.h"
 #include "MainThreadBridge.h"
 #include "PdfConversion.h"
+#include "PdfTextCache.h"
 #include "QtText.h"
 #include "ResultsTable.h"
 #include "SearchRunCore.h"
@@ -282,6 +283,8 @@ void TForm1::BuildMenus() {
     actions->setObjectName(QStringLiteral("MenuItem3"));
     MenuItem4 = actions->addAction(QStringLiteral("&Inizializza tutti i campi"));
     MenuItem4->setObjectName(QStringLiteral("MenuItem4"));
+    mnuSvuotaCachePdf = actions->addAction(QStringLiteral("Svuota la cache dei PDF"));
+    mnuSvuotaCachePdf->setObjectName(QStringLiteral("mnuSvuotaCachePdf"));
     actions->addSeparator()->setObjectName(QStringLiteral("MenuItem5"));
     MenuItem6 = actions->addAction(QStringLiteral("Aggiungi a menù contestuale directories"));
     MenuItem6->setObjectName(QStringLiteral("MenuItem6"));
@@ -299,6 +302,7 @@ void TForm1::BuildMenus() {
     MenuItem2 = help->addAction(QStringLiteral("&Informazioni su Quelvano"));
     MenuItem2->setObjectName(QStringLiteral("MenuItem2"));
     connect(MenuItem4, &QAction::triggered, this, &TForm1::MenuItem4Click);
+    connect(mnuSvuotaCachePdf, &QAction::triggered, this, &TForm1::mnuSvuotaCachePdfClick);
 }
 
 void TForm1::FormCreate(const QStringList& arguments) {
@@ -615,6 +619,16 @@ void TForm1::btnAggiungiDirClick() {
         }
         ComboDirOoo->setEditText(text + *chosen);
     }
+}
+
+void TForm1::mnuSvuotaCachePdfClick() {
+    // The folder is emptied even when this copy does not use it.
+    if (TPdfTextCache* cache = CurrentPdfTextCache()) {
+        cache->Clear();
+    } else {
+        ClearPdfCacheFolder(DefaultPdfCacheFolder());
+    }
+    ShowPlainMessage(QStringLiteral("La cache dei testi estratti dai PDF è vuota."));
 }
 
 void TForm1::MenuItem4Click() {

@@ -65,6 +65,8 @@ public:
     void rbRicercaStandardChange();
     void seNumThreadCompChange();
     void MenuItem4Click();
+    // Empties the cache of the text extracted from PDF documents.
+    void mnuSvuotaCachePdfClick();
     void TimerAggVideoTimer();
     void TabellaEsitiResize();
     void TabellaEsitiHeaderClick(int column);
@@ -135,6 +137,7 @@ public:
     QMenu* PopupMenu1;
     QAction* mnuApriDir;
     QAction* MenuItem4;
+    QAction* mnuSvuotaCachePdf;
     QAction* MenuItem6;
     QAction* MenuItem7;
     QAction* mnuCreaIconaDesktop;

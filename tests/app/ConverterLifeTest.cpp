@@ -27,14 +27,18 @@ using Clock = std::chrono::steady_clock;
 // real one), with its temporary directory inside the test's folder.
 class ConverterLife : public testing::Test {
 protected:
-    void UseConverter(const std::string& script) {
+    // Every document is converted unless the text cache is on (in the test's
+    // folder).
+    void UseConverter(const std::string& script, bool cache = false) {
         program_ = t_.Dir("programma") + "/quelvano-search";
         std::filesystem::copy_file(QUELVANO_SEARCH, program_);
+        std::string settings = cache ? "" : "pdf_cache = off\n";
         if (!script.empty()) {
             const std::string converter = t_.File("programma/converti", "#!/bin/bash\n" + script);
             ::chmod(converter.c_str(), 0700);
-            t_.File("programma/quelvano.conf", "pdftotext_path = " + converter + "\n");
+            settings += "pdftotext_path = " + converter + "\n";
         }
+        t_.File("programma/quelvano.conf", settings);
         temp_ = t_.Dir("tmp");
     }
     void MakePdfs(int count) {
@@ -47,6 +51,7 @@ protected:
     // output and errors go where the script says).
     int Shell(const std::string& script, const std::string& options = "-q -j 2 -e pdf comune") {
         const std::string run = "run=(env " + ShellQuote("TEMP=" + temp_) + " " +
+                                ShellQuote("XDG_CACHE_HOME=" + t_.Path("cache")) + " " +
                                 ShellQuote(program_) + " " + options + " " +
                                 ShellQuote(t_.Path("pdf")) + ")\n";
         return std::system(("/bin/bash -c " + ShellQuote(run + script)).c_str());
@@ -163,6 +168,53 @@ TEST_F(ConverterLife, ASignalAtTheVeryEndNeitherHangsNorCrashes) {
         EXPECT_TRUE(line == "0" || line == "130" || line == "143") << line;
     }
     EXPECT_EQ(count, 40);
+}
+
+TEST_F(ConverterLife, TheCacheAnswersASecondSearchAlikeWithoutConverting) {
+    const std::string log = t_.Path("runs");
+    UseConverter("echo run >> " + ShellQuote(log) + "\nexec /usr/bin/pdftotext \"$@\"\n", true);
+    MakePdfs(12);
+    test::WriteTextPdf(t_.Path("pdf/diverso.pdf"), {"altro testo"});
+    ASSERT_EQ(
+        std::system(("qpdf --encrypt u p 256 -- " + ShellQuote(t_.Path("pdf/documento 0.pdf")) +
+                     " " + ShellQuote(t_.Path("pdf/protetto.pdf")))
+                        .c_str()),
+        0);
+    t_.File("pdf/rotto.pdf", "%PDF-1.4 rotto");
+    const auto runs = [&] {
+        const std::string text = test::ReadFileBytes(log);
+        std::filesystem::remove(log);
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    // Sorted output, so that runs with several workers compare.
+    const auto search = [&](const std::string& options) {
+        Shell("\"${run[@]}\" 2>&1 | LC_ALL=C sort > " + ShellQuote(t_.Path("out")),
+              options + " -q -j 4 -e pdf comune");
+        return Read("out");
+    };
+    const std::string cold = search("");
+    EXPECT_EQ(runs(), 15);
+    EXPECT_NE(cold.find("(Command Line Error: Incorrect password)"), std::string::npos) << cold;
+    EXPECT_EQ(std::count(cold.begin(), cold.end(), '\n'), 14) << cold;  // 12 found, 2 errors
+    EXPECT_EQ(search(""), cold);
+    EXPECT_EQ(runs(), 0);
+    EXPECT_EQ(search("--no-cache"), cold);
+    EXPECT_EQ(runs(), 15);
+    // Two copies filling an empty cache at once, then one that finds it all.
+    const std::string clear = "XDG_CACHE_HOME=" + ShellQuote(t_.Path("cache")) + " " +
+                              ShellQuote(program_) + " --clear-cache";
+    Shell(clear + " && for i in 1 2; do \"${run[@]}\" 2>&1 | LC_ALL=C sort > " +
+              ShellQuote(t_.Path("out")) + "$i & done; wait",
+          "-q -j 4 -e pdf comune");
+    EXPECT_EQ(Read("out1"), cold);
+    EXPECT_EQ(Read("out2"), cold);
+    runs();
+    EXPECT_EQ(search(""), cold);
+    EXPECT_EQ(runs(), 0);
+    // Emptied: the next search converts everything again.
+    EXPECT_EQ(Shell(clear), 0);
+    EXPECT_EQ(search(""), cold);
+    EXPECT_EQ(runs(), 15);
 }
 
 TEST_F(ConverterLife, ManyCopiesWithManyWorkersConvertEveryDocument) {

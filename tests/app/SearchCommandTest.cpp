@@ -153,7 +153,7 @@ TEST_F(SearchCommand, AnInterruptEndsTheRunAfterTheDocumentsInProgress) {
     std::filesystem::copy_file(QUELVANO_SEARCH, program);
     const std::string slow = t_.File("programma/lento.sh", "#!/bin/sh\nsleep 2\necho x > \"$3\"\n");
     std::filesystem::permissions(slow, std::filesystem::perms::owner_all);
-    t_.File("programma/quelvano.conf", "pdftotext_path = " + slow + "\n");
+    t_.File("programma/quelvano.conf", "pdf_cache = off\npdftotext_path = " + slow + "\n");
     for (int i = 0; i < 3; ++i) {
         test::WriteTextPdf(t_.Path("pdf/" + std::to_string(i) + ".pdf"), {"x"});
     }

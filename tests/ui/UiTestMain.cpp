@@ -19,6 +19,9 @@ int main(int argc, char** argv) {
     quelvano::SetConcurrencyLimits(2, false, false);
     quelvano::test::TestDir work;
     quelvano::SetWorkDirectory(work.Root() + "/");
+    // quelvano-search, which some tests run, keeps its PDF text cache there
+    // rather than in the user's.
+    ::setenv("XDG_CACHE_HOME", work.Root().c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     quelvano::SetCurrentBridge(nullptr);

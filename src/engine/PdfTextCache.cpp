@@ -1,0 +1,334 @@
+#include "PdfTextCache.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "FileWriting.h"
+#include "InstallationSettings.h"
+
+namespace quelvano {
+
+namespace {
+
+constexpr char kMagic[] = "QUELVANO-PDF-TEXT 1\n";
+constexpr char kEntrySuffix[] = ".pdftext";
+
+std::uint64_t Fnv1a(std::string_view bytes, std::uint64_t hash = 1469598103934665603ULL) {
+    for (const unsigned char c : bytes) {
+        hash = (hash ^ c) * 1099511628211ULL;
+    }
+    return hash;
+}
+
+std::string Hex(std::uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string KeyText(const TPdfCacheKey& key) {
+    std::string text = key.Path;
+    for (const std::string& part :
+         {std::to_string(key.Size), std::to_string(key.ModifiedNs), std::to_string(key.Inode),
+          std::to_string(key.Device), key.Converter}) {
+        text.push_back('\0');
+        text += part;
+    }
+    return text;
+}
+
+void AppendField(std::string& out, std::string_view field) {
+    out += std::to_string(field.size());
+    out.push_back('\n');
+    out.append(field);
+    out.push_back('\n');
+}
+
+// Reads one "<length>\n<bytes>\n" field at pos; false when it is not one.
+bool ReadField(std::string_view text, std::size_t& pos, std::string_view& field) {
+    const std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos || end == pos || end - pos > 19) {
+        return false;
+    }
+    std::uint64_t length = 0;
+    for (std::size_t i = pos; i < end; ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+        length = length * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    }
+    const std::size_t start = end + 1;
+    if (length > text.size() || start + length >= text.size() || text[start + length] != '\n') {
+        return false;
+    }
+    field = text.substr(start, length);
+    pos = start + length + 1;
+    return true;
+}
+
+std::string ConverterIdentity(const std::string& converter) {
+    struct stat st;
+    if (converter.empty() || ::stat(converter.c_str(), &st) != 0) {
+        return converter;
+    }
+    return converter + "|" + std::to_string(st.st_size) + "|" +
+           std::to_string(st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec) + "|" +
+           std::to_string(st.st_ino);
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        out.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t done = 0;
+        while (ok && done < out.size()) {
+            const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            ok = n > 0;
+            done += ok ? static_cast<std::size_t>(n) : 0;
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+namespace {
+
+bool IsEntryName(std::string_view name) {
+    return name.find(kEntrySuffix) != std::string_view::npos;
+}
+
+// A folder of ours that nobody else can enter.
+bool MakePrivateFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), error);
+    ::mkdir(folder.c_str(), 0700);
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        return false;
+    }
+    return (st.st_mode & 0077) == 0 || ::chmod(folder.c_str(), 0700) == 0;
+}
+
+std::unique_ptr<TPdfTextCache>& ProcessCache() {
+    static std::unique_ptr<TPdfTextCache> cache;
+    return cache;
+}
+
+}  // namespace
+
+std::optional<TPdfCacheKey> PdfCacheKeyFor(const std::string& document,
+                                           const std::string& converter) {
+    struct stat st;
+    if (::stat(document.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    TPdfCacheKey key;
+    std::error_code error;
+    key.Path = document.empty() || document.front() == '/'
+                   ? document
+                   : std::filesystem::absolute(document, error).string();
+    key.Size = static_cast<std::uint64_t>(st.st_size);
+    key.ModifiedNs = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    key.Inode = st.st_ino;
+    key.Device = st.st_dev;
+    key.Converter = ConverterIdentity(converter);
+    return key;
+}
+
+TPdfTextCache::TPdfTextCache(std::string folder, std::uint64_t limitBytes)
+    : folder_(std::move(folder)), limit_(limitBytes) {
+    if (!folder_.empty() && folder_.back() == '/') {
+        folder_.pop_back();
+    }
+    MakePrivateFolder(folder_);
+}
+
+std::string TPdfTextCache::EntryPath(const TPdfCacheKey& key) const {
+    const std::string who = key.Path + '\0' + key.Converter;
+    return folder_ + "/" + Hex(Fnv1a(who)) + Hex(Fnv1a(who, 0x9e3779b97f4a7c15ULL)) + kEntrySuffix;
+}
+
+std::optional<TCachedConversion> TPdfTextCache::Find(const TPdfCacheKey& key) {
+    const std::string path = EntryPath(key);
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        return std::nullopt;
+    }
+    const std::string_view text = bytes;
+    std::size_t pos = sizeof kMagic - 1;
+    std::string_view storedKey, status, body;
+    const bool wellFormed = text.substr(0, pos) == kMagic && ReadField(text, pos, storedKey) &&
+                            ReadField(text, pos, status) && ReadField(text, pos, body) &&
+                            text.size() == pos + 17 && text.back() == '\n' && !status.empty() &&
+                            (status[0] == '0' || status[0] == '1');
+    if (!wellFormed || text.substr(pos, 16) != Hex(Fnv1a(body, Fnv1a(status, Fnv1a(storedKey))))) {
+        ::unlink(path.c_str());  // damaged: converted again and rewritten
+        return std::nullopt;
+    }
+    if (storedKey != KeyText(key)) {
+        return std::nullopt;  // another version of the document
+    }
+    ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);  // recently used
+    TCachedConversion found;
+    found.Converted = status[0] == '1';
+    found.Reason.assign(status.substr(1));
+    found.Text.assign(body);
+    return found;
+}
+
+void TPdfTextCache::Store(const TPdfCacheKey& key, const TCachedConversion& conversion) {
+    const std::string keyText = KeyText(key);
+    const std::string status = (conversion.Converted ? "1" : "0") + conversion.Reason;
+    std::string entry = kMagic;
+    AppendField(entry, keyText);
+    AppendField(entry, status);
+    AppendField(entry, conversion.Text);
+    entry += Hex(Fnv1a(conversion.Text, Fnv1a(status, Fnv1a(keyText))));
+    entry.push_back('\n');
+    try {
+        WriteFileInPlace(EntryPath(key), entry, TFileWriteOptions{0600, true, true});
+    } catch (const std::exception&) {
+        return;  // a full disk costs a conversion next time, nothing more
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!total_) {
+        total_ = SizeOnDisk();
+    } else {
+        *total_ += entry.size();
+    }
+    if (*total_ > limit_) {
+        KeepWithinLimit();
+    }
+}
+
+void TPdfTextCache::KeepWithinLimit() {
+    struct Entry {
+        std::string Path;
+        std::uint64_t Size;
+        std::int64_t Used;
+    };
+    std::vector<Entry> entries;
+    std::uint64_t total = 0;
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(folder_, error)) {
+        struct stat st;
+        const std::string path = item.path().string();
+        if (!IsEntryName(item.path().filename().string()) || ::lstat(path.c_str(), &st) != 0) {
+            continue;
+        }
+        // The entry of a document that is gone is of no use to anybody.
+        std::string head(4096 + sizeof kMagic, '\0');
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd >= 0) {
+            const ssize_t n = ::read(fd, head.data(), head.size());
+            ::close(fd);
+            head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+            std::size_t pos = sizeof kMagic - 1;
+            std::string_view storedKey;
+            if (head.compare(0, pos, kMagic) == 0 && ReadField(head, pos, storedKey)) {
+                const std::string document(storedKey.substr(0, storedKey.find('\0')));
+                if (::access(document.c_str(), F_OK) != 0 && errno == ENOENT) {
+                    ::unlink(path.c_str());
+                    continue;
+                }
+            }
+        }
+        entries.push_back({path, static_cast<std::uint64_t>(st.st_size),
+                           st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec});
+        total += static_cast<std::uint64_t>(st.st_size);
+    }
+    // Down to nine tenths, so that the next stores do not walk the folder again.
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.Used < b.Used; });
+    const std::uint64_t target = limit_ - limit_ / 10;
+    for (const Entry& entry : entries) {
+        if (total <= target) {
+            break;
+        }
+        if (::unlink(entry.Path.c_str()) == 0 || errno == ENOENT) {
+            total -= entry.Size;
+        }
+    }
+    total_ = total;
+}
+
+void TPdfTextCache::Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ClearPdfCacheFolder(folder_);
+    total_ = 0;
+}
+
+std::uint64_t TPdfTextCache::SizeOnDisk() const {
+    std::uint64_t total = 0;
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(folder_, error)) {
+        struct stat st;
+        if (IsEntryName(item.path().filename().string()) &&
+            ::lstat(item.path().c_str(), &st) == 0) {
+            total += static_cast<std::uint64_t>(st.st_size);
+        }
+    }
+    return total;
+}
+
+std::string DefaultPdfCacheFolder() {
+    const char* cacheHome = std::getenv("XDG_CACHE_HOME");
+    if (cacheHome != nullptr && cacheHome[0] == '/') {
+        return std::string(cacheHome) + "/quelvano";
+    }
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') {
+        return std::string(home) + "/.cache/quelvano";
+    }
+    return {};
+}
+
+void ClearPdfCacheFolder(const std::string& folder) {
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
+        if (IsEntryName(item.path().filename().string())) {
+            ::unlink(item.path().c_str());
+        }
+    }
+}
+
+TPdfTextCache* CurrentPdfTextCache() {
+    return ProcessCache().get();
+}
+
+void SetPdfTextCache(std::unique_ptr<TPdfTextCache> cache) {
+    ProcessCache() = std::move(cache);
+}
+
+void EnablePdfTextCacheFromSettings() {
+    const TInstallationSettings& settings = InstallationSettings();
+    const std::string folder = DefaultPdfCacheFolder();
+    if (settings.Text("pdf_cache") == "off" || folder.empty() || !MakePrivateFolder(folder)) {
+        SetPdfTextCache(nullptr);
+        return;
+    }
+    const std::int64_t limit = settings.Number("pdf_cache_limit");
+    SetPdfTextCache(std::make_unique<TPdfTextCache>(
+        folder, static_cast<std::uint64_t>(std::max<std::int64_t>(limit, 0))));
+}
+
+}  // namespace quelvano

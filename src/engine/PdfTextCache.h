@@ -1,0 +1,89 @@
+// The text that the converter extracted from each PDF document, kept between
+// searches: a second search of the same folders converts nothing that has not
+// changed. One file per document in a private folder of the user's cache,
+// written atomically, checked before it is trusted, bounded in size.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace quelvano {
+
+// What identifies one conversion: the document as it is now, and the
+// converter (an upgrade replaces its file, and with it size, time and inode).
+struct TPdfCacheKey {
+    std::string Path;  // absolute
+    std::uint64_t Size = 0;
+    std::int64_t ModifiedNs = 0;
+    std::uint64_t Inode = 0;
+    std::uint64_t Device = 0;
+    std::string Converter;  // path, size, time and inode of the converter's file
+
+    bool operator==(const TPdfCacheKey&) const = default;
+};
+
+// The key of a document and converter as they are now; none when the
+// document cannot be looked at.
+std::optional<TPdfCacheKey> PdfCacheKeyFor(const std::string& document,
+                                           const std::string& converter);
+
+struct TCachedConversion {
+    bool Converted = false;
+    std::string Reason;  // why it failed
+    std::string Text;    // what the converter wrote
+};
+
+class TPdfTextCache {
+public:
+    // The folder is created (owner only) when missing.
+    TPdfTextCache(std::string folder, std::uint64_t limitBytes);
+
+    // The stored conversion of exactly this key; none when there is none or
+    // the entry is damaged, foreign or of another version of the document.
+    std::optional<TCachedConversion> Find(const TPdfCacheKey& key);
+    // Stores (replacing the document's older entry), then keeps the total
+    // under the limit: the least recently used entries go first, and entries
+    // of documents that no longer exist before them.
+    void Store(const TPdfCacheKey& key, const TCachedConversion& conversion);
+    // Removes every entry.
+    void Clear();
+
+    const std::string& Folder() const { return folder_; }
+    // The bytes the entries take now.
+    std::uint64_t SizeOnDisk() const;
+
+    // The entry's file name: one per document and converter.
+    std::string EntryPath(const TPdfCacheKey& key) const;
+
+private:
+    void KeepWithinLimit();
+
+    std::string folder_;
+    std::uint64_t limit_;
+    std::mutex mutex_;
+    std::optional<std::uint64_t> total_;  // counted at the first store
+};
+
+// "$XDG_CACHE_HOME/quelvano" (an absolute one), else "~/.cache/quelvano";
+// empty when neither can be known.
+std::string DefaultPdfCacheFolder();
+// Empties the folder's entries (for a cache that is not in use too).
+void ClearPdfCacheFolder(const std::string& folder);
+
+// The whole of a regular file (never through a link); false when it cannot be
+// read.
+bool ReadWholeFile(const std::string& path, std::string& out);
+
+// The cache searches use, or none.
+TPdfTextCache* CurrentPdfTextCache();
+void SetPdfTextCache(std::unique_ptr<TPdfTextCache> cache);
+// Turns the cache on as the installation settings say ("pdf_cache",
+// "pdf_cache_limit"), in the default folder; off when that folder cannot be
+// made private to the user.
+void EnablePdfTextCacheFromSettings();
+
+}  // namespace quelvano

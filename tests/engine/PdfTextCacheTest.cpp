@@ -1,0 +1,215 @@
+// The cache of PDF text: what it gives back is exactly what a conversion
+// gives, it never trusts an entry it cannot check, and it stays within bounds.
+#include "PdfTextCache.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "InstallationSettings.h"
+#include "KetivoRicerche.h"
+#include "OdfBuilder.h"
+#include "StartupValues.h"
+#include "TestDir.h"
+
+namespace quelvano {
+namespace {
+
+using test::TestDir;
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        out.push_back(e.path().string());
+    }
+    return out;
+}
+
+TEST(PdfTextCache, GivesBackWhatWasStoredForExactlyThatDocument) {
+    TestDir dir;
+    const std::string doc = dir.File("a.pdf", "%PDF uno");
+    TPdfTextCache cache(dir.Path("cache/quelvano"), 1 << 20);
+    struct stat st;
+    ASSERT_EQ(::stat(dir.Path("cache/quelvano").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    const TPdfCacheKey key = *PdfCacheKeyFor(doc, "/usr/bin/pdftotext");
+    EXPECT_FALSE(cache.Find(key));
+    const std::string text("riga uno\n\0binario\xff\n", 19);
+    cache.Store(key, {true, "", text});
+    ASSERT_EQ(Entries(cache.Folder()).size(), 1u);
+    ASSERT_EQ(::stat(Entries(cache.Folder())[0].c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const auto hit = cache.Find(key);
+    ASSERT_TRUE(hit);
+    EXPECT_TRUE(hit->Converted);
+    EXPECT_EQ(hit->Text, text);
+
+    // A failure is kept with its reason, in place of the document's older entry.
+    cache.Store(key, {false, "Command Line Error: Incorrect password", ""});
+    EXPECT_EQ(Entries(cache.Folder()).size(), 1u);
+    EXPECT_FALSE(cache.Find(key)->Converted);
+    EXPECT_EQ(cache.Find(key)->Reason, "Command Line Error: Incorrect password");
+
+    // Another version of the document, or another converter: not this entry.
+    for (auto changed : {&TPdfCacheKey::Size, &TPdfCacheKey::Inode, &TPdfCacheKey::Device}) {
+        TPdfCacheKey other = key;
+        ++(other.*changed);
+        EXPECT_FALSE(cache.Find(other));
+    }
+    TPdfCacheKey newer = key;
+    newer.ModifiedNs += 1;
+    EXPECT_FALSE(cache.Find(newer));
+    TPdfCacheKey otherConverter = key;
+    otherConverter.Converter += "x";
+    EXPECT_FALSE(cache.Find(otherConverter));
+    EXPECT_TRUE(cache.Find(key));  // still there for the document as it is
+}
+
+TEST(PdfTextCache, ADamagedEntryIsNeverTrusted) {
+    TestDir dir;
+    const std::string doc = dir.File("a.pdf", "%PDF");
+    TPdfTextCache cache(dir.Path("cache"), 1 << 20);
+    const TPdfCacheKey key = *PdfCacheKeyFor(doc, "conv");
+    cache.Store(key, {true, "", "il testo del documento\n"});
+    const std::string entry = cache.EntryPath(key);
+    const std::string good = test::ReadFileBytes(entry);
+    const struct {
+        const char* Name;
+        std::string Bytes;
+    } damaged[] = {
+        {"truncated", good.substr(0, good.size() - 10)},
+        {"one byte changed",
+         [&] {
+             std::string b = good;
+             b[b.find("testo")] = 'T';
+             return b;
+         }()},
+        {"another format", "QUELVANO-PDF-TEXT 2" + good.substr(19)},
+        {"empty", ""},
+        {"longer than it says", good + "x"},
+    };
+    for (const auto& d : damaged) {
+        test::WriteFileBytes(entry, d.Bytes);
+        EXPECT_FALSE(cache.Find(key)) << d.Name;
+        EXPECT_FALSE(std::filesystem::exists(entry)) << d.Name;  // converted again
+    }
+}
+
+TEST(PdfTextCache, StaysWithinItsLimitDroppingTheLeastRecentlyUsed) {
+    TestDir dir;
+    TPdfTextCache cache(dir.Path("cache"), 4000);  // three entries of about 1 KiB fit
+    std::vector<TPdfCacheKey> keys;
+    for (int i = 0; i < 4; ++i) {
+        keys.push_back(*PdfCacheKeyFor(dir.File("d" + std::to_string(i) + ".pdf", "%PDF"), "c"));
+    }
+    const std::string text(900, 'x');
+    cache.Store(keys[0], {true, "", text});
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    cache.Store(keys[1], {true, "", text});
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    cache.Store(keys[2], {true, "", text});
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(cache.Find(keys[0]));  // used again: now the most recent
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    cache.Store(keys[3], {true, "", text});
+    EXPECT_LE(cache.SizeOnDisk(), 4000u);
+    EXPECT_TRUE(cache.Find(keys[0]));
+    EXPECT_FALSE(cache.Find(keys[1]));  // the least recently used went first
+    EXPECT_TRUE(cache.Find(keys[3]));
+
+    // The entry of a document that no longer exists goes before any other.
+    std::filesystem::remove(keys[3].Path);
+    cache.Store(keys[1], {true, "", text});
+    EXPECT_FALSE(std::filesystem::exists(cache.EntryPath(keys[3])));
+    EXPECT_TRUE(cache.Find(keys[0]));
+
+    cache.Clear();
+    EXPECT_TRUE(Entries(cache.Folder()).empty());
+}
+
+// The cache behind RicercaPerEstensione: a converter that counts its runs.
+class CachedPdfSearch : public testing::Test {
+protected:
+    void SetUp() override {
+        TStartupValues values;
+        values.TempDirectory = temp_.Root() + "/";
+        SetStartupValues(values);
+        SetWorkDirectory(temp_.Dir("work") + "/");
+        log_ = docs_.Path("runs");
+        converter_ = docs_.File(
+            "bin/pdftotext",
+            "#!/bin/sh\necho run >> '" + log_ +
+                "'\ncase \"$2\" in *rotto*) echo 'Syntax Error: rotto' >&2; exit 1;; esac\n"
+                "cat \"$2\" > \"$3\"\n");
+        ::chmod(converter_.c_str(), 0700);
+        TInstallationSettings settings;
+        settings.Parse("pdftotext_path = " + converter_ + "\n");
+        SetInstallationSettings(settings);
+        SetPdfTextCache(std::make_unique<TPdfTextCache>(temp_.Path("cache"), 1 << 20));
+    }
+    void TearDown() override {
+        SetPdfTextCache(nullptr);
+        SetStartupValues(TStartupValues());
+        SetInstallationSettings(TInstallationSettings());
+    }
+    std::pair<TSearchOutcome, std::string> Search(const std::string& file,
+                                                  const std::string& text) {
+        TRicerche r;
+        r.PrepareSearchText(text);
+        r.RicercaPerEstensione(file, "1");
+        return {r.Outcome, r.ErrorMessage};
+    }
+    int Runs() const {
+        const std::string log = test::ReadFileBytes(log_);
+        return static_cast<int>(std::count(log.begin(), log.end(), '\n'));
+    }
+
+    TestDir temp_, docs_;
+    std::string log_, converter_;
+};
+
+TEST_F(CachedPdfSearch, AWarmSearchGivesWhatAConversionGaveWithoutConverting) {
+    const std::string found = docs_.File("trovato.pdf", "riga\nla parola cercata\n");
+    const std::string broken = docs_.File("rotto.pdf", "niente");
+    for (const auto& [file, text] :
+         {std::pair{found, "parola cercata"}, {found, "assente"}, {broken, "parola"}}) {
+        const int before = Runs();
+        const auto cold = Search(file, text);
+        const int afterCold = Runs();
+        const auto warm = Search(file, text);
+        EXPECT_EQ(warm, cold) << file << " " << text;
+        EXPECT_EQ(Runs(), afterCold) << "converted again: " << file;
+        EXPECT_LE(afterCold - before, 1);
+    }
+    EXPECT_EQ(Search(broken, "x").second,
+              "Errore nell'apertura del file: \"" + broken + "\"  (Syntax Error: rotto)");
+}
+
+TEST_F(CachedPdfSearch, AChangedDocumentIsConvertedAgain) {
+    const std::string doc = docs_.File("doc.pdf", "prima versione\n");
+    EXPECT_EQ(Search(doc, "prima").first, TSearchOutcome::soFound);
+    EXPECT_EQ(Runs(), 1);
+    // Same size and time, another file (a copy renamed over it).
+    struct stat st;
+    ::stat(doc.c_str(), &st);
+    test::WriteFileBytes(docs_.Path("nuovo.tmp"), "dopo  versione\n");
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, docs_.Path("nuovo.tmp").c_str(), times, 0);
+    std::filesystem::rename(docs_.Path("nuovo.tmp"), doc);
+    EXPECT_EQ(Search(doc, "prima").first, TSearchOutcome::soNotFound);
+    EXPECT_EQ(Runs(), 2);
+    // Another time only.
+    ::utimensat(AT_FDCWD, doc.c_str(), nullptr, 0);
+    EXPECT_EQ(Search(doc, "dopo").first, TSearchOutcome::soFound);
+    EXPECT_EQ(Runs(), 3);
+    EXPECT_EQ(Search(doc, "dopo").first, TSearchOutcome::soFound);
+    EXPECT_EQ(Runs(), 3);
+}
+
+}  // namespace
+}  // namespace quelvano
