@@ -2,6 +2,8 @@
 # Times quelvano-search against the usual tools on the same documents and the
 # same word, warm cache, minimum of three runs, and prints the ratios:
 #   PDF   against pdfgrep -r, and against pdftotext -layout alone in two jobs
+#         (text cache off); filling the cache against no cache; a warm cache
+#         against pdfgrep -r; the cache's size against the PDF files' size
 #   ODF   against odt2txt | grep over two parallel jobs
 #   .txt  against ugrep -r
 # Usage: bench/compare.sh [FOLDER]   (WORD=... chooses the word; by default one
@@ -36,18 +38,21 @@ fi
 
 count() { find "$corpus" -type f -iname "*.$1" | wc -l; }
 
+# Wall time of one run, in seconds; the smaller of two times.
+time_one() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" > /dev/null 2>&1 || true
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc -l
+}
+min() { if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc -l)" = 1 ]; then echo "$2"; else echo "$1"; fi; }
+
 # Minimum wall time of three runs after one to warm the cache, in seconds.
 best_of_three() {
   "$@" > /dev/null 2>&1 || true
   local best=""
-  for _ in 1 2 3; do
-    local start end t
-    start=$(date +%s.%N)
-    "$@" > /dev/null 2>&1 || true
-    end=$(date +%s.%N)
-    t=$(echo "$end - $start" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
-  done
+  for _ in 1 2 3; do best=$(min "$best" "$(time_one "$@")"); done
   echo "$best"
 }
 
@@ -63,7 +68,21 @@ odt2txt_loop() {
 printf 'Corpus %s: %s PDF, %s OpenDocument, %s text files; word "%s"\n' \
   "$corpus" "$(count pdf)" "$(count odt)" "$(count txt)" "$word"
 
-q_pdf=$(best_of_three "$search" -q -e pdf -- "$word" "$corpus")
+# The PDF text cache of these runs lives here, apart from the user's.
+export XDG_CACHE_HOME="${TMPDIR:-/tmp}/quelvano-bench/cache-home"
+clear_cache() { "$search" --clear-cache; }
+# Without the cache and filling an empty one, in turns (so that both meet the
+# same machine), minimum of five each.
+"$search" -q --no-cache -e pdf -- "$word" "$corpus" > /dev/null 2>&1 || true
+q_pdf="" q_pdf_cold=""
+for _ in 1 2 3 4 5; do
+  q_pdf=$(min "$q_pdf" "$(time_one "$search" -q --no-cache -e pdf -- "$word" "$corpus")")
+  clear_cache
+  q_pdf_cold=$(min "$q_pdf_cold" "$(time_one "$search" -q -e pdf -- "$word" "$corpus")")
+done
+q_pdf_warm=$(best_of_three "$search" -q -e pdf -- "$word" "$corpus")
+cache_bytes=$(du -sb "$XDG_CACHE_HOME/quelvano" | cut -f1)
+pdf_bytes=$(find "$corpus" -type f -iname '*.pdf' -printf '%s\n' | awk '{s += $1} END {print s}')
 pdfgrep_t=$(best_of_three pdfgrep -r -l -i --include '*.pdf' -- "$word" "$corpus")
 floor_pdf=$(best_of_three pdftotext_alone)
 q_odf=$(best_of_three "$search" -q -e odt -- "$word" "$corpus")
@@ -80,5 +99,9 @@ line() {  # label, ours, theirs, target
 echo
 line "PDF: quelvano-search / pdfgrep -r" "$q_pdf" "$pdfgrep_t" 0.8
 line "PDF: quelvano-search / pdftotext -layout, 2 jobs" "$q_pdf" "$floor_pdf" 1.15
+line "PDF: filling the text cache / no cache" "$q_pdf_cold" "$q_pdf" 1.05
+line "PDF: warm text cache / pdfgrep -r" "$q_pdf_warm" "$pdfgrep_t" 0.05
+printf '%-48s %8s bytes / %8s bytes = %6.3f\n' "PDF: text cache on disk / the PDF files" \
+  "$cache_bytes" "$pdf_bytes" "$(echo "$cache_bytes / $pdf_bytes" | bc -l)"
 line "ODF: quelvano-search / odt2txt | grep, 2 jobs" "$q_odf" "$odt2txt_t" 0.1
 line ".txt: quelvano-search / ugrep -r" "$q_txt" "$ugrep_t" 3

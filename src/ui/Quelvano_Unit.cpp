@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -23,6 +24,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 
 #include "AnalysisTypes.h"
@@ -227,6 +230,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
     StatusBar1 = new QStatusBar(client);
     StatusBar1->setSizeGripEnabled(false);
+    pbAvanzamento = new QProgressBar(StatusBar1);
+    pbAvanzamento->setObjectName(QStringLiteral("pbAvanzamento"));
+    pbAvanzamento->setFixedWidth(200);
+    pbAvanzamento->setTextVisible(false);
+    StatusBar1->addPermanentWidget(pbAvanzamento);
+    pbAvanzamento->hide();
     layout->Place(named(StatusBar1, "StatusBar1"), 0, 756 - 19, 1197, 19,
                   akLeft | akRight | akBottom);
 
@@ -536,6 +545,20 @@ void TForm1::ShowStatusText() {
     if (StatusBar1->currentMessage() != statusText_) {
         StatusBar1->showMessage(statusText_);
     }
+    // The bar moves at the status texts' pace, never per document.
+    if (SearchRunning && currentRun_ != nullptr) {
+        const int total =
+            static_cast<int>(std::min<std::size_t>(currentRun_->FileCount(), INT_MAX));
+        if (dispatched_ == 0) {
+            pbAvanzamento->setRange(0, 0);  // still listing: no total yet
+        } else {
+            pbAvanzamento->setRange(0, total);
+            pbAvanzamento->setValue(static_cast<int>(std::min<std::size_t>(dispatched_, total)));
+        }
+        pbAvanzamento->show();
+    } else {
+        pbAvanzamento->hide();
+    }
 }
 
 QString TForm1::StatusText() const {
@@ -784,6 +807,8 @@ void TForm1::btnIniziaRicercaClick() {
         CurrentBridge().ProcessPendingEvents();
     };
     run.OnFileListed = [](const std::string&) { CurrentBridge().ProcessPendingEvents(); };
+    dispatched_ = 0;
+    run.OnDispatch = [this](std::size_t index, const std::string&) { dispatched_ = index + 1; };
     // "Inizializza tutti i campi" stays usable during a run: the files
     // dispatched after it follow the reset options.
     ApplyRepositoryOptions(run, RepositoryModeOn, [this] { return ReadAnalysisFilterState(); });

@@ -27,6 +27,7 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class QProgressBar;
 class QStatusBar;
 class QTimer;
 class QToolBar;
@@ -133,6 +134,9 @@ public:
     TCheckGroup* cgExtValide;
     QPushButton* btnSelzTutExt;
     QStatusBar* StatusBar1;
+    // In the status bar during a run: moving while the documents are listed,
+    // then the documents handed out of the total.
+    QProgressBar* pbAvanzamento;
     QTimer* TimerAggVideo;
     QMenu* PopupMenu1;
     QAction* mnuApriDir;
@@ -170,6 +174,8 @@ private:
     QString statusText_;
     QElapsedTimer statusShown_;
     QTimer* statusFlush_;
+    // Documents handed to a worker so far in the run (0 while listing).
+    std::size_t dispatched_ = 0;
 };
 
 }  // namespace quelvano
