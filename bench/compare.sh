@@ -5,7 +5,8 @@
 #         (text cache off); filling the cache against no cache; a warm cache
 #         against pdfgrep -r; the cache's size against the PDF files' size
 #   ODF   against odt2txt | grep over two parallel jobs
-#   .txt  against ugrep -r
+#   .txt  against ugrep -r: a rare word and a common one on real texts, and
+#         100,000 small files all holding the word or none
 # Usage: bench/compare.sh [FOLDER]   (WORD=... chooses the word; by default one
 # that no document holds, so that every tool reads every document whole).
 # Without FOLDER a corpus is made once in $TMPDIR/quelvano-bench/corpus: PDF
@@ -37,6 +38,24 @@ if [ -z "$corpus" ]; then
 fi
 
 count() { find "$corpus" -type f -iname "*.$1" | wc -l; }
+
+# 100,000 small text files in 1,000 folders, every one holding the word
+# "comune": the fixed cost of each document, with every document found or none.
+many="${TMPDIR:-/tmp}/quelvano-bench/many"
+if [ ! -e "$many/.complete" ]; then
+  rm -rf "$many"
+  for d in $(seq -w 0 999); do
+    mkdir -p "$many/d$d"
+    for f in $(seq -w 0 99); do
+      printf 'riga uno del documento %s%s\nla parola comune sta qui\nfine\n' "$d" "$f" > "$many/d$d/f$f.txt"
+    done
+  done
+  touch "$many/.complete"
+fi
+
+# Output through a pipe for every tool: some stop at the first match when it
+# goes to /dev/null.
+piped() { "$@" | cat > /dev/null; }
 
 # Wall time of one run, in seconds; the smaller of two times.
 time_one() {
@@ -87,8 +106,15 @@ pdfgrep_t=$(best_of_three pdfgrep -r -l -i --include '*.pdf' -- "$word" "$corpus
 floor_pdf=$(best_of_three pdftotext_alone)
 q_odf=$(best_of_three "$search" -q -e odt -- "$word" "$corpus")
 odt2txt_t=$(best_of_three odt2txt_loop)
-q_txt=$(best_of_three "$search" -q -e txt -- "$word" "$corpus")
-ugrep_t=$(best_of_three ugrep -r -l -i --include='*.txt' -- "$word" "$corpus")
+q_txt=$(best_of_three piped "$search" -q -e txt -- "$word" "$corpus")
+ugrep_t=$(best_of_three piped ugrep -r -l -i -F --include='*.txt' -- "$word" "$corpus")
+common="${COMMON_WORD:-license}"
+q_txt_common=$(best_of_three piped "$search" -q -e txt -- "$common" "$corpus")
+ugrep_common=$(best_of_three piped ugrep -r -l -i -F --include='*.txt' -- "$common" "$corpus")
+q_many_all=$(best_of_three piped "$search" -q -e txt -- comune "$many")
+ugrep_many_all=$(best_of_three piped ugrep -r -l -i -F --include='*.txt' -- comune "$many")
+q_many_none=$(best_of_three piped "$search" -q -e txt -- "$word" "$many")
+ugrep_many_none=$(best_of_three piped ugrep -r -l -i -F --include='*.txt' -- "$word" "$many")
 
 line() {  # label, ours, theirs, target
   local ratio
@@ -104,4 +130,7 @@ line "PDF: warm text cache / pdfgrep -r" "$q_pdf_warm" "$pdfgrep_t" 0.05
 printf '%-48s %8s bytes / %8s bytes = %6.3f\n' "PDF: text cache on disk / the PDF files" \
   "$cache_bytes" "$pdf_bytes" "$(echo "$cache_bytes / $pdf_bytes" | bc -l)"
 line "ODF: quelvano-search / odt2txt | grep, 2 jobs" "$q_odf" "$odt2txt_t" 0.1
-line ".txt: quelvano-search / ugrep -r" "$q_txt" "$ugrep_t" 3
+line ".txt: quelvano-search / ugrep -r" "$q_txt" "$ugrep_t" 1.5
+line ".txt, common word: quelvano-search / ugrep -r" "$q_txt_common" "$ugrep_common" 1.5
+line "100,000 files, all found: quelvano-search / ugrep" "$q_many_all" "$ugrep_many_all" 1.5
+line "100,000 files, none found: quelvano-search / ugrep" "$q_many_none" "$ugrep_many_none" 1.5

@@ -208,7 +208,8 @@ sono trovati; quelli che non si possono leggere sullo standard error.
 Il testo estratto da ogni PDF resta in ~/.cache/quelvano ($XDG_CACHE_HOME/quelvano):
 una nuova ricerca converte solo i documenti nuovi o cambiati.
 Esito: 0 se almeno un documento è stato trovato, 1 se nessuno, 2 se la ricerca
-non è potuta partire, 130 se interrotta.
+non è potuta partire o i risultati non si sono potuti scrivere, 130 se interrotta
+(Ctrl+C, SIGTERM, SIGHUP o SIGQUIT; un secondo segnale termina subito).
 )";
 }
 

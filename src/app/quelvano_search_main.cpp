@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
     // Output that cannot be written stops the search: a reader that went away
     // (a closed pipe) quietly, any other failure with a message.
     int outputError = 0;
+    const bool outputIsTerminal = ::isatty(STDOUT_FILENO) != 0;
     run.OnResult = [&](const TResultRow& row) {
         ++found;
         if (!command.CsvFile.empty()) {
@@ -167,7 +168,10 @@ int main(int argc, char** argv) {
             return;
         }
         progress.Clear();
-        if (std::fprintf(stdout, "%s\n", row.FileName.c_str()) < 0 || std::fflush(stdout) != 0) {
+        // A terminal sees each document as it is found; a pipe or a file
+        // gets full buffers, as from any Unix tool.
+        if (std::fprintf(stdout, "%s\n", row.FileName.c_str()) < 0 ||
+            (outputIsTerminal && std::fflush(stdout) != 0)) {
             outputError = errno != 0 ? errno : EIO;
             run.Interrupt();
         }
@@ -243,6 +247,9 @@ int main(int argc, char** argv) {
             CsvError(written ? errno : error);
             return 2;
         }
+    }
+    if (outputError == 0 && std::fflush(stdout) != 0) {
+        outputError = errno != 0 ? errno : EIO;
     }
     if (outputError != 0 && outputError != EPIPE) {
         std::fprintf(stderr, "%s: errore di scrittura dei risultati: %s\n", name.c_str(),

@@ -89,7 +89,13 @@ int TThreadPool::TryReserveSlot() {
 
 int TThreadPool::ReserveSlot() {
     while (true) {
-        const int slot = TryReserveSlot();
+        int slot = TryReserveSlot();
+        // Small documents free their slots within microseconds: a few turns
+        // of the processor spare a sleep and a wake-up per document.
+        for (int spin = 0; spin < 64 && slot < 0 && !StopRequested; ++spin) {
+            std::this_thread::yield();
+            slot = TryReserveSlot();
+        }
         if (slot >= 0 || StopRequested) {
             return slot;
         }
@@ -109,6 +115,8 @@ void TThreadPool::WaitForAll() {
     while (true) {
         const int running = RunningCount();
         if (running == 0) {
+            // What the last workers handed over without waiting.
+            CurrentBridge().ProcessPendingEvents();
             return;
         }
         runningCount_ = running;
@@ -227,6 +235,13 @@ public:
     TMyThreadBase* Next() {
         std::unique_lock<std::mutex> lock(mutex_);
         ++idle_;
+        // The next small document usually comes within microseconds: look a
+        // few times before going to sleep, and a wake-up is spared.
+        for (int spin = 0; spin < 64 && waiting_.empty(); ++spin) {
+            lock.unlock();
+            std::this_thread::yield();
+            lock.lock();
+        }
         wake_.wait_for(lock, std::chrono::seconds(5), [&] { return !waiting_.empty(); });
         --idle_;
         if (waiting_.empty()) {
@@ -265,13 +280,10 @@ void* TMyThreadBase::ThreadMain(void* first) {
     return nullptr;
 }
 
-void TMyThread::HandOver(const std::function<void(TThreadPool&)>& apply) {
-    TThreadPool& pool = Pool();
-    CurrentBridge().RunOnMainThread([&] { apply(pool); });
-}
-
+// The pool outlives what is posted: WaitForAll applies every hand-off before
+// it returns.
 void TMyThread::ReportError(const std::string& line) {
-    HandOver([&](TThreadPool& pool) {
+    CurrentBridge().PostToMainThread([&pool = Pool(), line] {
         if (pool.OnError) {
             pool.OnError(line);
         }
@@ -279,12 +291,13 @@ void TMyThread::ReportError(const std::string& line) {
 }
 
 void TMyThread::DeliverResult() {
-    const TResultRow row{Job.FileName, Job.LastModified, Job.SizeText, searcher_->Title};
-    HandOver([&](TThreadPool& pool) {
-        if (pool.OnResult) {
-            pool.OnResult(row);
-        }
-    });
+    CurrentBridge().PostToMainThread(
+        [&pool = Pool(),
+         row = TResultRow{Job.FileName, Job.LastModified, Job.SizeText, searcher_->Title}] {
+            if (pool.OnResult) {
+                pool.OnResult(row);
+            }
+        });
 }
 
 void TMyThread::Execute() {

@@ -122,8 +122,7 @@ protected:
     void Execute() override;
 
 private:
-    // Runs apply on the main thread with the pool and waits until it is done.
-    void HandOver(const std::function<void(TThreadPool&)>& apply);
+    // Hand a line or a row to the pool's handlers on the main thread.
     void ReportError(const std::string& line);
     void DeliverResult();
 
