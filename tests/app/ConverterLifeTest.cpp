@@ -21,8 +21,6 @@
 namespace quelvano {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // A copy of the program whose converter is the given shell script (or the
 // real one), with its temporary directory inside the test's folder.
 class ConverterLife : public testing::Test {
@@ -87,12 +85,15 @@ protected:
 };
 
 // Two seconds per document, in small sleeps so that a killed converter leaves
-// no sleeping child for long.
-constexpr char kSlowConverter[] =
-    "for i in $(seq 20); do sleep 0.1; done\necho 'testo comune' > \"$3\"\n";
+// no sleeping child for long; each conversion that ends writes a line to log.
+std::string SlowConverter(const std::string& log) {
+    return "for i in $(seq 20); do sleep 0.1; done\necho fine >> " + ShellQuote(log) +
+           "\necho 'testo comune' > \"$3\"\n";
+}
 
 TEST_F(ConverterLife, EverySignalEndsTheRunAndLeavesNothingBehind) {
-    UseConverter(kSlowConverter);
+    const std::string log = t_.Path("converted");
+    UseConverter(SlowConverter(log));
     MakePdfs(4);
     const struct {
         const char* Name;
@@ -107,14 +108,14 @@ TEST_F(ConverterLife, EverySignalEndsTheRunAndLeavesNothingBehind) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        const auto start = Clock::now();
+        std::filesystem::remove(log);
         Shell(std::string("\"${run[@]}\" > /dev/null 2> ") + ShellQuote(t_.Path("err")) +
               " & pid=$!\nsleep 0.6\n" + c.Send + "\nwait $pid\necho $? > " +
               ShellQuote(t_.Path("status")));
-        const auto took = Clock::now() - start;
         EXPECT_EQ(Read("status"), "130\n") << Read("err");
         if (c.AtOnce) {
-            EXPECT_LT(took, std::chrono::milliseconds(1500));
+            // Ended with its converters: none of them got to its end.
+            EXPECT_EQ(Read("converted"), "");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(LiveProcesses(), std::vector<std::string>{});
@@ -215,6 +216,21 @@ TEST_F(ConverterLife, TheCacheAnswersASecondSearchAlikeWithoutConverting) {
     EXPECT_EQ(Shell(clear), 0);
     EXPECT_EQ(search(""), cold);
     EXPECT_EQ(runs(), 15);
+}
+
+TEST_F(ConverterLife, ARelativeStartDirectoryFindsItsPdfs) {
+    UseConverter("");
+    MakePdfs(3);
+    // The converter runs in another folder; the paths listed stay as typed.
+    const int status = std::system(
+        ("cd " + ShellQuote(t_.Root()) + " && TEMP=" + ShellQuote(temp_) + " " +
+         ShellQuote(program_) + " -q -e pdf comune pdf > " + ShellQuote(t_.Path("out")) + " 2>&1")
+            .c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string out = Read("out");
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3) << out;
+    EXPECT_NE(out.find("pdf/documento 0.pdf\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Errore"), std::string::npos) << out;
 }
 
 TEST_F(ConverterLife, ManyCopiesWithManyWorkersConvertEveryDocument) {

@@ -7,10 +7,12 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 
 #include "InstallationSettings.h"
 #include "MainWindowFixture.h"
+#include "OdfBuilder.h"
 #include "PdfBuilder.h"
 #include "QtText.h"
 #include "TerminationSignals.h"
@@ -22,8 +24,10 @@ class SlowRun : public test::MainWindowFixture {
 protected:
     // Six PDF documents and a converter that takes a second for each.
     void BeforeWindow() override {
-        const std::string converter =
-            dir_.File("bin/pdftotext", "#!/bin/bash\nsleep 1\necho 'testo comune' > \"$3\"\n");
+        // Each conversion that ends writes a line to "converted".
+        const std::string converter = dir_.File(
+            "bin/pdftotext", "#!/bin/bash\nsleep 1\necho fine >> '" + dir_.Path("converted") +
+                                 "'\necho 'testo comune' > \"$3\"\n");
         ::chmod(converter.c_str(), 0700);
         TInstallationSettings settings;
         settings.Parse("pdftotext_path = " + converter + "\n");
@@ -76,13 +80,13 @@ TEST_F(SlowRun, SigtermInterruptsTheSearchAndClosesTheWindow) {
         form_->CloseOnRequest();
     });
     QTimer::singleShot(500, [] { std::raise(SIGTERM); });
-    const auto start = std::chrono::steady_clock::now();
     form_->btnIniziaRicerca->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form_->isVisible(); }, 10000));
     EXPECT_EQ(requests, 1);
     EXPECT_TRUE(form_->SearchInterrupted);
-    // The whole run would take three seconds.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    // The documents in progress were finished, the others never started.
+    const std::string converted = test::ReadFileBytes(dir_.Path("converted"));
+    EXPECT_LT(std::count(converted.begin(), converted.end(), '\n'), 6) << converted;
 }
 
 }  // namespace
