@@ -30,9 +30,51 @@ std::string ValidateSearch(const TSearchParams& params) {
     return {};
 }
 
-bool ParseSearchCommand(const std::vector<std::string>& arguments,
+namespace {
+
+constexpr std::string_view kShortFlags = "cwqs0hV";
+constexpr std::string_view kShortWithValue = "pemj";
+
+// "-cw" -> "-c" "-w"; "-j4" -> "-j" "4"; "-cetxt" -> "-c" "-e" "txt": short
+// options combine, and one that takes a value takes the rest of the word.
+// Everything after "--" stays as it is. False with error on an unknown letter.
+bool ExpandShortOptions(const std::vector<std::string>& arguments, std::vector<std::string>& out,
+                        std::string& error) {
+    bool optionsEnded = false;
+    for (const std::string& a : arguments) {
+        if (optionsEnded || a.size() <= 2 || a[0] != '-' || a[1] == '-') {
+            optionsEnded = optionsEnded || a == "--";
+            out.push_back(a);
+            continue;
+        }
+        for (std::size_t i = 1; i < a.size(); ++i) {
+            const char c = a[i];
+            if (kShortWithValue.find(c) != std::string_view::npos) {
+                out.push_back(std::string("-") + c);
+                if (i + 1 < a.size()) {
+                    out.push_back(a.substr(i + 1));
+                }
+                break;
+            }
+            if (kShortFlags.find(c) == std::string_view::npos) {
+                error = std::string("Opzione sconosciuta: -") + c + " (in \"" + a + "\")";
+                return false;
+            }
+            out.push_back(std::string("-") + c);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseSearchCommand(const std::vector<std::string>& typedArguments,
                         const std::vector<std::string>& defaultExtensions, int defaultJobs,
                         int maxJobs, TSearchCommand& command, std::string& error) {
+    std::vector<std::string> arguments;
+    if (!ExpandShortOptions(typedArguments, arguments, error)) {
+        return false;
+    }
     TSearchParams& p = command.Params;
     p.NamePattern = "*";
     p.NormaliseSpaces = true;
@@ -79,9 +121,19 @@ bool ParseSearchCommand(const std::vector<std::string>& arguments,
             if (!value.empty() && value[0] != '.') {
                 value.insert(value.begin(), '.');
             }
-            if (value.size() > 1) {
-                extensions.push_back(value);
+            const std::vector<std::string> supported = SelectableExtensions(true);
+            const auto known =
+                std::find_if(supported.begin(), supported.end(),
+                             [&](const std::string& e) { return EqualsAsciiNoCase(e, value); });
+            if (known == supported.end()) {
+                std::string list;
+                for (const std::string& e : supported) {
+                    list += (list.empty() ? "" : " ") + e;
+                }
+                error = "Estensione non gestita: \"" + value + "\" (gestite: " + list + ")";
+                return false;
             }
+            extensions.push_back(*known);
         } else if (name == "-m" || name == "--mode") {
             if (!takeValue())
                 return false;
@@ -140,16 +192,22 @@ bool ParseSearchCommand(const std::vector<std::string>& arguments,
             command.CsvFile = value;
         } else if (name == "-q" || name == "--quiet") {
             command.Quiet = true;
+        } else if (name == "-s" || name == "--no-messages") {
+            command.NoMessages = true;
+        } else if (name == "-0" || name == "--null") {
+            command.NullTerminated = true;
+        } else if (name == "-V" || name == "--version") {
+            command.ShowVersion = true;
         } else if (name == "--no-cache") {
             command.NoCache = true;
         } else if (name == "--clear-cache") {
             command.ClearCache = true;
         } else {
-            error = "Opzione sconosciuta: " + a;
+            error = "Opzione sconosciuta: " + name;
             return false;
         }
     }
-    if (command.ShowHelp || (command.ClearCache && positional.empty())) {
+    if (command.ShowHelp || command.ShowVersion || (command.ClearCache && positional.empty())) {
         return true;
     }
     // The types filter only while the optimisation is on, as in the window;
@@ -158,23 +216,27 @@ bool ParseSearchCommand(const std::vector<std::string>& arguments,
         error = "L'opzione --analysis-type vale solo con --optimise-analyses";
         return false;
     }
-    if (positional.size() != 2) {
-        error = positional.size() < 2 ? "Indicare il testo da cercare e le directory"
-                                      : "Troppi argomenti: il testo con spazi va tra virgolette";
+    if (positional.size() < 2) {
+        error = "Indicare il testo da cercare e le directory";
         return false;
     }
     p.SearchText = positional[0];
-    p.StartDirectories = positional[1];
+    // Several directories: as many arguments, or one ";" list, or both.
+    for (std::size_t i = 1; i < positional.size(); ++i) {
+        p.StartDirectories += (i > 1 ? ";" : "") + positional[i];
+    }
     p.ValidExtensions = extensions.empty() ? defaultExtensions : extensions;
     error = ValidateSearch(p);
     return error.empty();
 }
 
 std::string SearchCommandHelp(const std::string& programName) {
-    return "Uso: " + programName + R"( [opzioni] TESTO DIR[;DIR...]
+    return "Uso: " + programName + R"( [opzioni] TESTO DIR[;DIR...] [DIR...]
 
 Elenca i documenti delle directory (e delle sottodirectory) che contengono TESTO:
-file OpenDocument, PDF (con pdftotext) e file di testo.
+file OpenDocument, PDF (con pdftotext) e file di testo. Più directory si indicano
+come più argomenti o separate da ";"; "~/" all'inizio è la cartella personale.
+Le opzioni brevi si combinano e prendono il valore attaccato (-cw, -j4, -etxt).
 
 Opzioni:
   -p, --pattern MOD    modello del nome senza estensione (predefinito *)
@@ -199,17 +261,26 @@ Opzioni:
       --no-cache       converte di nuovo ogni PDF, senza usare né aggiornare la
                        cache dei testi estratti
       --clear-cache    svuota la cache dei testi estratti dai PDF (da sola: e basta)
-  -q, --quiet          nessuna indicazione di avanzamento
+  -q, --quiet          nessuna indicazione di avanzamento né riepilogo finale
+  -s, --no-messages    non scrive i documenti che non si possono leggere
+                       (l'esito resta 2)
+  -0, --null           termina ogni percorso trovato con un byte NUL invece che
+                       con un a capo (per i nomi che contengono un a capo)
+  -V, --version        la versione del programma
   -h, --help           questo aiuto
       --               fine delle opzioni: il testo può iniziare con "-"
 
 I documenti trovati vanno sullo standard output, uno per riga, nell'ordine in cui
-sono trovati; quelli che non si possono leggere sullo standard error.
+sono trovati; quelli che non si possono leggere sullo standard error. Su un
+terminale la ricerca finisce con il riepilogo della finestra sullo standard error
+("Files trovati: N su T  -  Durata: ...").
 Il testo estratto da ogni PDF resta in ~/.cache/quelvano ($XDG_CACHE_HOME/quelvano):
 una nuova ricerca converte solo i documenti nuovi o cambiati.
-Esito: 0 se almeno un documento è stato trovato, 1 se nessuno, 2 se la ricerca
-non è potuta partire o i risultati non si sono potuti scrivere, 130 se interrotta
-(Ctrl+C, SIGTERM, SIGHUP o SIGQUIT; un secondo segnale termina subito).
+Esito, come per grep: 0 se almeno un documento è stato trovato, 1 se nessuno,
+2 in caso di problemi (la ricerca non è potuta partire, una directory non esiste o
+non è leggibile, un documento non si è potuto leggere, i risultati non si sono
+potuti scrivere), 130 se interrotta (Ctrl+C, SIGTERM, SIGHUP o SIGQUIT; un
+secondo segnale termina subito).
 )";
 }
 

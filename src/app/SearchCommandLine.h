@@ -15,6 +15,9 @@ struct TSearchCommand {
     // standard output, instead of the paths); empty for none.
     std::string CsvFile;
     bool ShowHelp = false;
+    bool NoMessages = false;      // -s: no error line for unreadable documents
+    bool NullTerminated = false;  // -0: found paths end with NUL, not a line feed
+    bool ShowVersion = false;
     bool NoCache = false;     // PDF text converted afresh, the cache left alone
     bool ClearCache = false;  // the cache emptied first (alone: nothing else)
 };

@@ -87,18 +87,29 @@ int main(int argc, char** argv) {
     TSearchCommand command;
     std::string error;
     const std::string name = "quelvano-search";
+    // What goes to standard output alone (help, version) must get there.
+    const auto writeOut = [&name](const std::string& text, int status) {
+        if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "%s: errore di scrittura: %s\n", name.c_str(),
+                         std::strerror(errno));
+            return 2;
+        }
+        return status;
+    };
     if (arguments.empty()) {
-        std::fputs(SearchCommandHelp(name).c_str(), stdout);
-        return 2;
+        return writeOut(SearchCommandHelp(name), 2);
     }
     if (!ParseSearchCommand(arguments, defaultExtensions, DefaultConcurrentSearches(),
                             MaxConcurrentSearches(), command, error)) {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+        std::fprintf(stderr, "%s: %s\n%s: le opzioni: %s --help\n", name.c_str(), error.c_str(),
+                     name.c_str(), name.c_str());
         return 2;
     }
     if (command.ShowHelp) {
-        std::fputs(SearchCommandHelp(name).c_str(), stdout);
-        return 0;
+        return writeOut(SearchCommandHelp(name), 0);
+    }
+    if (command.ShowVersion) {
+        return writeOut(name + " " + QUELVANO_VERSION + "\n", 0);
     }
     if (command.ClearCache) {
         ClearPdfCacheFolder(DefaultPdfCacheFolder());
@@ -112,11 +123,26 @@ int main(int argc, char** argv) {
     const TSearchParams& params = command.Params;
     TSearchRunCore run;
     run.SetSearch(params);
-    try {
-        TFileMaskList check(run.FileMasks);
-    } catch (const TMaskError& e) {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
+    if (const std::string problem = NamePatternProblem(params.ValidExtensions, params.NamePattern);
+        !problem.empty()) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), problem.c_str());
         return 2;
+    }
+    // A start directory that cannot be searched is said, and the others are
+    // searched; with none left there is nothing to do.
+    bool trouble = false;
+    {
+        const auto problems = StartDirectoryProblems(params.StartDirectories);
+        for (const TStartDirectoryProblem& p : problems) {
+            std::fprintf(stderr, "%s: \"%s\": %s\n", name.c_str(), p.Path.c_str(),
+                         p.Reason.c_str());
+        }
+        const std::string usable = NormaliseStartDirectories(params.StartDirectories);
+        if (problems.size() >=
+            static_cast<std::size_t>(std::count(usable.begin(), usable.end(), ';'))) {
+            return 2;
+        }
+        trouble = !problems.empty();
     }
     // The CSV file is opened before the search, so that a wrong path does not
     // cost a whole search. Written through, like any Unix tool's output file:
@@ -170,15 +196,22 @@ int main(int argc, char** argv) {
         progress.Clear();
         // A terminal sees each document as it is found; a pipe or a file
         // gets full buffers, as from any Unix tool.
-        if (std::fprintf(stdout, "%s\n", row.FileName.c_str()) < 0 ||
+        if (std::fwrite(row.FileName.data(), 1, row.FileName.size(), stdout) !=
+                row.FileName.size() ||
+            std::fputc(command.NullTerminated ? '\0' : '\n', stdout) == EOF ||
             (outputIsTerminal && std::fflush(stdout) != 0)) {
             outputError = errno != 0 ? errno : EIO;
             run.Interrupt();
         }
     };
+    // Any document that could not be searched makes the run's status 2,
+    // whether its line is shown or not.
     run.OnError = [&](const std::string& line) {
-        progress.Clear();
-        std::fprintf(stderr, "%s\n", line.c_str());
+        trouble = true;
+        if (!command.NoMessages) {
+            progress.Clear();
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
     };
     run.OnFileListed = [&](const std::string&) {
         progress.Show("Files nell'elenco: " + FormatThousands(static_cast<std::int64_t>(++listed)));
@@ -226,6 +259,7 @@ int main(int argc, char** argv) {
         }
     } endSignalThread{signalThread};
 
+    const auto start = std::chrono::steady_clock::now();
     try {
         run.Run();
     } catch (const std::exception& e) {
@@ -256,11 +290,22 @@ int main(int argc, char** argv) {
                      std::strerror(outputError));
         return 2;
     }
+    // The window's summary line: always after an interrupt, on a terminal
+    // after any run (unless -q).
+    const std::string summary =
+        "Files trovati: " + FormatThousands(static_cast<std::int64_t>(found)) + " su " +
+        run.Total() + "  -  Durata: " +
+        DurationText(std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - start)
+                         .count());
     if (run.Interrupted() && outputError == 0) {
-        std::fprintf(stderr, "Ricerca interrotta dall'utente  -  Files trovati: %s su %s\n",
-                     FormatThousands(static_cast<std::int64_t>(found)).c_str(),
-                     run.Total().c_str());
+        std::fprintf(stderr, "Ricerca interrotta dall'utente  -  %s\n", summary.c_str());
         return 130;
     }
-    return found > 0 ? 0 : 1;
+    if (!command.Quiet && ::isatty(STDERR_FILENO) != 0) {
+        std::fprintf(stderr, "%s\n", summary.c_str());
+    }
+    // As grep: trouble (an unusable start directory, an unreadable document)
+    // says 2 even when documents were found.
+    return trouble ? 2 : found > 0 ? 0 : 1;
 }

@@ -1,8 +1,13 @@
 #include "SearchRunHelpers.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include "AsciiText.h"
+#include "FileMask.h"
 #include "OdfTypes.h"
 
 namespace quelvano {
@@ -12,9 +17,13 @@ std::string NormaliseStartDirectories(std::string_view text) {
     if (typed.back().empty()) {
         typed.pop_back();  // after the last ";" only a non-empty piece counts
     }
+    const char* home = std::getenv("HOME");
     std::vector<std::string> pieces;
     for (const std::string_view t : typed) {
         std::string piece(t);
+        if (home != nullptr && *home != '\0' && (piece == "~" || piece.rfind("~/", 0) == 0)) {
+            piece.replace(0, 1, home);
+        }
         if (!piece.empty() && piece.back() != '/') {
             piece.push_back('/');
         }
@@ -41,6 +50,38 @@ std::string NormaliseStartDirectories(std::string_view text) {
         out.append(entry).push_back(';');
     }
     return out;
+}
+
+std::vector<TStartDirectoryProblem> StartDirectoryProblems(std::string_view startDirectories) {
+    std::vector<TStartDirectoryProblem> problems;
+    const std::string normalised = NormaliseStartDirectories(startDirectories);
+    for (std::string_view piece : SplitText(normalised, ';')) {
+        if (piece.empty()) {
+            continue;
+        }
+        std::string path(piece);
+        if (path.size() > 1 && path.back() == '/') {
+            path.pop_back();
+        }
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            problems.push_back({path, "directory inesistente"});
+        } else if (::access(path.c_str(), R_OK | X_OK) != 0) {
+            problems.push_back({path, "non leggibile"});
+        }
+    }
+    return problems;
+}
+
+std::string NamePatternProblem(const std::vector<std::string>& extensions,
+                               std::string_view namePattern) {
+    try {
+        TFileMaskList check(BuildFileMasks(extensions, namePattern));
+    } catch (const TMaskError&) {
+        return "Modello del nome dei file non valido: \"" + std::string(namePattern) +
+               "\" (insieme di caratteri tra parentesi quadre non chiuso o errato)";
+    }
+    return {};
 }
 
 std::string BuildFileMasks(const std::vector<std::string>& tickedExtensions,

@@ -14,9 +14,23 @@ namespace quelvano {
 // "/a/b;/a;/c/" -> "/a/;/c/;": every directory ends in "/", the list is sorted
 // ignoring ASCII case (byte order breaking ties), byte-equal duplicates and
 // directories lying inside another listed one are left out, and every entry is
-// followed by ";". Pieces are taken as typed; an empty piece before the last
-// ";" is kept (and names no directory).
+// followed by ";". Pieces are taken as typed, except that a leading "~/" (or a
+// piece "~") is the home folder; an empty piece before the last ";" is kept
+// (and names no directory).
 std::string NormaliseStartDirectories(std::string_view text);
+
+// The start directories that cannot be searched, each with why: "directory
+// inesistente" (missing, or not a directory) or "non leggibile".
+struct TStartDirectoryProblem {
+    std::string Path;  // as normalised, without the final "/"
+    std::string Reason;
+};
+std::vector<TStartDirectoryProblem> StartDirectoryProblems(std::string_view startDirectories);
+
+// Why the file-name pattern cannot be used with these extensions (a "[" never
+// closed, say), quoting the pattern as typed; empty when it can.
+std::string NamePatternProblem(const std::vector<std::string>& extensions,
+                               std::string_view namePattern);
 
 // For each ticked extension in order: pattern + extension + ";".
 std::string BuildFileMasks(const std::vector<std::string>& tickedExtensions,

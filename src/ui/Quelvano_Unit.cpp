@@ -755,6 +755,14 @@ bool TForm1::ValidateFields() {
         cgFiltriAnal->CountTicked() == 0) {
         return fail(cgFiltriAnal, 4, QStringLiteral("Tipologia analisi"));
     }
+    // Said before the grid is emptied, so that the last results stay.
+    if (const auto problems = StartDirectoryProblems(typed.StartDirectories); !problems.empty()) {
+        return fail(ComboDirOoo, 7, Q(problems.front().Path));
+    }
+    if (const std::string problem = NamePatternProblem(typed.ValidExtensions, typed.NamePattern);
+        !problem.empty()) {
+        return fail(EditFilesOoo, 0, Q(problem));
+    }
     return true;
 }
 

@@ -1,7 +1,9 @@
 // quelvano-search from the outside: options, exit codes and what it prints,
 // on a temporary tree holding every kind of document.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -78,7 +80,7 @@ protected:
 TEST_F(SearchCommand, FindsEveryKindOfDocumentWithAnyNumberOfWorkers) {
     for (const char* jobs : {"1", "4"}) {
         const Outcome o = Run({"-q", "-j", jobs, "LA FORNITURA", t_.Path("docs")});
-        EXPECT_EQ(o.Status, 0);
+        EXPECT_EQ(o.Status, 2);  // found, and a document could not be read
         EXPECT_EQ(o.Found, (std::set<std::string>{odt_, pdf_, txt_}));
         EXPECT_EQ(o.Errors, "Errore nell'estrazione dei dati da: \"" + broken_ + "\"\n");
     }
@@ -90,13 +92,13 @@ TEST_F(SearchCommand, OptionsNarrowTheSearch) {
     EXPECT_EQ(Run({"-q", "--no-recursive", "fornitura", t_.Path("docs")}).Found,
               (std::set<std::string>{odt_}));
     EXPECT_EQ(Run({"-q", "-c", "Offerta", t_.Path("docs")}).Found, (std::set<std::string>{odt_}));
-    EXPECT_EQ(Run({"-q", "-c", "OFFERTA", t_.Path("docs")}).Status, 1);
+    EXPECT_EQ(Run({"-q", "-e", "odt", "-c", "OFFERTA", t_.Path("docs")}).Status, 1);
     EXPECT_EQ(Run({"-q", "-m", "all", "appunti fornitura", t_.Path("docs")}).Found,
               (std::set<std::string>{txt_}));
     EXPECT_EQ(Run({"-q", "-p", "List*", "fornitura", t_.Path("docs")}).Found,
               (std::set<std::string>{pdf_}));
     EXPECT_EQ(Run({"-q", "--", "-x", t_.Path("docs")}).Found, (std::set<std::string>{odt_}));
-    EXPECT_EQ(Run({"-q", "-w", "fornit", t_.Path("docs")}).Status, 1);
+    EXPECT_EQ(Run({"-q", "-e", "odt", "-e", "txt", "-w", "fornit", t_.Path("docs")}).Status, 1);
 }
 
 TEST_F(SearchCommand, RefusesToStartWithAClearMessage) {
@@ -107,7 +109,9 @@ TEST_F(SearchCommand, RefusesToStartWithAClearMessage) {
         {{"", "/tmp"}, "Manca compilazione per campo obbligatorio"},
         {{"x", ""}, "Manca compilazione per campo obbligatorio"},
         {{"-p", "rep.odt", "x", "/tmp"}, "Togliere il carattere"},
-        {{"-p", "rep[", "x", "/tmp"}, "rep[.odt"},
+        {{"-p", "rep[", "x", "/tmp"}, "non valido: \"rep[\""},  // as typed
+        {{"-e", "doc", "x", "/tmp"}, "Estensione non gestita: \".doc\" (gestite: .odt"},
+        {{"-cx", "x", "/tmp"}, "Opzione sconosciuta: -x"},
         {{"-j", "0", "x", "/tmp"}, "ricerche contemporanee"},
         {{"-m", "boh", "x", "/tmp"}, "Modo di ricerca"},
         {{"--nulla", "x", "/tmp"}, "Opzione sconosciuta"},
@@ -122,6 +126,77 @@ TEST_F(SearchCommand, RefusesToStartWithAClearMessage) {
     const Outcome help = Run({"--help"});
     EXPECT_EQ(help.Status, 0);
     EXPECT_TRUE(help.Found.count("Opzioni:") == 1);
+    EXPECT_NE(Run({"--nulla"}).Errors.find("--help"), std::string::npos);  // where to look
+}
+
+// The exit status of grep: 0 found, 1 none, 2 trouble (even with documents
+// found), whatever -s hides.
+TEST_F(SearchCommand, ExitStatusAndStartDirectories) {
+    const std::string file = t_.File("solo-un-file.txt", "fornitura\n");
+    const std::string closed = t_.Dir("chiusa");
+    ::chmod(closed.c_str(), 0);
+    const bool rootReadsAll = ::access(closed.c_str(), R_OK) == 0;  // root ignores modes
+    const std::string home = t_.Dir("casa");
+    t_.File("casa/Documenti/nota.txt", "la fornitura\n");
+    const char* savedHome = std::getenv("HOME");
+    ::setenv("HOME", home.c_str(), 1);
+    const struct {
+        std::vector<std::string> Arguments;
+        int Status;
+        std::set<std::string> Found;
+        const char* Says;  // on standard error
+    } cases[] = {
+        {{"-e", "txt", "fornitura", t_.Path("docs")}, 0, {txt_}, ""},
+        {{"-e", "txt", "assente", t_.Path("docs")}, 1, {}, ""},
+        {{"fornitura", t_.Path("docs")}, 2, {odt_, pdf_, txt_}, "rotto.ods"},
+        {{"-s", "fornitura", t_.Path("docs")}, 2, {odt_, pdf_, txt_}, ""},
+        {{"x", t_.Path("manca")}, 2, {}, ": directory inesistente"},
+        {{"x", file}, 2, {}, ": directory inesistente"},
+        {{"-e", "txt", "fornitura", t_.Path("manca"), t_.Path("docs")},
+         2,
+         {txt_},
+         "manca\": directory inesistente"},
+        {{"-etxt", "fornitura", t_.Path("docs/sub") + ";" + t_.Path("docs")}, 0, {txt_}, ""},
+        {{"-e", "txt", "fornitura", "~/Documenti"}, 0, {home + "/Documenti/nota.txt"}, ""},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Run(c.Arguments);
+        std::string shown;
+        for (const std::string& a : c.Arguments) {
+            shown += a + " ";
+        }
+        EXPECT_EQ(o.Status, c.Status) << shown << o.Errors;
+        EXPECT_EQ(o.Found, c.Found) << shown;
+        if (*c.Says != '\0') {
+            EXPECT_NE(o.Errors.find(c.Says), std::string::npos) << shown << o.Errors;
+        } else {
+            EXPECT_EQ(o.Errors, "") << shown;
+        }
+    }
+    if (!rootReadsAll) {
+        const Outcome o = Run({"x", closed});
+        EXPECT_EQ(o.Status, 2);
+        EXPECT_NE(o.Errors.find("non leggibile"), std::string::npos) << o.Errors;
+    }
+    ::chmod(closed.c_str(), 0700);
+    savedHome != nullptr ? ::setenv("HOME", savedHome, 1) : ::unsetenv("HOME");
+}
+
+TEST_F(SearchCommand, NulTerminatedNamesVersionAndOutputErrors) {
+    const std::string odd = t_.File("strani/riga\nnuova.txt", "fornitura\n");
+    const std::string out = t_.Path("out.bin");
+    const std::string run = Quote(QUELVANO_SEARCH) + " -q0 -e txt fornitura " +
+                            Quote(t_.Path("strani")) + " > " + Quote(out);
+    EXPECT_EQ(WEXITSTATUS(std::system(run.c_str())), 0);
+    EXPECT_EQ(test::ReadFileBytes(out), odd + std::string(1, '\0'));
+
+    const Outcome version = Run({"-V"});
+    EXPECT_EQ(version.Status, 0);
+    ASSERT_EQ(version.Found.size(), 1u);
+    EXPECT_EQ(version.Found.begin()->rfind("quelvano-search ", 0), 0u);
+
+    const std::string full = Quote(QUELVANO_SEARCH) + " --help > /dev/full 2> /dev/null";
+    EXPECT_EQ(WEXITSTATUS(std::system(full.c_str())), 2);
 }
 
 TEST_F(SearchCommand, TwoCopiesAtOnceKeepTheirTemporaryFilesApart) {

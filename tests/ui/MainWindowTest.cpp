@@ -377,15 +377,33 @@ TEST_F(MainWindow, SettingsGoToTheConfigFolderAndAFailedSaveDoesNotStopTheSearch
     EXPECT_EQ(form_->TabellaEsiti->RowCount() - 1, Expected());
 }
 
-TEST_F(MainWindow, ABadMaskLeavesTheWindowIdle) {
+// Fields that cannot be searched are said before the grid is emptied: the
+// last results stay, the focus goes where the fault is.
+TEST_F(MainWindow, ABadMaskOrAMissingFolderIsSaidBeforeTheGridIsEmptied) {
     Type(Q(docs_), "fornitura");
-    form_->EditFilesOoo->setText("[z-a]");
+    form_->btnIniziaRicerca->click();
+    const int rows = form_->TabellaEsiti->RowCount();
+    ASSERT_GT(rows, 1);
+    dialogs_.Boxes.clear();
+
+    form_->EditFilesOoo->setText("[z-a");
     form_->btnIniziaRicerca->click();
     ASSERT_EQ(dialogs_.Boxes.size(), 1u);
+    EXPECT_EQ(dialogs_.Boxes[0].Number, 0);
+    EXPECT_TRUE(dialogs_.Boxes[0].Text.contains("\"[z-a\"")) << U(dialogs_.Boxes[0].Text);
+    EXPECT_EQ(QApplication::focusWidget(), form_->EditFilesOoo);
+    EXPECT_EQ(form_->TabellaEsiti->RowCount(), rows);
     EXPECT_FALSE(form_->SearchRunning);
-    EXPECT_FALSE(form_->btnIniziaRicerca->isHidden());
     EXPECT_TRUE(form_->btnIniziaRicerca->isEnabled());
     EXPECT_EQ(ScreenCursor(), Qt::ArrowCursor);
+
+    form_->EditFilesOoo->setText("*");
+    Type(Q(docs_ + ";" + dir_.Path("manca")), "fornitura");
+    form_->btnIniziaRicerca->click();
+    ASSERT_EQ(dialogs_.Boxes.size(), 2u);
+    EXPECT_EQ(dialogs_.Boxes[1].Number, 7);
+    EXPECT_TRUE(dialogs_.Boxes[1].Text.contains(Q(dir_.Path("manca"))));
+    EXPECT_EQ(form_->TabellaEsiti->RowCount(), rows);
     EXPECT_TRUE(form_->close());
 }
 

@@ -296,7 +296,7 @@ TEST_F(ResultsActions, CsvInTheWorkingFolderAsTheCommandLineWritesIt) {
     // The same search from a terminal gives the same bytes.
     const std::string command = std::string(QUELVANO_SEARCH) + " -q -j 1 --csv '" + out +
                                 "/terminal.csv' fornitura '" + docs + "' >/dev/null 2>&1";
-    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 2);  // found, and rotto.odt unreadable
     EXPECT_EQ(test::ReadFileBytes(out + "/terminal.csv"), first);
 
     // Sorted first: the lines follow the grid.
