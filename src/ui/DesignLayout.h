@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <QSize>
 
 #include <vector>
@@ -23,16 +24,33 @@ public:
     void Place(QWidget* control, int left, int top, int width, int height,
                int anchors = akLeft | akTop);
 
+    // The smallest container in which no shown control anchored to the right
+    // (or bottom) edge runs into one anchored to the other, and no stretching
+    // control gets narrower than a readable width; applied to the container
+    // as its minimum size.
+    QSize MinimumSize() const;
+    void ApplyMinimumSize();
+
+    // A control's place at the design size, and a new one for it (the grid
+    // narrows when a panel appears beside it).
+    QRect DesignGeometry(const QWidget* control) const;
+    void SetDesignGeometry(const QWidget* control, QRect design);
+
+    // Every control where the design puts it for this container size: the
+    // same size always gives the same places, whatever sizes came before.
+    void Arrange(QSize containerSize);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Entry {
         QWidget* Control;
+        QRect Design;
         int Anchors;
     };
     QWidget& container_;
-    QSize last_;
+    QSize design_;
     std::vector<Entry> entries_;
 };
 

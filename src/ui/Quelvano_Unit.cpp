@@ -100,7 +100,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
     setCentralWidget(client);
-    auto* layout = new TDesignLayout(*client, QSize(1197, 756));
+    layout_ = new TDesignLayout(*client, QSize(1197, 756));
+    TDesignLayout* layout = layout_;
     const auto named = [](QWidget* w, const char* name) {
         w->setObjectName(QLatin1String(name));
         return w;
@@ -586,8 +587,11 @@ void TForm1::InitialiseFields() {
 void TForm1::UpdateAdvancedOptions() {
     gbOpzAvaAnal->setVisible(RepositoryModeOn);
     lblOttim->setVisible(RepositoryModeOn);
-    const int edge = RepositoryModeOn ? gbOpzAvaAnal->x() : cgExtValide->x();
-    TabellaEsiti->resize(edge - TabellaEsiti->x() - 5, TabellaEsiti->height());
+    // Worked out at the design size, so that every window size follows from it.
+    const int edge = layout_->DesignGeometry(RepositoryModeOn ? gbOpzAvaAnal : cgExtValide).left();
+    QRect grid = layout_->DesignGeometry(TabellaEsiti);
+    grid.setWidth(edge - grid.left() - 5);
+    layout_->SetDesignGeometry(TabellaEsiti, grid);
 }
 
 void TForm1::ComboDirOooChange() {

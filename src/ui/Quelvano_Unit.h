@@ -35,6 +35,8 @@ class QToolButton;
 
 namespace quelvano {
 
+class TDesignLayout;
+
 class TCheckGroup;
 class TSearchRunCore;
 
@@ -171,6 +173,7 @@ private:
     void ShowStatusText();
 
     TSearchRunCore* currentRun_ = nullptr;
+    TDesignLayout* layout_ = nullptr;  // places the controls of the client area
     QString statusText_;
     QElapsedTimer statusShown_;
     QTimer* statusFlush_;

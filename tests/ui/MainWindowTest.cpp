@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <map>
 
 #include <filesystem>
 
@@ -75,6 +77,50 @@ protected:
 
     std::string docs_;
 };
+
+// Any sequence of sizes brings every control back to its place at the design
+// size, and at the smallest size the window allows no two visible controls
+// overlap.
+TEST_F(MainWindow, ResizingComesBackToTheDesignAndNeverOverlaps) {
+    QWidget* client = form_->centralWidget();
+    const auto places = [&] {
+        std::map<QString, QRect> out;
+        for (QWidget* w : client->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            out[w->objectName()] = w->geometry();
+        }
+        return out;
+    };
+    const QSize design = client->size();
+    const auto before = places();
+    const QSize chrome = form_->size() - design;
+    for (const QSize size :
+         {QSize(400, 300), QSize(1600, 1000), QSize(900, 500), QSize(1197, 756), QSize(100, 100)}) {
+        form_->resize(size + chrome);
+    }
+    const QSize smallest = client->size();
+    EXPECT_LT(smallest.width(), design.width());
+    EXPECT_LT(smallest.height(), design.height());
+    std::vector<QWidget*> shown;
+    for (QWidget* w : client->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w->isVisible() && w->geometry().intersects(client->rect())) {
+            shown.push_back(w);
+        }
+    }
+    for (QWidget* a : shown) {
+        for (QWidget* b : shown) {
+            // Only overlaps the design does not have already (the tool bar
+            // and the first row touch by a pixel).
+            if (a < b && !before.at(a->objectName()).intersects(before.at(b->objectName()))) {
+                EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                    << U(a->objectName()) << " and " << U(b->objectName()) << " at "
+                    << smallest.width() << "x" << smallest.height();
+            }
+        }
+    }
+    form_->resize(design + chrome);
+    EXPECT_EQ(client->size(), design);
+    EXPECT_EQ(places(), before);
+}
 
 TEST_F(MainWindow, ControlsStartAsDesigned) {
     EXPECT_EQ(form_->windowTitle(), "Ricerca nei files di OpenOffice e nei files Pdf");
