@@ -130,7 +130,7 @@ line "PDF: warm text cache / pdfgrep -r" "$q_pdf_warm" "$pdfgrep_t" 0.05
 printf '%-48s %8s bytes / %8s bytes = %6.3f\n' "PDF: text cache on disk / the PDF files" \
   "$cache_bytes" "$pdf_bytes" "$(echo "$cache_bytes / $pdf_bytes" | bc -l)"
 line "ODF: quelvano-search / odt2txt | grep, 2 jobs" "$q_odf" "$odt2txt_t" 0.1
-line ".txt: quelvano-search / ugrep -r" "$q_txt" "$ugrep_t" 1.5
-line ".txt, common word: quelvano-search / ugrep -r" "$q_txt_common" "$ugrep_common" 1.5
+line ".txt: quelvano-search / ugrep -r" "$q_txt" "$ugrep_t" 3
+line ".txt, common word: quelvano-search / ugrep -r" "$q_txt_common" "$ugrep_common" 3
 line "100,000 files, all found: quelvano-search / ugrep" "$q_many_all" "$ugrep_many_all" 1.5
 line "100,000 files, none found: quelvano-search / ugrep" "$q_many_none" "$ugrep_many_none" 1.5

@@ -1,5 +1,7 @@
 #include "AsciiText.h"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstring>
 
@@ -170,6 +172,27 @@ void AppendRecodedUtf8(std::string_view text, std::string& out) {
             i += len;
         }
     }
+}
+
+void FoldBlanksAndTabs(std::string& text, std::size_t from) {
+    // Most lines need nothing: find the first byte that changes with the
+    // library's fast searches.
+    const std::size_t n = text.size();
+    const std::size_t tab = text.find('\t', from);
+    const std::size_t run = text.find("  ", from);
+    std::size_t i = std::min(tab, run == std::string::npos ? run : run + 1);
+    if (i >= n) {
+        return;
+    }
+    std::size_t out = i;
+    for (; i < n; ++i) {
+        const char c = text[i] == '\t' ? ' ' : text[i];
+        if (c == ' ' && out > 0 && text[out - 1] == ' ') {
+            continue;
+        }
+        text[out++] = c;
+    }
+    text.resize(out);
 }
 
 void FoldBlankRuns(std::string& text, std::size_t from) {

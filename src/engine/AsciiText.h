@@ -52,5 +52,7 @@ bool IsValidUtf8(std::string_view text) noexcept;
 // Collapses every run of blanks (0x20 only) into one blank, from position
 // `from` on (the text before it is known to hold no two blanks in a row).
 void FoldBlankRuns(std::string& text, std::size_t from = 0);
+// The same with every tabulation taken as a blank first.
+void FoldBlanksAndTabs(std::string& text, std::size_t from = 0);
 
 }  // namespace quelvano

@@ -273,8 +273,11 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName, const std::str
         std::string content;
         const auto limit =
             static_cast<std::uint64_t>(InstallationSettings().Number("odf_entry_limit"));
-        if (!ExtractZipEntry(fileName, "content.xml", content, limit)) {
-            Outcome = TSearchOutcome::soFailed;
+        // A sound archive without content.xml (a template of styles only) is
+        // a document without text, not one that cannot be read.
+        bool noContent = false;
+        if (!ExtractZipEntry(fileName, "content.xml", content, limit, &noContent)) {
+            Outcome = noContent ? TSearchOutcome::soNotFound : TSearchOutcome::soFailed;
         } else if (!content.empty()) {
             Outcome = SearchOdfContent(content);
         }
@@ -381,8 +384,17 @@ TSearchOutcome TRicerche::SearchTextStream(const std::function<ssize_t(char*, st
     bool afterCarriageReturn = false;
     const auto test = [&](bool lineEnded) {
         FoldCase(line);
+        const std::size_t joint = text.empty() ? 0 : text.size() - 1;
         AppendRecodedUtf8(line, text);
-        if (lineEnded) {
+        if (NormaliseSpaces) {
+            // As in OpenDocument text: tabulations are blanks, runs of blanks
+            // one blank, and a line end a blank too, so that a phrase the page
+            // layout wrapped is found (words still never join across it).
+            if (lineEnded) {
+                text.push_back(' ');
+            }
+            FoldBlanksAndTabs(text, joint);
+        } else if (lineEnded) {
             text.push_back('\n');
         }
         line.clear();

@@ -64,7 +64,10 @@ bool ReadEntry(zip_t* archive, zip_uint64_t index, std::uint64_t maxSize, std::s
 }  // namespace
 
 bool ExtractZipEntry(const std::string& archivePath, std::string_view entryName,
-                     std::string& destination, std::uint64_t maxSize) noexcept {
+                     std::string& destination, std::uint64_t maxSize, bool* entryMissing) noexcept {
+    if (entryMissing != nullptr) {
+        *entryMissing = false;
+    }
     try {
         int error = 0;
         std::unique_ptr<zip_t, ArchiveCloser> archive(
@@ -74,6 +77,7 @@ bool ExtractZipEntry(const std::string& archivePath, std::string_view entryName,
         }
         const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
         bool extracted = false;
+        bool named = false;
         std::string data;
         for (zip_int64_t i = 0; i < count; ++i) {
             const char* name =
@@ -81,6 +85,7 @@ bool ExtractZipEntry(const std::string& archivePath, std::string_view entryName,
             if (name == nullptr || !EqualsAsciiNoCase(name, entryName)) {
                 continue;
             }
+            named = true;
             std::string candidate;
             if (ReadEntry(archive.get(), static_cast<zip_uint64_t>(i), maxSize, candidate)) {
                 data = std::move(candidate);
@@ -89,6 +94,9 @@ bool ExtractZipEntry(const std::string& archivePath, std::string_view entryName,
         }
         if (extracted) {
             destination = std::move(data);
+        }
+        if (entryMissing != nullptr) {
+            *entryMissing = count >= 0 && !named;
         }
         return extracted;
     } catch (...) {

@@ -16,9 +16,10 @@ inline constexpr std::uint64_t kDefaultZipEntryLimit = std::uint64_t{1} << 30;  
 // destination alone, on every problem: archive missing or unreadable, not a ZIP
 // archive, entry missing, corrupt or encrypted data, CRC-32 mismatch, or an
 // entry whose size is above maxSize or whose data grows past the size the
-// archive declares for it. Never throws.
+// archive declares for it. Never throws. entryMissing, when given, tells a
+// sound archive without that entry apart from every other failure.
 bool ExtractZipEntry(const std::string& archivePath, std::string_view entryName,
-                     std::string& destination,
-                     std::uint64_t maxSize = kDefaultZipEntryLimit) noexcept;
+                     std::string& destination, std::uint64_t maxSize = kDefaultZipEntryLimit,
+                     bool* entryMissing = nullptr) noexcept;
 
 }  // namespace quelvano

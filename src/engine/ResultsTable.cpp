@@ -130,7 +130,9 @@ std::vector<std::string> TextTableLines(const std::vector<std::string>& titles,
         total += width + 3;
     }
     total -= columns.empty() ? 0 : 3;
-    const std::string separator = " " + std::string(total - 2, '-') + " ";
+    std::string separator(total, '-');
+    separator.front() = ' ';
+    separator.back() = ' ';
 
     const auto render = [&](const std::vector<std::string>& cells) {
         std::string line = "| ";

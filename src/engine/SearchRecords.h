@@ -23,7 +23,7 @@ struct TMatchOptions {
     bool AnyWord = false;
     bool AllWords = false;
     bool WholeWordsOnly = false;   // in force in phrase mode only
-    bool NormaliseSpaces = false;  // fold blanks and tabulations of OpenDocument text
+    bool NormaliseSpaces = false;  // fold blanks, tabulations (and line ends of text) to one blank
 };
 
 struct TSearchParams : TMatchOptions {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace quelvano {
 namespace {
 
@@ -44,6 +46,16 @@ TEST(AsciiText, FoldBlankRunsLeavesOneBlank) {
     std::string text = "  a   b\t\t c  ";
     FoldBlankRuns(text);
     EXPECT_EQ(text, " a b\t\t c ");
+
+    for (const auto& [before, from, after] : {std::tuple{"  a   b\t\t c  ", 0, " a b c "},
+                                              {"a b\t", 0, "a b "},
+                                              {"ab", 0, "ab"},
+                                              {"x \t y", 1, "x y"},
+                                              {"x \t", 1, "x "}}) {
+        std::string folded = before;
+        FoldBlanksAndTabs(folded, static_cast<std::size_t>(from));
+        EXPECT_EQ(folded, after) << before;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "InstallationSettings.h"
 #include "KetivoRicerche.h"
@@ -116,6 +117,13 @@ TEST_F(PerFileSearch, OutcomesAndErrorTextsByExtension) {
     EXPECT_EQ(Search(empty, "x"), NotFound);
     EXPECT_EQ(lastError_, "");
 
+    // A sound archive of styles only has no text: not found, not an error.
+    const std::string styles = docs_.Path("solo-stili.ott");
+    test::WriteZip(styles, {{"mimetype", "application/vnd.oasis.opendocument.text-template", true},
+                            {"styles.xml", "<office:document-styles/>"}});
+    EXPECT_EQ(Search(styles, "x"), NotFound);
+    EXPECT_EQ(lastError_, "");
+
     const std::string odt = docs_.Path("Doc.ODT");
     test::WriteOdt(odt, "<text:p>Offerta</text:p>");
     EXPECT_EQ(Search(odt, "offerta"), Found);
@@ -127,6 +135,54 @@ TEST_F(PerFileSearch, OutcomesAndErrorTextsByExtension) {
     // A FIFO that took a text file's place after the listing does not block.
     docs_.Fifo("pipe.txt");
     EXPECT_EQ(Search(docs_.Path("pipe.txt"), "x"), Failed);
+}
+
+// With blanks folded, text and PDF text read as their readers see them: runs
+// of blanks and tabulations are one blank, and a line end is a blank, so a
+// phrase the layout wrapped is found; words never join across a line end.
+TEST_F(PerFileSearch, FoldedBlanksInTextAndPdf) {
+    const struct {
+        const char* Name;
+        std::string Content;
+        const char* Text;
+        bool Fold;
+        bool WholeWords;
+        TSearchOutcome Expected;
+    } cases[] = {
+        {"wrapped phrase", "la base unit,\nand formats\n", "base unit, and formats", true, false,
+         Found},
+        {"wrapped phrase, CR LF and blanks", "base unit,  \r\n   and formats", "unit, and", true,
+         false, Found},
+        {"wrapped phrase without folding", "base unit,\nand formats\n", "unit, and", false, false,
+         NotFound},
+        {"no joining across a line end", "alfa be\nta gamma\n", "beta", true, false, NotFound},
+        {"blank runs and tabulations", "alfa \t  beta\n", "alfa beta", true, false, Found},
+        {"tabulations kept without folding", "alfa\tbeta\n", "alfa beta", false, false, NotFound},
+        {"a line end still ends a word", "catalogo\ncat\nalog\n", "cat", true, true, Found},
+        {"glued word is not whole", "catalog\n", "cat", true, true, NotFound},
+    };
+    for (const auto& c : cases) {
+        TRicerche r;
+        r.NormaliseSpaces = c.Fold;
+        r.WholeWordsOnly = c.WholeWords;
+        r.PrepareSearchText(c.Text);
+        r.RicercaPerEstensione(docs_.File("caso.txt", c.Content), "1");
+        EXPECT_EQ(r.Outcome, c.Expected) << c.Name;
+    }
+    if (FindPdfToText().empty()) {
+        return;
+    }
+    const std::string pdf = docs_.Path("a capo.pdf");
+    test::WriteTextPdf(pdf, {"the base unit,", "and formats     of    data"});
+    for (const auto& [text, fold, expected] : {std::tuple{"base unit, and formats", true, Found},
+                                               {"formats of data", true, Found},
+                                               {"base unit, and formats", false, NotFound}}) {
+        TRicerche r;
+        r.NormaliseSpaces = fold;
+        r.PrepareSearchText(text);
+        r.RicercaPerEstensione(pdf, "1");
+        EXPECT_EQ(r.Outcome, expected) << text << " " << fold;
+    }
 }
 
 TEST_F(PerFileSearch, PdfTextIsSearchedAndNothingIsLeftBehind) {
