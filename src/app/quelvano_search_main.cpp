@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
         return writeOut(name + " " + QUELVANO_VERSION + "\n", 0);
     }
     if (command.ClearCache) {
-        ClearPdfCacheFolder(DefaultPdfCacheFolder());
+        ClearPdfTextCache();
         if (command.Params.SearchText.empty()) {
             return 0;
         }

@@ -1,6 +1,7 @@
 #include "AsciiText.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <cstdint>
 #include <cstring>
@@ -208,6 +209,19 @@ void FoldBlankRuns(std::string& text, std::size_t from) {
         text[out++] = text[in];
     }
     text.resize(out);
+}
+
+std::uint64_t Fnv1a64(std::string_view bytes, std::uint64_t seed) noexcept {
+    for (const unsigned char c : bytes) {
+        seed = (seed ^ c) * 1099511628211ULL;
+    }
+    return seed;
+}
+
+std::string Hex64(std::uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
 }
 
 }  // namespace quelvano

@@ -2,6 +2,7 @@
 // ASCII letters only: accented letters and every other byte stay as they are.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,13 @@ std::string RecodeUtf8(std::string_view text);
 // The same, appended to out.
 void AppendRecodedUtf8(std::string_view text, std::string& out);
 bool IsValidUtf8(std::string_view text) noexcept;
+
+// FNV-1a, 64 bits, over the bytes, continuing from seed: a cheap fingerprint
+// (of a cache entry, of a message) that is the same on every run.
+inline constexpr std::uint64_t kFnv1aOffset = 1469598103934665603ULL;
+std::uint64_t Fnv1a64(std::string_view bytes, std::uint64_t seed = kFnv1aOffset) noexcept;
+// Sixteen lower-case hex digits.
+std::string Hex64(std::uint64_t value);
 
 // Collapses every run of blanks (0x20 only) into one blank, from position
 // `from` on (the text before it is known to hold no two blanks in a row).

@@ -173,12 +173,6 @@ void SetCurrentPool(TThreadPool* pool) {
     currentPool.store(pool);
 }
 
-void StopCurrentPool() {
-    if (TThreadPool* pool = CurrentPool()) {
-        pool->StopRequested = true;
-    }
-}
-
 void ShutdownCurrentPool() {
     if (TThreadPool* pool = CurrentPool()) {
         pool->CloseAllSlots();

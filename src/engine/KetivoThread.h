@@ -81,7 +81,6 @@ private:
 // The pool of the running search, or null between runs.
 TThreadPool* CurrentPool();
 void SetCurrentPool(TThreadPool* pool);
-void StopCurrentPool();
 void ShutdownCurrentPool();
 // Stores the value for the next run and, during a run, moves the live pool's
 // active limit to it at once.

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <system_error>
 
@@ -78,9 +77,7 @@ TPdfConversion ConvertPdfToText(const std::string& pdfPath, const std::string& t
     const std::string messagesPath = textPath + ".Messaggi.Txt";
     // The converter runs in another folder: a relative path would be looked
     // for there.
-    const std::string document = pdfPath.empty() || pdfPath.front() == '/'
-                                     ? pdfPath
-                                     : std::filesystem::absolute(pdfPath).string();
+    const std::string document = AbsolutePath(pdfPath);
     // Every path is one shell word: nothing in a document's name is expanded.
     // "exec": the converter takes the shell's place, so that stopping the
     // child stops the converter.

@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "AsciiText.h"
 #include "FileWriting.h"
 #include "InstallationSettings.h"
+#include "PathNames.h"
 
 namespace quelvano {
 
@@ -21,19 +23,6 @@ namespace {
 
 constexpr char kMagic[] = "QUELVANO-PDF-TEXT 1\n";
 constexpr char kEntrySuffix[] = ".pdftext";
-
-std::uint64_t Fnv1a(std::string_view bytes, std::uint64_t hash = 1469598103934665603ULL) {
-    for (const unsigned char c : bytes) {
-        hash = (hash ^ c) * 1099511628211ULL;
-    }
-    return hash;
-}
-
-std::string Hex(std::uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
 
 std::string KeyText(const TPdfCacheKey& key) {
     std::string text = key.Path;
@@ -142,10 +131,7 @@ std::optional<TPdfCacheKey> PdfCacheKeyFor(const std::string& document,
         return std::nullopt;
     }
     TPdfCacheKey key;
-    std::error_code error;
-    key.Path = document.empty() || document.front() == '/'
-                   ? document
-                   : std::filesystem::absolute(document, error).string();
+    key.Path = AbsolutePath(document);
     key.Size = static_cast<std::uint64_t>(st.st_size);
     key.ModifiedNs = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
     key.Inode = st.st_ino;
@@ -159,12 +145,13 @@ TPdfTextCache::TPdfTextCache(std::string folder, std::uint64_t limitBytes)
     if (!folder_.empty() && folder_.back() == '/') {
         folder_.pop_back();
     }
-    MakePrivateFolder(folder_);
+    usable_ = MakePrivateFolder(folder_);
 }
 
 std::string TPdfTextCache::EntryPath(const TPdfCacheKey& key) const {
     const std::string who = key.Path + '\0' + key.Converter;
-    return folder_ + "/" + Hex(Fnv1a(who)) + Hex(Fnv1a(who, 0x9e3779b97f4a7c15ULL)) + kEntrySuffix;
+    return folder_ + "/" + Hex64(Fnv1a64(who)) + Hex64(Fnv1a64(who, 0x9e3779b97f4a7c15ULL)) +
+           kEntrySuffix;
 }
 
 std::optional<TCachedConversion> TPdfTextCache::Find(const TPdfCacheKey& key) {
@@ -180,7 +167,8 @@ std::optional<TCachedConversion> TPdfTextCache::Find(const TPdfCacheKey& key) {
                             ReadField(text, pos, status) && ReadField(text, pos, body) &&
                             text.size() == pos + 17 && text.back() == '\n' && !status.empty() &&
                             (status[0] == '0' || status[0] == '1');
-    if (!wellFormed || text.substr(pos, 16) != Hex(Fnv1a(body, Fnv1a(status, Fnv1a(storedKey))))) {
+    if (!wellFormed ||
+        text.substr(pos, 16) != Hex64(Fnv1a64(body, Fnv1a64(status, Fnv1a64(storedKey))))) {
         ::unlink(path.c_str());  // damaged: converted again and rewritten
         return std::nullopt;
     }
@@ -202,7 +190,7 @@ void TPdfTextCache::Store(const TPdfCacheKey& key, const TCachedConversion& conv
     AppendField(entry, keyText);
     AppendField(entry, status);
     AppendField(entry, conversion.Text);
-    entry += Hex(Fnv1a(conversion.Text, Fnv1a(status, Fnv1a(keyText))));
+    entry += Hex64(Fnv1a64(conversion.Text, Fnv1a64(status, Fnv1a64(keyText))));
     entry.push_back('\n');
     try {
         WriteFileInPlace(EntryPath(key), entry, TFileWriteOptions{0600, true, true});
@@ -311,6 +299,14 @@ void ClearPdfCacheFolder(const std::string& folder) {
     }
 }
 
+void ClearPdfTextCache() {
+    if (TPdfTextCache* cache = CurrentPdfTextCache()) {
+        cache->Clear();
+    } else {
+        ClearPdfCacheFolder(DefaultPdfCacheFolder());
+    }
+}
+
 TPdfTextCache* CurrentPdfTextCache() {
     return ProcessCache().get();
 }
@@ -322,13 +318,16 @@ void SetPdfTextCache(std::unique_ptr<TPdfTextCache> cache) {
 void EnablePdfTextCacheFromSettings() {
     const TInstallationSettings& settings = InstallationSettings();
     const std::string folder = DefaultPdfCacheFolder();
-    if (settings.Text("pdf_cache") == "off" || folder.empty() || !MakePrivateFolder(folder)) {
-        SetPdfTextCache(nullptr);
-        return;
+    std::unique_ptr<TPdfTextCache> cache;
+    if (settings.Text("pdf_cache") != "off" && !folder.empty()) {
+        cache = std::make_unique<TPdfTextCache>(
+            folder, static_cast<std::uint64_t>(
+                        std::max<std::int64_t>(settings.Number("pdf_cache_limit"), 0)));
+        if (!cache->Usable()) {
+            cache.reset();
+        }
     }
-    const std::int64_t limit = settings.Number("pdf_cache_limit");
-    SetPdfTextCache(std::make_unique<TPdfTextCache>(
-        folder, static_cast<std::uint64_t>(std::max<std::int64_t>(limit, 0))));
+    SetPdfTextCache(std::move(cache));
 }
 
 }  // namespace quelvano

@@ -41,6 +41,9 @@ class TPdfTextCache {
 public:
     // The folder is created (owner only) when missing.
     TPdfTextCache(std::string folder, std::uint64_t limitBytes);
+    // Whether the folder is ours and nobody else's: otherwise the cache must
+    // not be used.
+    bool Usable() const { return usable_; }
 
     // The stored conversion of exactly this key; none when there is none or
     // the entry is damaged, foreign or of another version of the document.
@@ -64,6 +67,7 @@ private:
 
     std::string folder_;
     std::uint64_t limit_;
+    bool usable_ = false;
     std::mutex mutex_;
     std::optional<std::uint64_t> total_;  // counted at the first store
 };
@@ -73,6 +77,9 @@ private:
 std::string DefaultPdfCacheFolder();
 // Empties the folder's entries (for a cache that is not in use too).
 void ClearPdfCacheFolder(const std::string& folder);
+// Empties the cache of this process, or the default folder when this process
+// uses none (another copy may).
+void ClearPdfTextCache();
 
 // The whole of a regular file (never through a link); false when it cannot be
 // read.

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -77,28 +76,19 @@ void AddAddresses(GMimeMessage* message, GMimeAddressType type,
 // A boundary that depends on the content only, so that composing twice gives
 // the same text; the encoded parts (quoted-printable, base64) never hold "=-".
 std::string BoundaryFor(const TMailContent& content, const std::vector<std::string>& files) {
-    std::uint64_t hash = 1469598103934665603ULL;
-    const auto mix = [&hash](const std::string& bytes) {
-        for (const unsigned char c : bytes) {
-            hash = (hash ^ c) * 1099511628211ULL;
-        }
-        hash = (hash ^ 0xffU) * 1099511628211ULL;
-    };
-    mix(content.Subject);
+    std::uint64_t hash = Fnv1a64(content.Subject);
     for (const std::string& line : content.BodyLines) {
-        mix(line);
+        hash = Fnv1a64(line, hash);
     }
     for (const std::string& file : files) {
-        mix(file);
+        hash = Fnv1a64(file, hash);
     }
-    char text[40];
-    std::snprintf(text, sizeof text, "=-quelvano-%016llx", static_cast<unsigned long long>(hash));
-    return text;
+    return "=-quelvano-" + Hex64(hash);
 }
 
 }  // namespace
 
-std::string ComposeMailText(const TMailContent& content, TMailNewlines newlines) {
+std::string ComposeMailText(const TMailContent& content) {
     InitialiseGMime();
     std::vector<std::string> files;
     for (const std::string& path : content.Attachments) {
@@ -153,9 +143,7 @@ std::string ComposeMailText(const TMailContent& content, TMailNewlines newlines)
     }
 
     GMimeFormatOptions* options = g_mime_format_options_new();
-    g_mime_format_options_set_newline_format(options, newlines == TMailNewlines::CrLf
-                                                          ? GMIME_NEWLINE_FORMAT_DOS
-                                                          : GMIME_NEWLINE_FORMAT_UNIX);
+    g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_UNIX);
     char* encoded = g_mime_object_to_string(head, options);
     g_mime_format_options_free(options);
     std::string result = encoded == nullptr ? std::string() : std::string(encoded);

@@ -20,11 +20,8 @@ struct TMailContent {
     bool ReceiptRequests = false;          // ask the reader for a read receipt
 };
 
-// Line ends of the encoded text: a file keeps line feeds, SMTP wants CR LF.
-enum class TMailNewlines { LineFeed, CrLf };
-
-// The encoded message. Throws std::system_error naming an attachment that
-// cannot be read.
-std::string ComposeMailText(const TMailContent& content, TMailNewlines newlines);
+// The encoded message, lines ended by line feeds (the SMTP client sends CR
+// LF). Throws std::system_error naming an attachment that cannot be read.
+std::string ComposeMailText(const TMailContent& content);
 
 }  // namespace quelvano

@@ -100,7 +100,7 @@ void MyMailObject::ApplyDeveloperAccount() {
 }
 
 void MyMailObject::ComposeMessage() {
-    Message = ComposeMailText(ContentOf(*this), TMailNewlines::LineFeed);
+    Message = ComposeMailText(ContentOf(*this));
 }
 
 bool MyMailObject::SendMessage() {
@@ -115,8 +115,7 @@ bool MyMailObject::SendMessage() {
     settings.ConnectTimeoutSeconds = ConnectTimeoutSeconds;
     settings.TotalTimeoutSeconds = TotalTimeoutSeconds;
     ComposeMessage();
-    Smtp = SendBySmtp(settings, SenderAddress, Recipients, CopyRecipients,
-                      ComposeMailText(ContentOf(*this), TMailNewlines::CrLf));
+    Smtp = SendBySmtp(settings, SenderAddress, Recipients, CopyRecipients, Message);
     bool accepted = false;
     if (Smtp.FailedStep == TSmtpStep::Login) {
         LastError = LoginFailure(Smtp);

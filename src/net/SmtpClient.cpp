@@ -202,6 +202,21 @@ bool SafeAddress(const std::string& address) {
     return true;
 }
 
+// The message as SMTP carries it: every line ended by CR LF.
+std::string WithCrLf(const std::string& message) {
+    std::string out;
+    out.reserve(message.size() + message.size() / 32);
+    char previous = 0;
+    for (const char c : message) {
+        if (c == '\n' && previous != '\r') {
+            out.push_back('\r');
+        }
+        out.push_back(c);
+        previous = c;
+    }
+    return out;
+}
+
 // Lines that begin with a dot get another one, and the end is marked.
 std::string DotStuffed(const std::string& message) {
     std::string out;
@@ -287,9 +302,10 @@ TSmtpAttempt SendBySmtp(const TSmtpSettings& settings, const std::string& sender
         return fail(TSmtpStep::Authentication);
     }
 
+    const std::string wire = WithCrLf(message);
     std::string mail = "MAIL FROM:<" + sender + ">";
     if (Announced(trace.Capabilities, "SIZE")) {
-        mail += " SIZE=" + std::to_string(message.size());
+        mail += " SIZE=" + std::to_string(wire.size());
     }
     if (!SafeAddress(sender) || dialogue.Command(mail) / 100 != 2) {
         return fail(TSmtpStep::Sender);
@@ -303,7 +319,7 @@ TSmtpAttempt SendBySmtp(const TSmtpSettings& settings, const std::string& sender
             }
         }
     }
-    if (dialogue.Command("DATA") != 354 || !dialogue.Send(DotStuffed(message)) ||
+    if (dialogue.Command("DATA") != 354 || !dialogue.Send(DotStuffed(wire)) ||
         dialogue.ReadReply() / 100 != 2) {
         return fail(TSmtpStep::Data);
     }

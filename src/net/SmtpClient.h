@@ -38,7 +38,8 @@ struct TSmtpAttempt {
     int QuitReply = 0;                    // code of the reply to QUIT, 0 when none came
 };
 
-// Sends message (lines ended by CR LF) from sender to the recipients.
+// Sends message (lines ended by line feeds or CR LF) from sender to the
+// recipients.
 TSmtpAttempt SendBySmtp(const TSmtpSettings& settings, const std::string& sender,
                         const std::vector<std::string>& recipients,
                         const std::vector<std::string>& copyRecipients, const std::string& message);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 
 #include "InstallationSettings.h"
 #include "PathNames.h"
@@ -27,14 +26,6 @@ bool ListHas(const std::string& list, std::string_view entry) {
 bool IsDirectory(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Handed to an opener whose working directory may differ from ours, and never
-// to be mistaken for an option.
-std::string AbsolutePath(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.string();
 }
 
 // The command's first word is the program; its other words come before the

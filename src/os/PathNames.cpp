@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 namespace quelvano {
 
 bool PathExists(const std::string& path) {
@@ -31,6 +33,15 @@ std::vector<std::string_view> ColonListEntries(std::string_view list) {
 std::string FileNameWithoutExtension(std::string_view path) {
     const std::string_view name = FileNameOf(path);
     return std::string(name.substr(0, name.rfind('.')));
+}
+
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty() || path.front() == '/') {
+        return path;
+    }
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.string();
 }
 
 }  // namespace quelvano

@@ -16,6 +16,10 @@ bool PathExists(const std::string& path);
 // empty ones included; the views point into list.
 std::vector<std::string_view> ColonListEntries(std::string_view list);
 
+// The path made absolute against the working directory (unchanged when it is
+// already, or when that cannot be done): for a program that runs elsewhere.
+std::string AbsolutePath(const std::string& path);
+
 // The file name without its last extension: "/d/offerta.v2.pdf" -> "offerta.v2".
 std::string FileNameWithoutExtension(std::string_view path);
 

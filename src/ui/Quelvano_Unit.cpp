@@ -649,12 +649,7 @@ void TForm1::btnAggiungiDirClick() {
 }
 
 void TForm1::mnuSvuotaCachePdfClick() {
-    // The folder is emptied even when this copy does not use it.
-    if (TPdfTextCache* cache = CurrentPdfTextCache()) {
-        cache->Clear();
-    } else {
-        ClearPdfCacheFolder(DefaultPdfCacheFolder());
-    }
+    ClearPdfTextCache();
     ShowPlainMessage(QStringLiteral("La cache dei testi estratti dai PDF è vuota."));
 }
 

@@ -13,6 +13,7 @@
 #include "InstallationSettings.h"
 #include "KetivoRicerche.h"
 #include "OdfBuilder.h"
+#include "RunFoldersFixture.h"
 #include "StartupValues.h"
 #include "TestDir.h"
 
@@ -133,13 +134,10 @@ TEST(PdfTextCache, StaysWithinItsLimitDroppingTheLeastRecentlyUsed) {
 }
 
 // The cache behind RicercaPerEstensione: a converter that counts its runs.
-class CachedPdfSearch : public testing::Test {
+class CachedPdfSearch : public test::RunFoldersFixture {
 protected:
     void SetUp() override {
-        TStartupValues values;
-        values.TempDirectory = temp_.Root() + "/";
-        SetStartupValues(values);
-        SetWorkDirectory(temp_.Dir("work") + "/");
+        test::RunFoldersFixture::SetUp();
         log_ = docs_.Path("runs");
         converter_ = docs_.File(
             "bin/pdftotext",
@@ -154,8 +152,7 @@ protected:
     }
     void TearDown() override {
         SetPdfTextCache(nullptr);
-        SetStartupValues(TStartupValues());
-        SetInstallationSettings(TInstallationSettings());
+        test::RunFoldersFixture::TearDown();
     }
     std::pair<TSearchOutcome, std::string> Search(const std::string& file,
                                                   const std::string& text) {
@@ -169,7 +166,6 @@ protected:
         return static_cast<int>(std::count(log.begin(), log.end(), '\n'));
     }
 
-    TestDir temp_, docs_;
     std::string log_, converter_;
 };
 

@@ -11,6 +11,7 @@
 #include "OdfBuilder.h"
 #include "PdfBuilder.h"
 #include "PdfConversion.h"
+#include "RunFoldersFixture.h"
 #include "StartupValues.h"
 #include "TestDir.h"
 
@@ -19,21 +20,8 @@ namespace {
 
 using test::TestDir;
 
-// A private temporary and work directory for each test.
-class PerFileSearch : public testing::Test {
+class PerFileSearch : public test::RunFoldersFixture {
 protected:
-    void SetUp() override {
-        TStartupValues values;
-        values.TempDirectory = temp_.Root() + "/";
-        SetStartupValues(values);
-        SetWorkDirectory(temp_.Dir("work") + "/");
-        SetInstallationSettings(TInstallationSettings());
-    }
-    void TearDown() override {
-        SetStartupValues(TStartupValues());
-        SetInstallationSettings(TInstallationSettings());
-    }
-
     TSearchOutcome Search(const std::string& file, const std::string& text, bool wholeWords = false,
                           const std::string& job = "7") {
         TRicerche r;
@@ -55,8 +43,6 @@ protected:
         return out;
     }
 
-    TestDir temp_;
-    TestDir docs_;
     std::string lastError_;
 };
 

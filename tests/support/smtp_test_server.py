@@ -79,34 +79,24 @@ class Handler:
         return "250 Message accepted"
 
 
+def logged(verb, words):
+    """An SMTP command of the base class that first writes down its verb and
+    the first `words` words of its argument (all of them for None)."""
+    async def command(self, arg):
+        kept = (arg or "").split(" ")[:words] if words != 0 else []
+        log(" ".join([verb] + kept))
+        return await getattr(SMTP, "smtp_" + verb)(self, arg)
+    return command
+
+
 class LoggingSMTP(SMTP):
-    async def smtp_EHLO(self, arg):
-        log("EHLO")
-        return await super().smtp_EHLO(arg)
-
-    async def smtp_HELO(self, arg):
-        log("HELO")
-        return await super().smtp_HELO(arg)
-
-    async def smtp_STARTTLS(self, arg):
-        log("STARTTLS")
-        return await super().smtp_STARTTLS(arg)
-
-    async def smtp_AUTH(self, arg):
-        log("AUTH " + (arg or "").split(" ")[0])
-        return await super().smtp_AUTH(arg)
-
-    async def smtp_MAIL(self, arg):
-        log("MAIL " + (arg or ""))
-        return await super().smtp_MAIL(arg)
-
-    async def smtp_RCPT(self, arg):
-        log("RCPT " + (arg or ""))
-        return await super().smtp_RCPT(arg)
-
-    async def smtp_DATA(self, arg):
-        log("DATA")
-        return await super().smtp_DATA(arg)
+    smtp_EHLO = logged("EHLO", 0)
+    smtp_HELO = logged("HELO", 0)
+    smtp_STARTTLS = logged("STARTTLS", 0)
+    smtp_AUTH = logged("AUTH", 1)  # the mechanism, never the credentials
+    smtp_MAIL = logged("MAIL", None)
+    smtp_RCPT = logged("RCPT", None)
+    smtp_DATA = logged("DATA", 0)
 
     async def smtp_QUIT(self, arg):
         log("QUIT")

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "Dialogs.h"
+#include "FormUtilities.h"
 #include "KetivoMessaggi.h"
 
 namespace quelvano {
@@ -69,9 +70,8 @@ bool PrintLines(const QString& title, const QStringList& lines) {
                                            : printer.outputFileName()));
         return false;
     }
-    QFont font(QStringLiteral("Courier New"), 8);
-    font.setStyleHint(QFont::TypeWriter);
-    font.setFixedPitch(true);
+    QFont font = CourierNewFont();
+    font.setPointSize(8);
     painter.setFont(font);
     const QFontMetrics metrics = painter.fontMetrics();
     const int lineHeight = metrics.boundingRect(QStringLiteral("Gg")).height() + 2;

@@ -1,0 +1,32 @@
+// A test of the per-file search with a temporary directory and a work folder
+// of its own, and default installation settings; all put back afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "InstallationSettings.h"
+#include "KetivoRicerche.h"
+#include "StartupValues.h"
+#include "TestDir.h"
+
+namespace quelvano::test {
+
+class RunFoldersFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        TStartupValues values;
+        values.TempDirectory = temp_.Root() + "/";
+        SetStartupValues(values);
+        SetWorkDirectory(temp_.Dir("work") + "/");
+        SetInstallationSettings(TInstallationSettings());
+    }
+    void TearDown() override {
+        SetStartupValues(TStartupValues());
+        SetInstallationSettings(TInstallationSettings());
+    }
+
+    TestDir temp_;  // the temporary directory, with the work folder "work"
+    TestDir docs_;  // where the documents go
+};
+
+}  // namespace quelvano::test
