@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ServerProcess.h"
 #include "TestDir.h"
 
 namespace quelvano::test {
@@ -38,9 +39,10 @@ public:
         if (std::string(options.Tls) != "none") {
             CertFile = dir_.Path("cert.pem");
             const std::string key = dir_.Path("key.pem");
-            Run({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj",
-                 "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-days",
-                 "2", "-keyout", key, "-out", CertFile});
+            ServerProcess::Run({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                                "-subj", "/CN=localhost", "-addext",
+                                "subjectAltName=DNS:localhost,IP:127.0.0.1", "-days", "2",
+                                "-keyout", key, "-out", CertFile});
             args.insert(args.end(), {"--cert", CertFile, "--key", key});
         }
         if (!options.User.empty()) {
@@ -58,13 +60,7 @@ public:
         if (options.Silent) {
             args.push_back("--silent");
         }
-        Start(args);
-    }
-    ~SmtpTestServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
+        Port = process_.Start(args, "the SMTP test server");
     }
     SmtpTestServer(const SmtpTestServer&) = delete;
     SmtpTestServer& operator=(const SmtpTestServer&) = delete;
@@ -82,61 +78,13 @@ public:
     }
 
 private:
-    static std::vector<char*> Argv(std::vector<std::string>& args) {
-        std::vector<char*> argv;
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        return argv;
-    }
-    static void Run(std::vector<std::string> args) {
-        std::vector<char*> argv = Argv(args);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            std::freopen("/dev/null", "w", stderr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            throw std::runtime_error("failed: " + args[0]);
-        }
-    }
-    void Start(std::vector<std::string> args) {
-        std::vector<char*> argv = Argv(args);
-        int out[2];
-        if (::pipe(out) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        std::string line;
-        char c = 0;
-        while (::read(out[0], &c, 1) == 1 && c != '\n') {
-            line.push_back(c);
-        }
-        ::close(out[0]);
-        if (line.rfind("PORT ", 0) != 0) {
-            throw std::runtime_error("the SMTP test server did not start: " + line);
-        }
-        Port = std::stoi(line.substr(5));
-    }
     std::string Read(const std::string& name) const {
         std::ifstream in(dir_.Path(name), std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
     TestDir dir_;
-    pid_t pid_ = -1;
+    ServerProcess process_;
 };
 
 }  // namespace quelvano::test
