@@ -8,7 +8,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config clang-format
   # window toolkit (Widgets, PrintSupport, Test come with qt6-base-dev)
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins fonts-liberation2
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 fonts-liberation2
   # engine libraries
   libzip-dev libexpat1-dev libcurl4-openssl-dev libgmime-3.0-dev
   # programs the application runs
@@ -21,6 +21,8 @@ packages=(
   pdfgrep ugrep odt2txt
   # looking at the window
   xvfb xauth xdotool imagemagick
+  # the package and the checks of its desktop entry and metainfo
+  dpkg-dev desktop-file-utils appstream
 )
 
 missing=()

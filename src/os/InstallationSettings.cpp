@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include "InstalledPlaces.h"
 #include "StartupValues.h"
 
 namespace quelvano {
@@ -14,8 +15,7 @@ namespace quelvano {
 const std::vector<TSettingKey>& KnownSettingKeys() {
     static const std::vector<TSettingKey> keys{
         {"pdftotext_path", "/usr/bin/pdftotext", "the PDF converter tried first", false},
-        {"pdf_cache", "on", "\"off\": no cache of the text extracted from PDF documents",
-         false},
+        {"pdf_cache", "on", "\"off\": no cache of the text extracted from PDF documents", false},
         {"pdf_cache_limit", "1073741824", "largest size of that cache, in bytes", false},
         {"odf_entry_limit", "1073741824",
          "largest content.xml, in bytes, that is read from an OpenDocument file", false},
@@ -169,7 +169,7 @@ void SetInstallationSettings(const TInstallationSettings& settings) {
 }
 
 std::string InstallationSettingsPath() {
-    return ProgramFolder() + "/quelvano.conf";
+    return InstallationSettingsPathIn(ProgramFolder(), InstalledSettingsFolder());
 }
 
 }  // namespace quelvano

@@ -1,6 +1,7 @@
 // Values that belong to one installation rather than to a user: read once at
-// start-up from "quelvano.conf" beside the program (lines "key = value", "#"
-// starts a comment), with built-in defaults for every key the file leaves out.
+// start-up from "quelvano.conf" beside the program or in /etc/quelvano/ (lines
+// "key = value", "#" starts a comment), with built-in defaults for every key
+// the file leaves out.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +52,7 @@ void LoadInstallationSettings(const std::string& path);
 // Replaces the process settings (tests).
 void SetInstallationSettings(const TInstallationSettings& settings);
 
-// "quelvano.conf" in ProgramFolder().
+// "quelvano.conf" beside the program, else /etc/quelvano/quelvano.conf.
 std::string InstallationSettingsPath();
 
 }  // namespace quelvano

@@ -23,6 +23,7 @@
 #include "LinePrinting.h"
 #include "MyMailObject.h"
 #include "PathNames.h"
+#include "Pictures.h"
 #include "QtText.h"
 #include "SearchRecords.h"
 #include "StartupValues.h"
@@ -52,17 +53,20 @@ TFormEmettiErrori::TFormEmettiErrori(QWidget* parent)
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setIconSize(QSize(32, 32));
     ToolBar1->setMovable(false);
-    connect(AddToolButton("ToolBtnCopia", QStringLiteral("Copia i messaggi negli appunti"), 1),
+    connect(AddToolButton("ToolBtnCopia", QStringLiteral("Copia i messaggi negli appunti"),
+                          "edit-copy"),
             &QToolButton::clicked, this, &TFormEmettiErrori::ToolBtnCopiaClick);
-    connect(AddToolButton("ToolBtnStampa", QStringLiteral("Stampa lista messaggi"), 0),
-            &QToolButton::clicked, this, &TFormEmettiErrori::ToolBtnStampaClick);
-    connect(AddToolButton("ToolButtonSalva", QStringLiteral("Salva i messaggi"), 2),
+    connect(
+        AddToolButton("ToolBtnStampa", QStringLiteral("Stampa lista messaggi"), "document-print"),
+        &QToolButton::clicked, this, &TFormEmettiErrori::ToolBtnStampaClick);
+    connect(AddToolButton("ToolButtonSalva", QStringLiteral("Salva i messaggi"), "document-save"),
             &QToolButton::clicked, this, &TFormEmettiErrori::ToolButtonSalvaClick);
-    connect(AddToolButton("ToolButton1", QStringLiteral("Invia messaggi tramite email"), 5),
-            &QToolButton::clicked, this, &TFormEmettiErrori::ToolButton1Click);
-    connect(AddToolButton("ToolButtonTrova", QStringLiteral("Trova"), 3), &QToolButton::clicked,
-            this, &TFormEmettiErrori::ToolButtonTrovaClick);
-    connect(AddToolButton("ToolButtonTrovaSucc", QStringLiteral("Trova successivo"), 4),
+    connect(
+        AddToolButton("ToolButton1", QStringLiteral("Invia messaggi tramite email"), "mail-send"),
+        &QToolButton::clicked, this, &TFormEmettiErrori::ToolButton1Click);
+    connect(AddToolButton("ToolButtonTrova", QStringLiteral("Trova"), "edit-find"),
+            &QToolButton::clicked, this, &TFormEmettiErrori::ToolButtonTrovaClick);
+    connect(AddToolButton("ToolButtonTrovaSucc", QStringLiteral("Trova successivo"), "go-next"),
             &QToolButton::clicked, this, &TFormEmettiErrori::ToolButtonTrovaSuccClick);
 
     ListaErrori->setObjectName(QStringLiteral("ListaErrori"));
@@ -81,7 +85,7 @@ TFormEmettiErrori::TFormEmettiErrori(QWidget* parent)
             [this](const QPoint& at) { PopupMenu1->popup(ListaErrori->mapToGlobal(at)); });
 
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    BitBtn1->setIcon(ActionIcon("window-close"));
     BitBtn1->setAutoDefault(false);
     connect(BitBtn1, &QPushButton::clicked, this, &TFormEmettiErrori::BitBtn1Click);
 
@@ -95,19 +99,12 @@ TFormEmettiErrori::~TFormEmettiErrori() {
     BringApplicationToFront();
 }
 
-QToolButton* TFormEmettiErrori::AddToolButton(const char* name, const QString& hint, int image) {
-    static const QStyle::StandardPixmap pictures[] = {
-        QStyle::SP_FileDialogDetailedView,  // 0 print
-        QStyle::SP_FileDialogContentsView,  // 1 copy
-        QStyle::SP_DialogSaveButton,        // 2 save
-        QStyle::SP_FileDialogContentsView,  // 3 find
-        QStyle::SP_ArrowForward,            // 4 find next
-        QStyle::SP_DirLinkIcon,             // 5 e-mail
-    };
+QToolButton* TFormEmettiErrori::AddToolButton(const char* name, const QString& hint,
+                                              const char* icon) {
     auto* button = new QToolButton(ToolBar1);
     button->setObjectName(QLatin1String(name));
     button->setToolTip(hint);
-    button->setIcon(style()->standardIcon(pictures[image]));
+    button->setIcon(ActionIcon(icon));
     button->setFixedSize(40, 40);
     ToolBar1->addWidget(button);
     return button;

@@ -74,7 +74,7 @@ protected:
 private:
     void PlaceControls();
     void DropTrailingEmptyLines();
-    QToolButton* AddToolButton(const char* name, const QString& hint, int image);
+    QToolButton* AddToolButton(const char* name, const QString& hint, const char* icon);
 
     QMenu* PopupMenu1;
     QTimer* Timer1;

@@ -11,6 +11,7 @@
 #include "KetivoThread.h"
 #include "PathNames.h"
 #include "PdfTextCache.h"
+#include "Pictures.h"
 #include "ProgramRunner.h"
 #include "QtBridge.h"
 #include "QtText.h"
@@ -67,6 +68,8 @@ void ActivateOtherInstance(const std::string& executablePath) {
 int RunQuelvano(int argc, char** argv) {
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("quelvano"));
+    application.setDesktopFileName(QStringLiteral("quelvano"));
+    application.setWindowIcon(ProgramIcon());
 
     LoadInstallationSettings(InstallationSettingsPath());
     DecideStartupValues();

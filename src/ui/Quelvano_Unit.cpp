@@ -34,13 +34,16 @@
 #include "Dialogs.h"
 #include "FileWriting.h"
 #include "FormUtilities.h"
+#include "GestPayPal_Unit.h"
 #include "KetivoEmettiErrori.h"
+#include "KetivoFormAbout.h"
 #include "KetivoGestCfg.h"
 #include "KetivoMessaggi.h"
 #include "KetivoThread.h"
 #include "MainThreadBridge.h"
 #include "PdfConversion.h"
 #include "PdfTextCache.h"
+#include "Pictures.h"
 #include "QtText.h"
 #include "ResultsTable.h"
 #include "SearchRunCore.h"
@@ -60,19 +63,6 @@ constexpr const char* kExempt = "btnInterrompi";
 constexpr int kGroupCaption = 18;
 constexpr int kStatusPeriodMs = 50;
 
-QPixmap ProgramIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(255, 255, 255));
-    p.setPen(QPen(QColor(30, 80, 160), 3));
-    p.drawEllipse(QRectF(4, 4, 17, 17));
-    p.setPen(QPen(QColor(30, 80, 160), 5, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(19, 19), QPointF(28, 28));
-    return pixmap;
-}
-
 void UpdateSelectAllCaption(QPushButton& button, const TCheckGroup& group) {
     button.setText(QLatin1String(group.CountTicked() == group.Count() ? kDeselectAll : kSelectAll));
 }
@@ -88,7 +78,7 @@ void ToggleSelectAll(QPushButton& button, TCheckGroup& group) {
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Ricerca nei files di OpenOffice e nei files Pdf"));
-    setWindowIcon(QIcon(ProgramIcon()));
+    setWindowIcon(ProgramIcon());
     setAttribute(Qt::WA_AlwaysShowToolTips);
     // The design's positions were laid out for a compact sans-serif type.
     QFont type(QStringLiteral("Liberation Sans"));
@@ -115,12 +105,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     named(tbEsporta, "tbEsporta");
     tbEsporta->setText(QStringLiteral("Esporta i risultati"));
     tbEsporta->setToolTip(QStringLiteral("Salva i risultati della ricerca su file"));
-    tbEsporta->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    tbEsporta->setIcon(ActionIcon("document-export"));
     ToolBar1->addWidget(tbEsporta);
     tbSalvaCsv = new QToolButton(ToolBar1);
     named(tbSalvaCsv, "tbSalvaCsv");
     tbSalvaCsv->setToolTip(QStringLiteral("Salva tabella in formato CSV"));
-    tbSalvaCsv->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    tbSalvaCsv->setIcon(ActionIcon("x-office-spreadsheet"));
     ToolBar1->addWidget(tbSalvaCsv);
     layout->Place(ToolBar1, 0, 0, 1197, 27, akLeft | akTop | akRight);
 
@@ -179,8 +169,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     btnInterrompi = new QPushButton(QStringLiteral("Interrompi"), client);
     layout->Place(named(btnInterrompi, "btnInterrompi"), 1001, 88, 108, 37, akTop | akRight);
     btnInterrompi->hide();
-    FrameGestPayPal1 = new QFrame(client);
+    FrameGestPayPal1 = new TFrameGestPayPal(client);
+    const bool donation = !FrameGestPayPal1->isHidden();
     layout->Place(named(FrameGestPayPal1, "FrameGestPayPal1"), 1001, 138, 159, 46, akTop | akRight);
+    FrameGestPayPal1->setVisible(donation);
 
     gbNumThreadComp = new QGroupBox(QStringLiteral("N° di ricerche contemporanee:"), client);
     layout->Place(named(gbNumThreadComp, "gbNumThreadComp"), 5, 151, 213, 55);
@@ -311,7 +303,11 @@ void TForm1::BuildMenus() {
     MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
     MenuItem2 = help->addAction(QStringLiteral("&Informazioni su Quelvano"));
     MenuItem2->setObjectName(QStringLiteral("MenuItem2"));
+    connect(MenuItem1, &QAction::triggered, this, &TForm1::MenuItem1Click);
+    connect(MenuItem2, &QAction::triggered, this, &TForm1::MenuItem2Click);
     connect(MenuItem4, &QAction::triggered, this, &TForm1::MenuItem4Click);
+    connect(MenuItem6, &QAction::triggered, this, &TForm1::MenuItem6Click);
+    connect(MenuItem7, &QAction::triggered, this, &TForm1::MenuItem7Click);
     connect(mnuSvuotaCachePdf, &QAction::triggered, this, &TForm1::mnuSvuotaCachePdfClick);
 }
 
@@ -653,6 +649,22 @@ void TForm1::mnuSvuotaCachePdfClick() {
     ShowPlainMessage(QStringLiteral("La cache dei testi estratti dai PDF è vuota."));
 }
 
+void TForm1::MenuItem1Click() {
+    OpenHelpIndex();
+}
+
+void TForm1::MenuItem2Click() {
+    ShowAboutWindow(Q(ProgramName()), QLatin1String(kProgramVersion));
+}
+
+void TForm1::MenuItem6Click() {
+    ManageNautilusScript(false);
+}
+
+void TForm1::MenuItem7Click() {
+    ManageNautilusScript(true);
+}
+
 void TForm1::MenuItem4Click() {
     std::error_code error;
     const std::string file = SettingsFileName();
@@ -695,7 +707,12 @@ void TForm1::SaveOrRestoreSearchFields(int mode) {
     }
     std::error_code error;
     if (!std::filesystem::exists(file, error)) {
-        return;  // a first start; the About window will open here
+        // A first start: the program introduces itself before the window is
+        // finished.
+        if (!RepositoryMode()) {
+            MenuItem2Click();
+        }
+        return;
     }
     SetStatusText(QStringLiteral("Ripristino parametri per ricerca in corso"));
     LeggiCfg(components, file);

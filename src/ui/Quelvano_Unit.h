@@ -38,6 +38,7 @@ namespace quelvano {
 class TDesignLayout;
 
 class TCheckGroup;
+class TFrameGestPayPal;
 class TSearchRunCore;
 
 class TForm1 : public QMainWindow {
@@ -67,7 +68,11 @@ public:
     void cbOttmnAnalChange();
     void rbRicercaStandardChange();
     void seNumThreadCompChange();
+    void MenuItem1Click();
+    void MenuItem2Click();
     void MenuItem4Click();
+    void MenuItem6Click();
+    void MenuItem7Click();
     // Empties the cache of the text extracted from PDF documents.
     void mnuSvuotaCachePdfClick();
     void TimerAggVideoTimer();
@@ -124,7 +129,7 @@ public:
     QRadioButton* rbAlmenoUnaParola;
     QPushButton* btnIniziaRicerca;
     QPushButton* btnInterrompi;
-    QFrame* FrameGestPayPal1;
+    TFrameGestPayPal* FrameGestPayPal1;
     QGroupBox* gbNumThreadComp;
     QSpinBox* seNumThreadComp;
     QLabel* lblOttim;

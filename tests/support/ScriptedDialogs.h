@@ -84,6 +84,8 @@ public:
         printer.setOutputFileName(*file);
         return true;
     }
+    std::vector<QString> OpenedAddresses;
+    void OpenAddress(const QString& address) override { OpenedAddresses.push_back(address); }
     void EndProgram(int exitCode) override { throw ProgramEnded{exitCode}; }
 
 private:

@@ -6,6 +6,7 @@ killed. Every request line goes to <dir>/requests ("HEAD /path"). What it
 answers depends on the path:
 
   /file/<name>[?lm=<Last-Modified>][&len=<n>]  200 (no Last-Modified without lm)
+  /lm/<Last-Modified, %-encoded>/<name>        200 with that Last-Modified
   /405[?lm=...]                                 405, with the same headers
   /chain/<n>/<name>[?lm=...]                    302 to /chain/<n-1>/<name>, 200 at 0
   /relative                                     302 with "Location: /files/new.tgz"
@@ -21,7 +22,7 @@ import os
 import sys
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import urlsplit, parse_qs
+from urllib.parse import urlsplit, parse_qs, unquote
 
 ARGS = None
 
@@ -55,7 +56,9 @@ class Handler(BaseHTTPRequestHandler):
         lm = query.get("lm", [None])[0]
         length = int(query.get("len", ["0"])[0])
         parts = url.path.strip("/").split("/")
-        if parts[0] == "file":
+        if parts[0] == "lm" and len(parts) >= 3:
+            self.answer(200, last_modified=unquote(parts[1]), length=length)
+        elif parts[0] == "file":
             self.answer(200, last_modified=lm, length=length)
         elif parts[0] == "405":
             self.answer(405, last_modified=lm, length=length)

@@ -22,6 +22,9 @@ protected:
         BeforeWindow();
         form_ = std::make_unique<TForm1>();
         form_->FormCreate({});
+        // No settings file yet: a first start, which shows the About window.
+        firstStartModals_ = dialogs_.ModalCount;
+        dialogs_.ModalCount = 0;
         form_->show();
         form_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
@@ -37,6 +40,7 @@ protected:
     TSettingsLocation where_;
     ScriptedDialogs dialogs_;
     std::unique_ptr<TForm1> form_;
+    int firstStartModals_ = 0;
 };
 
 }  // namespace quelvano::test

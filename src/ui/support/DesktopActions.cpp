@@ -3,7 +3,9 @@
 #include <exception>
 
 #include "DesktopOpener.h"
+#include "InstalledPlaces.h"
 #include "KetivoMessaggi.h"
+#include "NautilusScript.h"
 #include "QtText.h"
 
 namespace quelvano {
@@ -48,6 +50,34 @@ bool OpenFolderForUser(const std::string& path) {
         ReportUnexpectedError(Q(e.what()));
         return false;
     }
+}
+
+bool OpenHelpIndex() {
+    return OpenWithDesktopForUser(HelpIndexPath());
+}
+
+bool ManageNautilusScript(bool remove) {
+    const QString where = QStringLiteral("\n\"%1\"").arg(Q(NautilusScriptPath()));
+    bool done = false;
+    try {
+        done = remove ? RemoveNautilusScript() : InstallNautilusScript();
+    } catch (const std::exception& e) {
+        // A script that could not be written: the error, and no success.
+        ReportUnexpectedError(Q(e.what()));
+        return false;
+    }
+    if (done) {
+        ShowPlainMessage((remove ? QStringLiteral("Script cancellato con successo !!!")
+                                 : QStringLiteral("Script creato con successo !!!")) +
+                         where);
+    } else {
+        ShowStandardMessage(0,
+                            (remove ? QStringLiteral("Errore durante la cancellazione dello "
+                                                     "script")
+                                    : QStringLiteral("Errore durante la creazione dello script")) +
+                                where);
+    }
+    return done;
 }
 
 }  // namespace quelvano

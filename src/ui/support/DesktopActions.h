@@ -15,4 +15,11 @@ bool OpenWithDesktopForUser(const std::string& path, const std::string& program 
 // missing folder shows nothing.
 bool OpenFolderForUser(const std::string& path);
 
+// The help page (beside the program, else where the installation put it).
+bool OpenHelpIndex();
+
+// Installs (remove false) or removes the file manager's context-menu script
+// and tells the user how it went, naming the script's path.
+bool ManageNautilusScript(bool remove);
+
 }  // namespace quelvano

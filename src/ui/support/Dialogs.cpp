@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -8,6 +9,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QUrl>
 
 #include <cstdlib>
 
@@ -97,6 +99,10 @@ int TQtDialogs::ShowModal(QDialog& dialog) {
 bool TQtDialogs::ChoosePrinter(QWidget* parent, QPrinter& printer) {
     QPrintDialog dialog(&printer, parent);
     return dialog.exec() == QDialog::Accepted;
+}
+
+void TQtDialogs::OpenAddress(const QString& address) {
+    QDesktopServices::openUrl(QUrl(address));
 }
 
 void TQtDialogs::EndProgram(int exitCode) {

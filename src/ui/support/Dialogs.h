@@ -1,7 +1,7 @@
 // Every modal thing the program shows goes through this seam: message boxes,
-// the directory, save and input dialogs, modal windows, and the end of the
-// program after a fatal message. In production the real dialogs show; a test
-// installs its own implementation that records what was asked and answers.
+// the directory, save and input dialogs, modal windows, addresses opened in the
+// browser, and the end of the program after a fatal message. In production the real dialogs show; a
+// test installs its own implementation that records what was asked and answers.
 #pragma once
 
 #include <QString>
@@ -57,6 +57,9 @@ public:
     // The print dialog: false when the user cancels, otherwise the printer is
     // set up as chosen.
     virtual bool ChoosePrinter(QWidget* parent, QPrinter& printer) = 0;
+    // Opens a web or mail address with the desktop's default browser; does not
+    // tell whether one started.
+    virtual void OpenAddress(const QString& address) = 0;
     // Ends the program at once (after a message it cannot live with).
     virtual void EndProgram(int exitCode) = 0;
 };
@@ -73,6 +76,7 @@ public:
                                       const QString& prompt, const QString& value) override;
     int ShowModal(QDialog& dialog) override;
     bool ChoosePrinter(QWidget* parent, QPrinter& printer) override;
+    void OpenAddress(const QString& address) override;
     void EndProgram(int exitCode) override;
 };
 
