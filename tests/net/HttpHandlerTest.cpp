@@ -5,7 +5,9 @@
 #include <ctime>
 
 #include "HttpTestServer.h"
+#include "InstallationSettings.h"
 #include "KetivoHtml.h"
+#include "StartupValues.h"
 
 namespace quelvano {
 namespace {
@@ -191,6 +193,32 @@ TEST(HttpDateOfFile, NoAnswerWithinTheTimeLimitIsAFailure) {
 
     // Nobody listening at all.
     EXPECT_FALSE(http.GetRemoteFileDate("http://127.0.0.1:1/x.tgz", date));
+}
+
+TEST(HttpExistence, RepositoryModeGoesThroughItsProxy) {
+    HttpTestServer server;
+    const std::string address = server.Url("/files/new.tgz");
+    THTTPHandler http;
+    std::string next;
+    long code = 0;
+    ASSERT_TRUE(http.CheckRemoteFile(address, next, code));  // reachable directly
+
+    // The proxy (port 8080 of a loopback address nobody listens on) is
+    // asked, not the server: no answer.
+    TInstallationSettings settings;
+    settings.Parse("repository_proxy_host = 127.0.0.93\n");
+    SetInstallationSettings(settings);
+    const TStartupValues saved = StartupValues();
+    TStartupValues repository = saved;
+    repository.RepositoryMode = true;
+    SetStartupValues(repository);
+    http.ConnectTimeoutMs = 2000;
+    const bool found = http.CheckRemoteFile(address, next, code);
+    SetStartupValues(saved);
+    SetInstallationSettings(TInstallationSettings());
+    EXPECT_FALSE(found);
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(Count(server.Requests(), "HEAD /files/new.tgz"), 1);
 }
 
 TEST(HttpExistence, OnlyWebAddressesAreFollowed) {
