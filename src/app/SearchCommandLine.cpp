@@ -234,14 +234,16 @@ std::string SearchCommandHelp(const std::string& programName) {
     return "Uso: " + programName + R"( [opzioni] TESTO DIR[;DIR...] [DIR...]
 
 Elenca i documenti delle directory (e delle sottodirectory) che contengono TESTO:
-file OpenDocument, PDF (con pdftotext) e file di testo. Più directory si indicano
+file OpenDocument, Word, Excel e PowerPoint (.docx, .xlsx, .pptx), PDF (con
+pdftotext) e file di testo. Più directory si indicano
 come più argomenti o separate da ";"; "~/" all'inizio è la cartella personale.
 Le opzioni brevi si combinano e prendono il valore attaccato (-cw, -j4, -etxt).
 
 Opzioni:
   -p, --pattern MOD    modello del nome senza estensione (predefinito *)
   -e, --ext EST        un'estensione da cercare, ripetibile (predefinite: le undici
-                       OpenDocument, .pdf se pdftotext è presente, .txt)
+                       OpenDocument, .docx, .xlsx, .pptx, .pdf se pdftotext è
+                       presente, .txt)
   -m, --mode MODO      phrase (frase intera, predefinito) | all (tutte le parole)
                        | any (almeno una parola)
   -c, --case-sensitive distingue maiuscole e minuscole

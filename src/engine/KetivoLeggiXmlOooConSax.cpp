@@ -13,6 +13,9 @@ struct ExpatCallbacks {
     static void XMLCALL Characters(void* user, const XML_Char* text, int length) {
         static_cast<TLeggiXmlOooConSax*>(user)->CharacterData(text, length);
     }
+    static void XMLCALL Start(void* user, const XML_Char* name, const XML_Char** attributes) {
+        static_cast<TLeggiXmlOooConSax*>(user)->StartElement(name, attributes);
+    }
     static void XMLCALL End(void* user, const XML_Char* name) {
         static_cast<TLeggiXmlOooConSax*>(user)->EndElement(name);
     }
@@ -24,9 +27,43 @@ struct ParserDeleter {
     void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
 };
 
+constexpr unsigned char kText = 1;
+constexpr unsigned char kIgnored = 2;
+
+std::string_view LocalName(std::string_view name) noexcept {
+    const std::size_t colon = name.rfind(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+// Office Open XML: paragraphs (w:p, a:p), breaks, tabulations, shared strings
+// and cells end a chunk.
+const char* OfficeOpenXmlFlush(std::string_view local) noexcept {
+    struct Flush {
+        std::string_view Name;
+        const char* Suffix;
+    };
+    static constexpr Flush flushes[] = {
+        {"p", "\n"}, {"br", "\n"}, {"cr", "\n"}, {"tab", "\t"}, {"si", "\n"}, {"c", "\n"},
+    };
+    for (const Flush& f : flushes) {
+        if (f.Name == local) {
+            return f.Suffix;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
-const char* TLeggiXmlOooConSax::FlushSuffix(std::string_view name) noexcept {
+bool TLeggiXmlOooConSax::IsInlineBreak(std::string_view name) noexcept {
+    const std::string_view local = LocalName(name);
+    return local == "tab" || local == "line-break" || local == "br" || local == "cr";
+}
+
+const char* TLeggiXmlOooConSax::FlushSuffix(std::string_view name, TXmlDialect dialect) noexcept {
+    if (dialect == TXmlDialect::OfficeOpenXml) {
+        return OfficeOpenXmlFlush(LocalName(name));
+    }
     // Headings are paragraphs: their end separates them from what follows.
     // Links, numbers and metadata fields are inline and add nothing.
     struct Flush {
@@ -56,7 +93,14 @@ void TLeggiXmlOooConSax::Parse(std::string_view xml) {
     }
     XML_SetUserData(parser.get(), this);
     XML_SetCharacterDataHandler(parser.get(), &ExpatCallbacks::Characters);
-    XML_SetEndElementHandler(parser.get(), &ExpatCallbacks::End);
+    if (Dialect == TXmlDialect::OfficeOpenXml) {
+        XML_SetElementHandler(parser.get(), &ExpatCallbacks::Start, &ExpatCallbacks::End);
+    } else {
+        XML_SetEndElementHandler(parser.get(), &ExpatCallbacks::End);
+    }
+    open_.clear();
+    textOpen_ = ignoredOpen_ = 0;
+    sharedStringCell_ = false;
     reader_ = parser.get();
     struct ClearReader {
         void*& reader;
@@ -84,16 +128,50 @@ void TLeggiXmlOooConSax::Parse(std::string_view xml) {
     } while (offset < xml.size());
 }
 
+void TLeggiXmlOooConSax::StartElement(const char* qualifiedName, const char** attributes) {
+    const std::string_view local = LocalName(qualifiedName);
+    unsigned char role = 0;
+    if (local == "c") {
+        // A cell of type "s" holds the number of a shared string, not text.
+        sharedStringCell_ = false;
+        for (const char** a = attributes; a[0] != nullptr; a += 2) {
+            if (std::string_view(a[0]) == "t") {
+                sharedStringCell_ = std::string_view(a[1]) == "s";
+            }
+        }
+    } else if (local == "t" || (local == "v" && !sharedStringCell_)) {
+        role = kText;
+    } else if (local == "tabs" || local == "tabLst" || local == "rPh" || local == "moveFrom" ||
+               local == "delText" || local == "instrText") {
+        // Tab stops, phonetic guides, text moved away or deleted, field codes.
+        role = kIgnored;
+    }
+    open_.push_back(role);
+    textOpen_ += role == kText ? 1 : 0;
+    ignoredOpen_ += role == kIgnored ? 1 : 0;
+}
+
 void TLeggiXmlOooConSax::CharacterData(const char* text, int length) {
+    if (Dialect == TXmlDialect::OfficeOpenXml && (textOpen_ == 0 || ignoredOpen_ > 0)) {
+        return;
+    }
     if (!StopRequested) {
         pendingText_.append(text, static_cast<std::size_t>(length));
     }
 }
 
 void TLeggiXmlOooConSax::EndElement(const char* qualifiedName) {
-    if (!StopRequested && OnChunk) {
+    bool hidden = false;
+    if (Dialect == TXmlDialect::OfficeOpenXml && !open_.empty()) {
+        const unsigned char role = open_.back();
+        open_.pop_back();
+        textOpen_ -= role == kText ? 1 : 0;
+        ignoredOpen_ -= role == kIgnored ? 1 : 0;
+        hidden = ignoredOpen_ > 0;  // a tab stop is no tabulation
+    }
+    if (!StopRequested && OnChunk && !hidden) {
         const std::string_view name(qualifiedName);
-        if (const char* suffix = FlushSuffix(name)) {
+        if (const char* suffix = FlushSuffix(name, Dialect)) {
             if (*suffix != '\0') {
                 pendingText_.push_back(*suffix);
             }

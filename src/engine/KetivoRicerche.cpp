@@ -118,8 +118,9 @@ void TRicerche::KeepTail(std::string& text) const {
     }
 }
 
-TSearchOutcome TRicerche::SearchOdfContent(std::string_view content) {
+TSearchOutcome TRicerche::SearchOdfContent(std::string_view content, TXmlDialect dialect) {
     TLeggiXmlOooConSax reader;
+    reader.Dialect = dialect;
     contentReader_ = &reader;
     odfFound_ = false;
     odfText_.clear();
@@ -137,10 +138,33 @@ TSearchOutcome TRicerche::SearchOdfContent(std::string_view content) {
     return outcome;
 }
 
+TSearchOutcome TRicerche::SearchOfficeOpenXml(const std::string& fileName) {
+    TZipReader archive;
+    if (!archive.Open(fileName)) {
+        return TSearchOutcome::soFailed;  // an encrypted document is no ZIP archive
+    }
+    const std::vector<std::string> parts =
+        OfficeOpenXmlParts(LowerExtension(fileName), archive.EntryNames());
+    if (parts.empty()) {
+        return TSearchOutcome::soFailed;
+    }
+    const auto limit = static_cast<std::uint64_t>(InstallationSettings().Number("odf_entry_limit"));
+    std::string xml;
+    for (const std::string& part : parts) {
+        if (!archive.Extract(part, xml, limit)) {
+            return TSearchOutcome::soFailed;
+        }
+        const TSearchOutcome outcome = SearchOdfContent(xml, TXmlDialect::OfficeOpenXml);
+        if (outcome != TSearchOutcome::soNotFound) {
+            return outcome;
+        }
+    }
+    return TSearchOutcome::soNotFound;
+}
+
 void TRicerche::OdfChunk(const std::string& elementName, std::string& chunk) {
     if (!odfFound_) {
-        if (NormaliseSpaces && !chunk.empty() &&
-            (elementName == "text:tab" || elementName == "text:line-break")) {
+        if (NormaliseSpaces && !chunk.empty() && TLeggiXmlOooConSax::IsInlineBreak(elementName)) {
             chunk.back() = ' ';
         }
         FoldCase(chunk);
@@ -281,6 +305,8 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName, const std::str
         } else if (!content.empty()) {
             Outcome = SearchOdfContent(content);
         }
+    } else if (IsOfficeOpenXml(fileName)) {
+        Outcome = SearchOfficeOpenXml(fileName);
     } else {
         Outcome = TSearchOutcome::soUnsupported;
     }
@@ -296,7 +322,9 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName, const std::str
             ErrorMessage.clear();
             break;
         case TSearchOutcome::soFailed:
-            ErrorMessage = (IsOpenDocument(fileName) ? kExtractError : kOpenError) + quoted;
+            ErrorMessage = (IsOpenDocument(fileName) || IsOfficeOpenXml(fileName) ? kExtractError
+                                                                                  : kOpenError) +
+                           quoted;
             // Why, when the converter said so: a protected document is not a
             // missing one.
             if (!failureReason.empty()) {

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "BytesFinder.h"
+#include "KetivoLeggiXmlOooConSax.h"
 #include "SearchRecords.h"
 
 namespace quelvano {
 
 enum class TSearchOutcome { soFound, soNotFound, soFailed, soUnsupported };
 
-class TLeggiXmlOooConSax;
 
 // A byte that may stand right before and after a whole-word match: the
 // blank, ASCII punctuation and the control bytes from tabulation to carriage
@@ -66,14 +66,21 @@ public:
     int LongestItem() const { return longestItem_; }
     bool WholeWordsActive() const { return wholeWordsActive_; }
 
-    // Scans an extracted "content.xml": soFound, soNotFound or soFailed.
-    TSearchOutcome SearchOdfContent(std::string_view content);
+    // Scans an extracted "content.xml" (or, with the Office Open XML dialect,
+    // one part of such a document): soFound, soNotFound or soFailed.
+    TSearchOutcome SearchOdfContent(std::string_view content,
+                                    TXmlDialect dialect = TXmlDialect::OpenDocument);
+    // Scans the text parts of a ".docx", ".xlsx" or ".pptx" document in turn,
+    // until one finds the text; soFailed when the archive, its main part or a
+    // part's XML cannot be read.
+    TSearchOutcome SearchOfficeOpenXml(const std::string& fileName);
     // Receives one chunk of OpenDocument text from the content reader.
     void OdfChunk(const std::string& elementName, std::string& chunk);
 
     // Searches one document, choosing how its text is read by its extension:
     // ".txt" line by line, ".pdf" converted by pdftotext and then read the same
-    // way, OpenDocument files through their content.xml. Afterwards Outcome,
+    // way, OpenDocument files through their content.xml, Office Open XML
+    // files through their text parts. Afterwards Outcome,
     // ErrorMessage and Title describe the result. jobNumber keeps the names of
     // temporary files apart between the workers of a run.
     void RicercaPerEstensione(const std::string& fileName, const std::string& jobNumber);

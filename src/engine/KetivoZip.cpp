@@ -63,31 +63,66 @@ bool ReadEntry(zip_t* archive, zip_uint64_t index, std::uint64_t maxSize, std::s
 
 }  // namespace
 
-bool ExtractZipEntry(const std::string& archivePath, std::string_view entryName,
-                     std::string& destination, std::uint64_t maxSize, bool* entryMissing) noexcept {
+struct TZipReader::Archive {
+    std::unique_ptr<zip_t, ArchiveCloser> Handle;
+};
+
+TZipReader::TZipReader() = default;
+TZipReader::~TZipReader() = default;
+
+bool TZipReader::Open(const std::string& archivePath) noexcept {
+    try {
+        int error = 0;
+        auto archive = std::make_unique<Archive>();
+        archive->Handle.reset(zip_open(archivePath.c_str(), ZIP_RDONLY, &error));
+        if (!archive->Handle) {
+            return false;
+        }
+        archive_ = std::move(archive);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::vector<std::string> TZipReader::EntryNames() const {
+    std::vector<std::string> names;
+    if (!archive_) {
+        return names;
+    }
+    const zip_int64_t count = zip_get_num_entries(archive_->Handle.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        if (const char* name = zip_get_name(archive_->Handle.get(), static_cast<zip_uint64_t>(i),
+                                            ZIP_FL_ENC_RAW)) {
+            names.emplace_back(name);
+        }
+    }
+    return names;
+}
+
+bool TZipReader::Extract(std::string_view entryName, std::string& destination,
+                         std::uint64_t maxSize, bool* entryMissing) const noexcept {
     if (entryMissing != nullptr) {
         *entryMissing = false;
     }
+    if (!archive_) {
+        return false;
+    }
     try {
-        int error = 0;
-        std::unique_ptr<zip_t, ArchiveCloser> archive(
-            zip_open(archivePath.c_str(), ZIP_RDONLY, &error));
-        if (!archive) {
-            return false;
-        }
-        const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+        zip_t* archive = archive_->Handle.get();
+        const zip_int64_t count = zip_get_num_entries(archive, 0);
         bool extracted = false;
         bool named = false;
         std::string data;
+        // Of several entries of the name, the last sound one counts.
         for (zip_int64_t i = 0; i < count; ++i) {
-            const char* name =
-                zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+            const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
             if (name == nullptr || !EqualsAsciiNoCase(name, entryName)) {
                 continue;
             }
             named = true;
             std::string candidate;
-            if (ReadEntry(archive.get(), static_cast<zip_uint64_t>(i), maxSize, candidate)) {
+            if (ReadEntry(archive, static_cast<zip_uint64_t>(i), maxSize, candidate)) {
                 data = std::move(candidate);
                 extracted = true;
             }
@@ -102,6 +137,16 @@ bool ExtractZipEntry(const std::string& archivePath, std::string_view entryName,
     } catch (...) {
         return false;  // out of memory
     }
+}
+
+bool ExtractZipEntry(const std::string& archivePath, std::string_view entryName,
+                     std::string& destination, std::uint64_t maxSize, bool* entryMissing) noexcept {
+    if (entryMissing != nullptr) {
+        *entryMissing = false;
+    }
+    TZipReader reader;
+    return reader.Open(archivePath) &&
+           reader.Extract(entryName, destination, maxSize, entryMissing);
 }
 
 }  // namespace quelvano

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quelvano {
 
@@ -18,6 +20,29 @@ inline constexpr std::uint64_t kDefaultZipEntryLimit = std::uint64_t{1} << 30;  
 // entry whose size is above maxSize or whose data grows past the size the
 // archive declares for it. Never throws. entryMissing, when given, tells a
 // sound archive without that entry apart from every other failure.
+// One archive opened for several entries (the parts of an Office Open XML
+// document). Every operation reports failure instead of throwing.
+class TZipReader {
+public:
+    TZipReader();
+    ~TZipReader();
+    TZipReader(const TZipReader&) = delete;
+    TZipReader& operator=(const TZipReader&) = delete;
+
+    // False when the file is missing, unreadable or not a ZIP archive.
+    bool Open(const std::string& archivePath) noexcept;
+    // The names of the entries, as stored.
+    std::vector<std::string> EntryNames() const;
+    // As ExtractZipEntry, on the open archive.
+    bool Extract(std::string_view entryName, std::string& destination,
+                 std::uint64_t maxSize = kDefaultZipEntryLimit,
+                 bool* entryMissing = nullptr) const noexcept;
+
+private:
+    struct Archive;
+    std::unique_ptr<Archive> archive_;
+};
+
 bool ExtractZipEntry(const std::string& archivePath, std::string_view entryName,
                      std::string& destination, std::uint64_t maxSize = kDefaultZipEntryLimit,
                      bool* entryMissing = nullptr) noexcept;

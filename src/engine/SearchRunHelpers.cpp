@@ -99,6 +99,8 @@ namespace quelvano {
 
 std::vector<std::string> SelectableExtensions(bool pdfConverterFound) {
     std::vector<std::string> extensions = OdfExtensions();
+    const auto& officeOpenXml = OfficeOpenXmlExtensions();
+    extensions.insert(extensions.end(), officeOpenXml.begin(), officeOpenXml.end());
     if (pdfConverterFound) {
         extensions.push_back(".pdf");
     }

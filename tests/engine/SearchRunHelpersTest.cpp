@@ -70,14 +70,17 @@ TEST(DurationText, PartsInItalianWithoutTheZeroOnes) {
     }
 }
 
-TEST(SelectableExtensions, OpenDocumentThenPdfWhenConvertibleThenText) {
+TEST(SelectableExtensions, OpenDocumentThenOfficeOpenXmlThenPdfWhenConvertibleThenText) {
     const std::vector<std::string> with = quelvano::SelectableExtensions(true);
     const std::vector<std::string> without = quelvano::SelectableExtensions(false);
-    ASSERT_EQ(with.size(), 13u);
+    ASSERT_EQ(with.size(), 16u);
     EXPECT_EQ(with.front(), ".odt");
     EXPECT_EQ(with[10], ".odf");
-    EXPECT_EQ(with[11], ".pdf");
-    EXPECT_EQ(with[12], ".txt");
-    EXPECT_EQ(without.size(), 12u);
+    EXPECT_EQ(with[11], ".docx");
+    EXPECT_EQ(with[12], ".xlsx");
+    EXPECT_EQ(with[13], ".pptx");
+    EXPECT_EQ(with[14], ".pdf");
+    EXPECT_EQ(with[15], ".txt");
+    EXPECT_EQ(without.size(), 15u);
     EXPECT_EQ(without.back(), ".txt");
 }

@@ -29,6 +29,7 @@
 #include "QuelvanoApplication.h"
 #include "Quelvano_Unit.h"
 #include "ScriptedDialogs.h"
+#include "SearchRunHelpers.h"
 #include "StartupValues.h"
 #include "TCheckGroup.h"
 #include "TestDir.h"
@@ -116,6 +117,15 @@ TEST_F(MainWindow, ResizingComesBackToTheDesignAndNeverOverlaps) {
                     << smallest.width() << "x" << smallest.height();
             }
         }
+    }
+    // Every extension of the list stays readable at that size, the last one included.
+    const TCheckGroup& extensions = *form_->cgExtValide;
+    ASSERT_EQ(extensions.Count(), static_cast<int>(SelectableExtensions(true).size()) -
+                                      (FindPdfToText().empty() ? 1 : 0));
+    for (int i = 0; i < extensions.Count(); ++i) {
+        const QRect item = extensions.Item(i)->geometry();
+        EXPECT_LE(item.bottom(), extensions.contentsRect().bottom()) << U(extensions.ItemText(i));
+        EXPECT_GE(item.height(), extensions.Item(i)->minimumSizeHint().height());
     }
     form_->resize(design + chrome);
     EXPECT_EQ(client->size(), design);

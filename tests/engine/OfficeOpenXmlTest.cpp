@@ -1,0 +1,271 @@
+// Word, spreadsheet and presentation files of Office Open XML: which parts are
+// read, what in them is text, what separates, and what cannot be read.
+#include <gtest/gtest.h>
+
+#include "KetivoRicerche.h"
+#include "OdfBuilder.h"
+#include "OdfTypes.h"
+#include "RunFoldersFixture.h"
+
+namespace quelvano {
+namespace {
+
+using test::WriteZip;
+using test::ZipEntrySpec;
+
+constexpr auto Found = TSearchOutcome::soFound;
+constexpr auto NotFound = TSearchOutcome::soNotFound;
+constexpr auto Failed = TSearchOutcome::soFailed;
+
+std::string WordXml(const std::string& root, const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:" + root +
+           " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">" + body +
+           "</w:" + root + ">";
+}
+std::string Document(const std::string& paragraphs) {
+    return WordXml("document", "<w:body>" + paragraphs + "</w:body>");
+}
+std::string P(const std::string& runs) {
+    return "<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs></w:pPr>" + runs +
+           "</w:p>";
+}
+std::string R(const std::string& text) {
+    return "<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">" + text + "</w:t></w:r>";
+}
+std::string Slide(const std::string& root, const std::string& paragraphs) {
+    return "<p:" + root +
+           " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+           "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:cSld>"
+           "<p:spTree><p:sp><p:txBody>" +
+           paragraphs + "</p:txBody></p:sp></p:spTree></p:cSld></p:" + root + ">";
+}
+const std::string kSpreadsheetNs =
+    " xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+
+class OfficeOpenXml : public test::RunFoldersFixture {
+protected:
+    TSearchOutcome Search(const std::string& file, const std::string& text, bool wholeWords = false,
+                          bool fold = true) {
+        TRicerche r;
+        r.WholeWordsOnly = wholeWords;
+        r.NormaliseSpaces = fold;
+        r.PrepareSearchText(text);
+        r.RicercaPerEstensione(file, "1");
+        lastError_ = r.ErrorMessage;
+        EXPECT_TRUE(r.Title.empty());
+        return r.Outcome;
+    }
+    std::string Docx(const std::vector<ZipEntrySpec>& more, const std::string& name = "d.docx") {
+        std::vector<ZipEntrySpec> entries{{"[Content_Types].xml", "<Types/>"}};
+        entries.insert(entries.end(), more.begin(), more.end());
+        const std::string path = docs_.Path(name);
+        WriteZip(path, entries);
+        return path;
+    }
+    std::string lastError_;
+};
+
+TEST(OfficeOpenXmlParts, MainPartFirstThenTheOthersInNumberOrder) {
+    using Names = std::vector<std::string>;
+    const struct {
+        const char* Extension;
+        Names Entries;
+        Names Parts;
+    } cases[] = {
+        {".docx",
+         {"word/footer1.xml", "word/header10.xml", "word/endnotes.xml", "Word/Document.xml",
+          "word/header2.xml", "word/footnotes.xml", "word/styles.xml", "word/headerx.xml"},
+         {"word/document.xml", "word/header2.xml", "word/header10.xml", "word/footer1.xml",
+          "word/footnotes.xml", "word/endnotes.xml"}},
+        {".docx", {"word/header1.xml"}, {}},  // no body: not a Word document
+        {".xlsx",
+         {"xl/workbook.xml", "xl/worksheets/sheet10.xml", "xl/worksheets/sheet2.xml",
+          "xl/sharedStrings.xml", "xl/worksheets/_rels/sheet1.xml.rels"},
+         {"xl/sharedStrings.xml", "xl/worksheets/sheet2.xml", "xl/worksheets/sheet10.xml"}},
+        {".xlsx", {"xl/worksheets/sheet1.xml"}, {}},
+        {".pptx",
+         {"ppt/presentation.xml", "ppt/notesSlides/notesSlide2.xml", "ppt/slides/slide11.xml",
+          "ppt/slides/slide3.xml", "ppt/slideLayouts/slideLayout1.xml"},
+         {"ppt/slides/slide3.xml", "ppt/slides/slide11.xml", "ppt/notesSlides/notesSlide2.xml"}},
+        {".odt", {"content.xml"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Extension);
+        EXPECT_EQ(OfficeOpenXmlParts(c.Extension, c.Entries), c.Parts);
+    }
+    EXPECT_TRUE(IsOfficeOpenXml("/a/B.DOCX"));
+    EXPECT_FALSE(IsOfficeOpenXml("/a/b.docm"));  // macro-enabled forms are not searched
+}
+
+TEST_F(OfficeOpenXml, WordText) {
+    const struct {
+        const char* Name;
+        std::string Body;
+        const char* Text;
+        bool WholeWords;
+        TSearchOutcome Expected;
+    } cases[] = {
+        {"phrase over runs", P(R("contratto di") + R(" affitto")), "di affitto", false, Found},
+        {"a word over runs", P(R("affi") + R("tto")), "affitto", false, Found},
+        {"two paragraphs never join", P(R("alfa")) + P(R("beta")), "alfabeta", false, NotFound},
+        {"nor over a line break", P("<w:r><w:t>alfa</w:t><w:br/><w:t>beta</w:t></w:r>"), "alfabeta",
+         false, NotFound},
+        {"a tab stop is no tabulation", P(R("alfa") + R("beta")), "alfabeta", false, Found},
+        {"a tabulation is a blank when folded",
+         P("<w:r><w:t>alfa</w:t><w:tab/><w:t>beta</w:t></w:r>"), "alfa beta", false, Found},
+        {"whole word at a paragraph's end", P(R("il cat")) + P(R("alogo")), "cat", true, Found},
+        {"glued in one paragraph", P(R("il cat") + R("alogo")), "cat", true, NotFound},
+        {"deleted text is gone",
+         P(R("resta") + "<w:del w:id=\"1\"><w:r><w:delText>segreto</w:delText></w:r></w:del>"),
+         "segreto", false, NotFound},
+        {"text moved away counts once, where it went",
+         P("<w:moveFrom><w:r><w:t>spostato</w:t></w:r></w:moveFrom>"), "spostato", false, NotFound},
+        {"field codes are not text",
+         P("<w:r><w:instrText>HYPERLINK \"x\"</w:instrText></w:r>" + R("link")), "HYPERLINK", false,
+         NotFound},
+        {"field results are", P("<w:r><w:instrText>PAGE</w:instrText></w:r>" + R("pagina")),
+         "pagina", false, Found},
+        {"accents and case", P(R("Perché NO")), "perché no", false, Found},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string file = Docx({{"word/document.xml", Document(c.Body)}});
+        EXPECT_EQ(Search(file, c.Text, c.WholeWords), c.Expected);
+    }
+}
+
+TEST_F(OfficeOpenXml, HeadersFootersAndNotesOfWord) {
+    const std::string file = Docx({
+        {"word/document.xml", Document(P(R("corpo")))},
+        {"word/header1.xml", WordXml("hdr", P(R("intestazione")))},
+        {"word/footer3.xml", WordXml("ftr", P(R("piede")))},
+        {"word/footnotes.xml",
+         WordXml("footnotes", "<w:footnote>" + P(R("nota")) + "</w:footnote>")},
+        {"word/endnotes.xml",
+         WordXml("endnotes", "<w:endnote>" + P(R("chiusura")) + "</w:endnote>")},
+        {"word/styles.xml", WordXml("styles", P(R("stile")))},
+    });
+    for (const char* text : {"corpo", "intestazione", "piede", "nota", "chiusura"}) {
+        EXPECT_EQ(Search(file, text), Found) << text;
+    }
+    EXPECT_EQ(Search(file, "stile"), NotFound);              // not a part that holds text
+    EXPECT_EQ(Search(file, "corpointestazione"), NotFound);  // parts never join
+}
+
+TEST_F(OfficeOpenXml, SpreadsheetStringsAndCells) {
+    const std::string shared = "<sst" + kSpreadsheetNs +
+                               "><si><t>fattura</t></si><si><r><t>elettro</t></r><r><t>nica</t>"
+                               "</r><rPh><t>ELETTRO</t></rPh></si></sst>";
+    const std::string sheet = "<worksheet" + kSpreadsheetNs +
+                              "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c>"
+                              "<c r=\"B1\"><v>1234</v></c><c r=\"C1\" t=\"inlineStr\"><is><t>"
+                              "testo in linea</t></is></c><c r=\"D1\"><f>SUM(B1)</f><v>77</v></c>"
+                              "</row></sheetData></worksheet>";
+    const std::string file = docs_.Path("c.xlsx");
+    WriteZip(file, {{"xl/workbook.xml", "<workbook" + kSpreadsheetNs + "/>"},
+                    {"xl/sharedStrings.xml", shared},
+                    {"xl/worksheets/sheet1.xml", sheet}});
+    const struct {
+        const char* Text;
+        TSearchOutcome Expected;
+    } cases[] = {
+        {"elettronica", Found},            // the runs of one string join
+        {"fatturaelettronica", NotFound},  // two strings do not
+        {"1234", Found},                   // a cell's value
+        {"testo in linea", Found},         // an inline string
+        {"1234testo", NotFound},           // two cells do not join
+        {"SUM", NotFound},                 // a formula is not text; its value is
+        {"77", Found},
+        {"ELETTROELETTRO", NotFound},  // phonetic guides are not text
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Search(file, c.Text), c.Expected) << c.Text;
+    }
+    // The number of a shared string is no text of the cell.
+    const std::string numbers = docs_.Path("n.xlsx");
+    WriteZip(numbers, {{"xl/workbook.xml", "<workbook/>"},
+                       {"xl/worksheets/sheet1.xml",
+                        "<worksheet><sheetData><row><c t=\"s\"><v>42</v></c></row></sheetData>"
+                        "</worksheet>"}});
+    EXPECT_EQ(Search(numbers, "42"), NotFound);
+}
+
+TEST_F(OfficeOpenXml, SlidesThenNotes) {
+    const std::string file = docs_.Path("p.pptx");
+    WriteZip(file, {{"ppt/presentation.xml", "<p:presentation/>"},
+                    {"ppt/slides/slide1.xml",
+                     Slide("sld",
+                           "<a:p><a:r><a:t>titolo della</a:t></a:r><a:r><a:t> prova</a:t>"
+                           "</a:r></a:p><a:p><a:r><a:t>riga</a:t></a:r><a:br/><a:r>"
+                           "<a:t>dopo</a:t></a:r></a:p>")},
+                    {"ppt/notesSlides/notesSlide1.xml",
+                     Slide("notes", "<a:p><a:r><a:t>appunti del relatore</a:t></a:r></a:p>")},
+                    {"ppt/slideLayouts/slideLayout1.xml",
+                     Slide("sldLayout", "<a:p><a:r><a:t>segnaposto</a:t></a:r></a:p>")}});
+    EXPECT_EQ(Search(file, "della prova"), Found);
+    EXPECT_EQ(Search(file, "appunti del relatore"), Found);
+    EXPECT_EQ(Search(file, "rigadopo"), NotFound);
+    EXPECT_EQ(Search(file, "segnaposto"), NotFound);
+}
+
+TEST_F(OfficeOpenXml, WhatCannotBeReadIsSaidSo) {
+    const std::string body = Document(P(R("trovato")));
+    const struct {
+        const char* Name;
+        std::function<std::string()> Make;
+        const char* Text;
+        TSearchOutcome Expected;
+    } cases[] = {
+        {"no body",
+         [&] {
+             return Docx({{"word/header1.xml", body}});
+         },
+         "trovato", Failed},
+        {"not a ZIP archive (an encrypted document)",
+         [&] {
+             return docs_.File("e.docx", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) +
+                                             std::string(600, '\0'));
+         },
+         "trovato", Failed},
+        {"broken XML",
+         [&] {
+             return Docx({{"word/document.xml", "<w:document><w:p>"}});
+         },
+         "trovato", Failed},
+        {"broken header after the body",
+         [&] {
+             return Docx({{"word/document.xml", body}, {"word/header1.xml", "<w:hdr"}});
+         },
+         "altro", Failed},
+        {"found in the body before a broken header",
+         [&] {
+             return Docx({{"word/document.xml", body}, {"word/header1.xml", "<w:hdr"}});
+         },
+         "trovato", Found},
+        {"truncated archive",
+         [&] {
+             const std::string path = Docx({{"word/document.xml", body}});
+             std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+             return path;
+         },
+         "trovato", Failed},
+        {"upper-case extension",
+         [&] {
+             return Docx({{"word/document.xml", body}}, "U.DOCX");
+         },
+         "trovato", Found},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string file = c.Make();
+        EXPECT_EQ(Search(file, c.Text), c.Expected);
+        if (c.Expected == Failed) {
+            EXPECT_EQ(lastError_, "Errore nell'estrazione dei dati da: \"" + file + "\"");
+        } else {
+            EXPECT_EQ(lastError_, "");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quelvano
