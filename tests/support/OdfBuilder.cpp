@@ -52,6 +52,75 @@ void WriteOdt(const std::string& path, const std::string& body) {
                     {"styles.xml", "<office:document-styles/>"}});
 }
 
+namespace {
+
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            default:
+                out.push_back(c);
+        }
+    }
+    return out;
+}
+
+constexpr const char* kContentTypes =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+    "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>";
+
+}  // namespace
+
+void WriteDocx(const std::string& path, const std::vector<std::string>& paragraphs) {
+    std::string body;
+    for (const std::string& p : paragraphs) {
+        body += "<w:p><w:r><w:t xml:space=\"preserve\">" + Escaped(p) + "</w:t></w:r></w:p>";
+    }
+    WriteZip(path, {{"[Content_Types].xml", kContentTypes},
+                    {"word/document.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\""
+                     "http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+                         body + "</w:body></w:document>"}});
+}
+
+void WriteXlsx(const std::string& path, const std::vector<std::string>& cells) {
+    const std::string ns = " xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    std::string strings, row;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        strings += "<si><t>" + Escaped(cells[i]) + "</t></si>";
+        row += "<c t=\"s\"><v>" + std::to_string(i) + "</v></c>";
+    }
+    WriteZip(path, {{"[Content_Types].xml", kContentTypes},
+                    {"xl/workbook.xml", "<workbook" + ns + "/>"},
+                    {"xl/sharedStrings.xml", "<sst" + ns + ">" + strings + "</sst>"},
+                    {"xl/worksheets/sheet1.xml", "<worksheet" + ns + "><sheetData><row>" + row +
+                                                     "</row></sheetData></worksheet>"}});
+}
+
+void WritePptx(const std::string& path, const std::vector<std::string>& slides) {
+    std::vector<ZipEntrySpec> entries{{"[Content_Types].xml", kContentTypes},
+                                      {"ppt/presentation.xml", "<p:presentation/>"}};
+    for (std::size_t i = 0; i < slides.size(); ++i) {
+        entries.push_back(
+            {"ppt/slides/slide" + std::to_string(i + 1) + ".xml",
+             "<p:sld xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+             "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:cSld>"
+             "<p:spTree><p:sp><p:txBody><a:p><a:r><a:t>" +
+                 Escaped(slides[i]) +
+                 "</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:sld>"});
+    }
+    WriteZip(path, entries);
+}
+
 std::string ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -1,4 +1,5 @@
-// Builds small ZIP archives and OpenDocument files for tests, with libzip.
+// Builds small ZIP archives, OpenDocument and Office Open XML files for tests,
+// with libzip.
 #pragma once
 
 #include <string>
@@ -21,6 +22,13 @@ void WriteOdt(const std::string& path, const std::string& body);
 
 // Wraps body in the namespaces and elements of a content.xml.
 std::string ContentXml(const std::string& body);
+
+// Office Open XML files of the simplest shape: a Word document of one
+// paragraph per text, a workbook of one shared-string cell per text, a
+// presentation of one slide per text.
+void WriteDocx(const std::string& path, const std::vector<std::string>& paragraphs);
+void WriteXlsx(const std::string& path, const std::vector<std::string>& cells);
+void WritePptx(const std::string& path, const std::vector<std::string>& slides);
 
 // Reads and writes whole files.
 std::string ReadFileBytes(const std::string& path);

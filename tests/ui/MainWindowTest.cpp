@@ -506,6 +506,12 @@ TEST_F(MainWindow, FindsWhatTheCommandLineFinds) {
         {"arriva offerta", form_->rbAlmenoUnaParola, "-m any"},
         {"la fornitura", form_->rbTutteLeParole, "-m all"},
     };
+    // Word, spreadsheet and presentation files too.
+    test::WriteDocx(docs_ + "/office/lettera.docx", {"Offerta per", "la fornitura"});
+    test::WriteXlsx(docs_ + "/office/listino.xlsx", {"fornitura", "prezzo"});
+    test::WritePptx(docs_ + "/office/corso.pptx", {"arriva il corso", "offerta"});
+    test::WriteDocx(docs_ + "/office/vuoto.docx", {"niente"});
+    dir_.File("docs/office/cifrato.docx", std::string("\xD0\xCF\x11\xE0", 4));
     for (const Case& c : cases) {
         Type(Q(docs_), c.Text);
         c.Mode->setChecked(true);
@@ -532,6 +538,12 @@ TEST_F(MainWindow, FindsWhatTheCommandLineFinds) {
         std::sort(terminal.begin(), terminal.end());
         EXPECT_EQ(window, terminal) << U(c.Text);
         EXPECT_FALSE(window.empty());
+        if (c.Mode == form_->rbRicercaStandard) {
+            for (const char* office : {"/office/lettera.docx", "/office/listino.xlsx"}) {
+                EXPECT_NE(std::find(window.begin(), window.end(), docs_ + office), window.end())
+                    << office;
+            }
+        }
     }
 }
 
