@@ -5,6 +5,7 @@
 #         (text cache off); filling the cache against no cache; a warm cache
 #         against pdfgrep -r; the cache's size against the PDF files' size
 #   ODF   against odt2txt | grep over two parallel jobs
+#   DOCX  against docx2txt | grep over two parallel jobs
 #   .txt  against ugrep -r: a rare word and a common one on real texts, and
 #         100,000 small files all holding the word or none
 # Usage: bench/compare.sh [FOLDER]   (WORD=... chooses the word; by default one
@@ -34,6 +35,12 @@ if [ -z "$corpus" ]; then
       while read -r f; do cp "$f" "$corpus/txt/$(echo "${f#/usr/share/doc/}" | tr / _ | sed 's/\.txt$//').txt"; done
     "$build/bench/make_corpus" "$corpus/odf" 650
     touch "$corpus/.complete"
+  fi
+  # 400 Word documents of the same kind of text (added to an older corpus too).
+  if [ ! -e "$corpus/.docx-complete" ]; then
+    rm -rf "$corpus/docx" && mkdir -p "$corpus/docx"
+    "$build/bench/make_corpus" "$corpus/docx" 400 docx
+    touch "$corpus/.docx-complete"
   fi
 fi
 
@@ -84,8 +91,13 @@ odt2txt_loop() {
     WORD="$word" xargs -0 -P 2 -n 1 sh -c 'odt2txt "$0" | grep -q -i -- "$WORD"'
 }
 
-printf 'Corpus %s: %s PDF, %s OpenDocument, %s text files; word "%s"\n' \
-  "$corpus" "$(count pdf)" "$(count odt)" "$(count txt)" "$word"
+docx2txt_loop() {
+  find "$corpus" -type f -iname '*.docx' -print0 |
+    WORD="$word" xargs -0 -P 2 -n 1 sh -c 'docx2txt "$0" - | grep -q -i -- "$WORD"'
+}
+
+printf 'Corpus %s: %s PDF, %s OpenDocument, %s Word, %s text files; word "%s"\n' \
+  "$corpus" "$(count pdf)" "$(count odt)" "$(count docx)" "$(count txt)" "$word"
 
 # The PDF text cache of these runs lives here, apart from the user's.
 export XDG_CACHE_HOME="${TMPDIR:-/tmp}/quelvano-bench/cache-home"
@@ -106,6 +118,8 @@ pdfgrep_t=$(best_of_three pdfgrep -r -l -i --include '*.pdf' -- "$word" "$corpus
 floor_pdf=$(best_of_three pdftotext_alone)
 q_odf=$(best_of_three "$search" -q -e odt -- "$word" "$corpus")
 odt2txt_t=$(best_of_three odt2txt_loop)
+q_docx=$(best_of_three "$search" -q -e docx -- "$word" "$corpus")
+docx2txt_t=$(best_of_three docx2txt_loop)
 q_txt=$(best_of_three piped "$search" -q -e txt -- "$word" "$corpus")
 ugrep_t=$(best_of_three piped ugrep -r -l -i -F --include='*.txt' -- "$word" "$corpus")
 common="${COMMON_WORD:-license}"
@@ -130,6 +144,7 @@ line "PDF: warm text cache / pdfgrep -r" "$q_pdf_warm" "$pdfgrep_t" 0.05
 printf '%-48s %8s bytes / %8s bytes = %6.3f\n' "PDF: text cache on disk / the PDF files" \
   "$cache_bytes" "$pdf_bytes" "$(echo "$cache_bytes / $pdf_bytes" | bc -l)"
 line "ODF: quelvano-search / odt2txt | grep, 2 jobs" "$q_odf" "$odt2txt_t" 0.1
+line "DOCX: quelvano-search / docx2txt | grep, 2 jobs" "$q_docx" "$docx2txt_t" 0.1
 line ".txt: quelvano-search / ugrep -r" "$q_txt" "$ugrep_t" 3
 line ".txt, common word: quelvano-search / ugrep -r" "$q_txt_common" "$ugrep_common" 3
 line "100,000 files, all found: quelvano-search / ugrep" "$q_many_all" "$ugrep_many_all" 1.5

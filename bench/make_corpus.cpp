@@ -1,6 +1,8 @@
 // Writes OpenDocument text files for the end-to-end comparison: make_corpus
-// DIR COUNT. Each holds headings, paragraphs with spans, tabs, repeated
+// DIR COUNT [docx]. Each holds headings, paragraphs with spans, tabs, repeated
 // spaces and a table, between 20 and 400 paragraphs of Italian-looking words.
+// With "docx" the same kind of text goes into Word documents instead (runs,
+// tabulations, a table).
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -9,10 +11,11 @@
 #include "OdfBuilder.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "uso: %s DIR NUMERO\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "uso: %s DIR NUMERO [docx]\n", argv[0]);
         return 2;
     }
+    const bool word = argc == 4 && std::string(argv[3]) == "docx";
     const std::string dir = argv[1];
     const int count = std::atoi(argv[2]);
     const char* words[] = {"offerta",  "fornitura", "materiale", "consegna",  "prezzo",
@@ -20,7 +23,34 @@ int main(int argc, char** argv) {
                            "verbale",  "riunione",  "progetto",  "relazione", "allegato",
                            "perché",   "caffè",     "città",     "totale",    "sconto"};
     std::mt19937 rng(2024);
-    for (int n = 0; n < count; ++n) {
+    for (int n = 0; n < count && word; ++n) {
+        std::string body;
+        const int paragraphs = 20 + static_cast<int>(rng() % 380);
+        for (int p = 0; p < paragraphs; ++p) {
+            body += "<w:p><w:pPr><w:pStyle w:val=\"Normal\"/></w:pPr>";
+            const int length = 8 + static_cast<int>(rng() % 40);
+            for (int w = 0; w < length; ++w) {
+                body += "<w:r><w:rPr><w:lang w:val=\"it-IT\"/></w:rPr><w:t xml:space=\"preserve\">" +
+                        std::string(words[rng() % 20]) + " </w:t></w:r>";
+                if (w % 13 == 7) {
+                    body += "<w:r><w:tab/></w:r>";
+                }
+            }
+            body += "</w:p>";
+            if (p % 40 == 39) {
+                body += "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>totale</w:t></w:r></w:p></w:tc><w:tc>"
+                        "<w:p><w:r><w:t>1.234,56</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+            }
+        }
+        quelvano::test::WriteZip(
+            dir + "/documento-" + std::to_string(n) + ".docx",
+            {{"[Content_Types].xml", "<Types/>"},
+             {"word/document.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"http://"
+              "schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+                  body + "</w:body></w:document>"}});
+    }
+    for (int n = 0; n < count && !word; ++n) {
         std::string body;
         const int paragraphs = 20 + static_cast<int>(rng() % 380);
         for (int p = 0; p < paragraphs; ++p) {
@@ -31,11 +61,11 @@ int main(int argc, char** argv) {
             body += "<text:p text:style-name=\"P1\">";
             const int length = 8 + static_cast<int>(rng() % 40);
             for (int w = 0; w < length; ++w) {
-                const std::string word = words[rng() % 20];
+                const std::string text = words[rng() % 20];
                 if (w % 9 == 4) {
-                    body += "<text:span text:style-name=\"T1\">" + word + "</text:span>";
+                    body += "<text:span text:style-name=\"T1\">" + text + "</text:span>";
                 } else {
-                    body += word;
+                    body += text;
                 }
                 body +=
                     (w % 13 == 7) ? "<text:tab/>" : (w % 17 == 3 ? "<text:s text:c=\"2\"/>" : " ");
