@@ -224,4 +224,22 @@ std::string Hex64(std::uint64_t value) {
     return text;
 }
 
+std::size_t IncompleteUtf8Tail(std::string_view text) noexcept {
+    // Walk back over at most three continuation bytes to the lead byte.
+    std::size_t continuation = 0;
+    while (continuation < 3 && continuation < text.size() &&
+           (static_cast<unsigned char>(text[text.size() - 1 - continuation]) & 0xC0) == 0x80) {
+        ++continuation;
+    }
+    if (continuation == text.size()) {
+        return 0;
+    }
+    const auto lead = static_cast<unsigned char>(text[text.size() - 1 - continuation]);
+    const std::size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                              : 0;
+    return length > continuation + 1 ? continuation + 1 : 0;
+}
+
 }  // namespace quelvano

@@ -49,6 +49,11 @@ std::string RecodeUtf8(std::string_view text);
 // The same, appended to out.
 void AppendRecodedUtf8(std::string_view text, std::string& out);
 bool IsValidUtf8(std::string_view text) noexcept;
+// How many bytes at the end of text begin a UTF-8 character that the text
+// does not finish (a lead byte and fewer continuation bytes than it
+// announces); 0 when it ends on a whole character or on bytes that no more
+// bytes could make valid.
+std::size_t IncompleteUtf8Tail(std::string_view text) noexcept;
 
 // FNV-1a, 64 bits, over the bytes, continuing from seed: a cheap fingerprint
 // (of a cache entry, of a message) that is the same on every run.

@@ -66,7 +66,8 @@ void TRicerche::FoldCase(std::string& chunk) const {
     }
 }
 
-bool TRicerche::MatchText(std::string_view text, bool recode) {
+bool TRicerche::MatchText(std::string_view text, bool recode, bool startSeparates,
+                          bool endSeparates) {
     bool matched = false;
     for (SearchItem& item : items_) {
         const TBytesFinder& finder = recode ? item.Recoded : item.Text;
@@ -85,9 +86,11 @@ bool TRicerche::MatchText(std::string_view text, bool recode) {
         }
         while (p != std::string_view::npos && !matched) {
             const std::size_t after = p + length;
-            const bool startOk = p == 0 || IsWordSeparator(static_cast<unsigned char>(text[p - 1]));
-            const bool endOk =
-                after == text.size() || IsWordSeparator(static_cast<unsigned char>(text[after]));
+            const bool startOk =
+                p == 0 ? startSeparates : IsWordSeparator(static_cast<unsigned char>(text[p - 1]));
+            const bool endOk = after == text.size()
+                                   ? endSeparates
+                                   : IsWordSeparator(static_cast<unsigned char>(text[after]));
             if (startOk && endOk) {
                 item.Found = true;
                 matched = true;
@@ -110,12 +113,16 @@ bool TRicerche::MatchText(std::string_view text, bool recode) {
     return true;
 }
 
-void TRicerche::KeepTail(std::string& text) const {
-    const std::size_t n = text.size() + (wholeWordsActive_ ? 1 : 0);
-    const auto longest = static_cast<std::size_t>(longestItem_);
-    if (n > longest) {
-        text.erase(0, std::min(text.size(), n - longest));
+bool TRicerche::KeepTail(std::string& text) const {
+    // An occurrence still to be found ends in the next chunk, so the last
+    // longest - 1 bytes would do; with whole words one that touched the end
+    // is still undecided (longest bytes) and needs the byte before it.
+    const std::size_t keep = static_cast<std::size_t>(longestItem_) + (wholeWordsActive_ ? 1 : 0);
+    if (text.size() <= keep) {
+        return false;
     }
+    text.erase(0, text.size() - keep);
+    return true;
 }
 
 TSearchOutcome TRicerche::SearchOdfContent(std::string_view content, TXmlDialect dialect) {
@@ -124,12 +131,19 @@ TSearchOutcome TRicerche::SearchOdfContent(std::string_view content, TXmlDialect
     contentReader_ = &reader;
     odfFound_ = false;
     odfText_.clear();
+    odfCut_ = false;
+    odfSoftEnd_ = false;
+    odfDialect_ = dialect;
     reader.OnChunk = [this](const std::string& element, std::string& chunk) {
         OdfChunk(element, chunk);
     };
     TSearchOutcome outcome;
     try {
         reader.Parse(content);
+        // The end of the text separates: what touched it is decided now.
+        if (!odfFound_ && odfSoftEnd_ && MatchText(odfText_, false, !odfCut_, true)) {
+            odfFound_ = true;
+        }
         outcome = odfFound_ ? TSearchOutcome::soFound : TSearchOutcome::soNotFound;
     } catch (...) {
         outcome = TSearchOutcome::soFailed;
@@ -174,10 +188,13 @@ void TRicerche::OdfChunk(const std::string& elementName, std::string& chunk) {
         if (NormaliseSpaces) {
             FoldBlankRuns(odfText_, joint);
         }
-        if (MatchText(odfText_, false)) {
+        // A link, a number or a field ends a chunk in the middle of a word.
+        const char* suffix = TLeggiXmlOooConSax::FlushSuffix(elementName, odfDialect_);
+        odfSoftEnd_ = suffix == nullptr || *suffix == '\0';
+        if (MatchText(odfText_, false, !odfCut_, !odfSoftEnd_)) {
             odfFound_ = true;
-        } else {
-            KeepTail(odfText_);
+        } else if (KeepTail(odfText_)) {
+            odfCut_ = true;
         }
     }
     if (odfFound_ && contentReader_ != nullptr) {
@@ -410,10 +427,15 @@ TSearchOutcome TRicerche::SearchTextStream(const std::function<ssize_t(char*, st
     std::string text;
     std::string line;
     bool afterCarriageReturn = false;
+    bool cut = false;      // something was cut from the start of text
+    bool pending = false;  // the last piece of a long line is not decided yet
     const auto test = [&](bool lineEnded) {
         FoldCase(line);
         const std::size_t joint = text.empty() ? 0 : text.size() - 1;
-        AppendRecodedUtf8(line, text);
+        // A character cut by the end of a piece waits for the rest of it.
+        const std::size_t partial = lineEnded ? 0 : IncompleteUtf8Tail(line);
+        AppendRecodedUtf8(std::string_view(line).substr(0, line.size() - partial), text);
+        line.erase(0, line.size() - partial);
         if (NormaliseSpaces) {
             // As in OpenDocument text: tabulations are blanks, runs of blanks
             // one blank, and a line end a blank too, so that a phrase the page
@@ -425,11 +447,11 @@ TSearchOutcome TRicerche::SearchTextStream(const std::function<ssize_t(char*, st
         } else if (lineEnded) {
             text.push_back('\n');
         }
-        line.clear();
-        if (MatchText(text, true)) {
+        pending = !lineEnded;
+        if (MatchText(text, true, !cut, lineEnded)) {
             return true;
         }
-        KeepTail(text);
+        cut = KeepTail(text) || cut;
         return false;
     };
 
@@ -477,7 +499,8 @@ TSearchOutcome TRicerche::SearchTextStream(const std::function<ssize_t(char*, st
             return TSearchOutcome::soFound;
         }
     }
-    if (!line.empty() && test(true)) {
+    // The end of the file ends the last line, also one whose pieces were all tested.
+    if ((!line.empty() || pending) && test(true)) {
         return TSearchOutcome::soFound;
     }
     return TSearchOutcome::soNotFound;

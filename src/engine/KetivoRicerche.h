@@ -18,7 +18,6 @@ namespace quelvano {
 
 enum class TSearchOutcome { soFound, soNotFound, soFailed, soUnsupported };
 
-
 // A byte that may stand right before and after a whole-word match: the
 // blank, ASCII punctuation and the control bytes from tabulation to carriage
 // return (line ends separate words like blanks do).
@@ -54,11 +53,19 @@ public:
     void PrepareSearchText(std::string_view searchText);
     void ClearFoundFlags();
     // Tests the accumulated text; recode is true for text read from plain-text
-    // files, whose lines went through the UTF-8 round trip.
-    bool MatchText(std::string_view text, bool recode);
+    // files, whose lines went through the UTF-8 round trip. For whole words,
+    // the start of the text separates only when it is the start of the
+    // document's text (nothing was cut from it), and its end only when the
+    // last chunk ended at a line, a paragraph or the document's end; an
+    // occurrence that touches an end that is no separator is decided once the
+    // next chunk has come.
+    bool MatchText(std::string_view text, bool recode, bool startSeparates = true,
+                   bool endSeparates = true);
     // Shortens the accumulated text after a failed test, keeping just enough
-    // of its end for an occurrence split across two chunks.
-    void KeepTail(std::string& text) const;
+    // of its end for an occurrence split across two chunks (with whole words,
+    // also for one that touched the end, and the byte before it). Returns
+    // whether anything was cut.
+    bool KeepTail(std::string& text) const;
     // Upper-cases the ASCII letters of a chunk unless case is significant.
     void FoldCase(std::string& chunk) const;
 
@@ -111,6 +118,9 @@ private:
 
     std::string odfText_;
     bool odfFound_ = false;
+    bool odfCut_ = false;      // something was cut from the start of odfText_
+    bool odfSoftEnd_ = false;  // the last chunk did not end at a separator
+    TXmlDialect odfDialect_ = TXmlDialect::OpenDocument;
     TLeggiXmlOooConSax* contentReader_ = nullptr;
 };
 

@@ -1,5 +1,6 @@
 // The matcher: search items, the three modes, case, whole words, the tail kept
 // between chunks and the UTF-8 round trip of plain-text lines.
+#include "AsciiText.h"
 #include "KetivoRicerche.h"
 
 #include <gtest/gtest.h>
@@ -153,23 +154,22 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"WholeWordIgnoredInAllWords", "cat", All, false, true, {"concat"}, true}),
     [](const testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.Name); });
 
-TEST(KeepTail, KeepsLongestItemOrOneByteLessWithWholeWords) {
+TEST(KeepTail, KeepsLongestItemAndWithWholeWordsOneByteMore) {
     struct Case {
         bool WholeWords;
         std::string Text;
         std::string Expected;
     };
     const Case cases[] = {
-        {true, "abcdefghij", "ghij"},
-        {false, "abcdefghij", "fghij"},
-        {false, "abc", "abc"},
-        {true, "abcde", "bcde"},
-        {true, "", ""},
+        {true, "abcdefghij", "efghij"},  // an undecided occurrence and the byte before it
+        {false, "abcdefghij", "fghij"}, {false, "abc", "abc"},
+        {true, "abcde", "abcde"},       {true, "", ""},
     };
     for (const Case& c : cases) {
         TRicerche r = Prepared("12345", Phrase, false, c.WholeWords);
         std::string text = c.Text;
-        r.KeepTail(text);
+        const bool cut = r.KeepTail(text);
+        EXPECT_EQ(cut, text.size() < c.Text.size());
         EXPECT_EQ(text, c.Expected) << c.Text << " whole words " << c.WholeWords;
     }
     // Without items nothing needs to be kept.
@@ -177,6 +177,23 @@ TEST(KeepTail, KeepsLongestItemOrOneByteLessWithWholeWords) {
     std::string text = "abc";
     none.KeepTail(text);
     EXPECT_EQ(text, "");
+}
+
+TEST(IncompleteUtf8Tail, CountsTheBytesOfACharacterStillToCome) {
+    const struct {
+        std::string Text;
+        std::size_t Expected;
+    } cases[] = {
+        {"perch\xC3", 1},    {"perch\xC3\xA9", 0},
+        {"\xE2\x82", 2},     {"\xE2\x82\xAC", 0},
+        {"\xF0\x9F\x98", 3}, {"\xF0\x9F\x98\x80", 0},
+        {"abc", 0},          {"", 0},
+        {"\x80\x80\x80", 0}, {"x\xFF", 0},
+        {"x\xC0", 0},        {"\xA9", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IncompleteUtf8Tail(c.Text), c.Expected) << testing::PrintToString(c.Text);
+    }
 }
 
 TEST(MatchText, RecodeFlagComparesWithTheRoundTrippedItem) {

@@ -86,6 +86,60 @@ TEST_F(PerFileSearch, PlainTextReadsAcrossBlockBoundariesAndPiecesOfLongLines) {
     EXPECT_EQ(Search(docs_.File("long.txt", longLine), "ago nel pagliaio"), Found);
 }
 
+// Whole words decided where a chunk ends inside a word: at the 1 MiB pieces
+// of a long line and at inline elements of OpenDocument text (a link, a
+// number, a field); and characters cut by a piece.
+TEST_F(PerFileSearch, WordsAndCharactersAcrossChunkBoundaries) {
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    const auto pad = [](std::size_t n) { return std::string(n, 'y'); };
+    const struct {
+        const char* Name;
+        const char* File;
+        std::string Content;  // for .odt: the paragraphs
+        const char* Text;
+        bool CaseSensitive;
+        TSearchOutcome Expected;
+    } cases[] = {
+        // The first piece ends right after "abc", the next goes on with "x".
+        {"glued after a piece", "a.txt", pad(kPiece - 4) + " abcx tail", "abc", false, NotFound},
+        {"separated after a piece", "b.txt", pad(kPiece - 4) + " abc tail", "abc", false, Found},
+        {"the piece ends the file", "c.txt", pad(kPiece - 4) + " abc", "abc", false, Found},
+        // The piece ends inside "abc": the byte before it comes from the first piece.
+        {"glued before, over a piece", "d.txt", pad(kPiece - 2) + "abc tail", "abc", false,
+         NotFound},
+        {"separated before, over a piece", "e.txt", pad(kPiece - 3) + " abc tail", "abc", false,
+         Found},
+        {"character over a piece", "f.txt", pad(kPiece - 7) + " perché no", "perché", false, Found},
+        {"link inside a word", "g.odt", "<text:p>Vedi <text:a>IVA</text:a>TO qui</text:p>", "IVA",
+         true, NotFound},
+        {"link then a blank", "h.odt", "<text:p>Vedi <text:a>IVA</text:a> qui</text:p>", "IVA",
+         true, Found},
+        {"link ends the paragraph", "i.odt", "<text:p>Vedi <text:a>IVA</text:a></text:p>", "IVA",
+         true, Found},
+        {"glued before a link", "j.odt", "<text:p>AL<text:a>IVA</text:a> x</text:p>", "IVA", true,
+         NotFound},
+        {"field ends the text", "k.odt", "<text:p>x</text:p><text:meta>IVA</text:meta>", "IVA",
+         true, Found},
+        {"number glued to a word", "l.odt", "<text:p><text:number>IVA</text:number>X</text:p>",
+         "IVA", true, NotFound},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string file = docs_.Path(c.File);
+        if (std::string_view(c.File).ends_with(".odt")) {
+            test::WriteOdt(file, c.Content);
+        } else {
+            test::WriteFileBytes(file, c.Content);
+        }
+        TRicerche r;
+        r.WholeWordsOnly = std::string_view(c.Name) != "character over a piece";
+        r.CaseSensitive = c.CaseSensitive;
+        r.PrepareSearchText(c.Text);
+        r.RicercaPerEstensione(file, "1");
+        EXPECT_EQ(r.Outcome, c.Expected);
+    }
+}
+
 TEST_F(PerFileSearch, OutcomesAndErrorTextsByExtension) {
     const std::string missing = docs_.Path("missing.txt");
     EXPECT_EQ(Search(missing, "x"), Failed);
