@@ -3,6 +3,8 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,10 +24,6 @@ struct ExpatCallbacks {
 };
 
 namespace {
-
-struct ParserDeleter {
-    void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
-};
 
 constexpr unsigned char kText = 1;
 constexpr unsigned char kIgnored = 2;
@@ -86,46 +84,162 @@ const char* TLeggiXmlOooConSax::FlushSuffix(std::string_view name, TXmlDialect d
     return nullptr;
 }
 
-void TLeggiXmlOooConSax::Parse(std::string_view xml) {
-    std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate(nullptr));
-    if (!parser) {
+// The parser's allocations are counted against the budget of the reader that
+// runs on this thread (a parser is only ever used on the thread that made it).
+struct TXmlMemoryBudget {
+    std::size_t Used = 0;
+    std::size_t Limit = TLeggiXmlOooConSax::kParserMemoryLimit;
+};
+
+namespace {
+
+thread_local TXmlMemoryBudget* currentBudget = nullptr;
+
+// Each block carries its size in front, aligned for anything.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+void* CountedMalloc(std::size_t size) {
+    auto* budget = currentBudget;
+    if (budget != nullptr && (size > budget->Limit || budget->Used > budget->Limit - size)) {
+        return nullptr;
+    }
+    auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+    if (block == nullptr) {
+        return nullptr;
+    }
+    std::memcpy(block, &size, sizeof size);
+    if (budget != nullptr) {
+        budget->Used += size;
+    }
+    return block + kHeader;
+}
+
+void CountedFree(void* pointer) {
+    if (pointer == nullptr) {
+        return;
+    }
+    auto* block = static_cast<unsigned char*>(pointer) - kHeader;
+    std::size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    if (currentBudget != nullptr) {
+        currentBudget->Used -= std::min(size, currentBudget->Used);
+    }
+    std::free(block);
+}
+
+void* CountedRealloc(void* pointer, std::size_t size) {
+    if (pointer == nullptr) {
+        return CountedMalloc(size);
+    }
+    auto* block = static_cast<unsigned char*>(pointer) - kHeader;
+    std::size_t old = 0;
+    std::memcpy(&old, block, sizeof old);
+    auto* budget = currentBudget;
+    if (budget != nullptr && size > old &&
+        (size - old > budget->Limit || budget->Used > budget->Limit - (size - old))) {
+        return nullptr;
+    }
+    auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
+    if (grown == nullptr) {
+        return nullptr;
+    }
+    std::memcpy(grown, &size, sizeof size);
+    if (budget != nullptr) {
+        budget->Used = budget->Used - std::min(old, budget->Used) + size;
+    }
+    return grown + kHeader;
+}
+
+const XML_Memory_Handling_Suite kCountedMemory = {CountedMalloc, CountedRealloc, CountedFree};
+
+// Makes this reader's budget the thread's for the duration of a call into expat.
+class BudgetScope {
+public:
+    explicit BudgetScope(TXmlMemoryBudget* budget) : saved_(currentBudget) {
+        currentBudget = budget;
+    }
+    ~BudgetScope() { currentBudget = saved_; }
+    BudgetScope(const BudgetScope&) = delete;
+    BudgetScope& operator=(const BudgetScope&) = delete;
+
+private:
+    TXmlMemoryBudget* saved_;
+};
+
+}  // namespace
+
+TLeggiXmlOooConSax::TLeggiXmlOooConSax() : budget_(std::make_unique<TXmlMemoryBudget>()) {}
+
+TLeggiXmlOooConSax::~TLeggiXmlOooConSax() {
+    if (reader_ != nullptr) {
+        const BudgetScope scope(budget_.get());
+        XML_ParserFree(static_cast<XML_Parser>(reader_));
+    }
+}
+
+void TLeggiXmlOooConSax::Begin() {
+    const BudgetScope scope(budget_.get());
+    if (reader_ != nullptr) {
+        XML_ParserFree(static_cast<XML_Parser>(reader_));
+        reader_ = nullptr;
+    }
+    XML_Parser parser = XML_ParserCreate_MM(nullptr, &kCountedMemory, nullptr);
+    if (parser == nullptr) {
         throw std::bad_alloc();
     }
-    XML_SetUserData(parser.get(), this);
-    XML_SetCharacterDataHandler(parser.get(), &ExpatCallbacks::Characters);
+    XML_SetUserData(parser, this);
+    XML_SetCharacterDataHandler(parser, &ExpatCallbacks::Characters);
     if (Dialect == TXmlDialect::OfficeOpenXml) {
-        XML_SetElementHandler(parser.get(), &ExpatCallbacks::Start, &ExpatCallbacks::End);
+        XML_SetElementHandler(parser, &ExpatCallbacks::Start, &ExpatCallbacks::End);
     } else {
-        XML_SetEndElementHandler(parser.get(), &ExpatCallbacks::End);
+        XML_SetEndElementHandler(parser, &ExpatCallbacks::End);
     }
     open_.clear();
     textOpen_ = ignoredOpen_ = 0;
     sharedStringCell_ = false;
-    reader_ = parser.get();
-    struct ClearReader {
-        void*& reader;
-        ~ClearReader() { reader = nullptr; }
-    } clearReader{reader_};
+    pendingText_.clear();
+    reader_ = parser;
+}
 
+void TLeggiXmlOooConSax::Feed(std::string_view piece, bool last) {
+    if (reader_ == nullptr || StopRequested) {
+        return;
+    }
+    const BudgetScope scope(budget_.get());
+    auto* parser = static_cast<XML_Parser>(reader_);
+    const auto finish = [&] {
+        XML_ParserFree(parser);
+        reader_ = nullptr;
+    };
     // Fed in slices: expat takes int lengths, and a stop between slices is cheap.
     constexpr std::size_t kSlice = std::size_t{1} << 24;
     std::size_t offset = 0;
     do {
-        const std::size_t length = std::min(kSlice, xml.size() - offset);
-        const bool last = offset + length == xml.size();
-        const XML_Status status =
-            XML_Parse(parser.get(), xml.data() + offset, static_cast<int>(length), last);
-        if (status == XML_STATUS_ERROR) {
-            if (XML_GetErrorCode(parser.get()) == XML_ERROR_ABORTED) {
+        const std::size_t length = std::min(kSlice, piece.size() - offset);
+        const bool final = last && offset + length == piece.size();
+        if (XML_Parse(parser, piece.data() + offset, static_cast<int>(length), final) ==
+            XML_STATUS_ERROR) {
+            const XML_Error code = XML_GetErrorCode(parser);
+            finish();
+            if (code == XML_ERROR_ABORTED) {
                 return;  // stopped on request
             }
-            throw TXmlParseError(XML_ErrorString(XML_GetErrorCode(parser.get())));
+            throw TXmlParseError(XML_ErrorString(code));
         }
         offset += length;
         if (StopRequested) {
+            finish();
             return;
         }
-    } while (offset < xml.size());
+    } while (offset < piece.size());
+    if (last) {
+        finish();
+    }
+}
+
+void TLeggiXmlOooConSax::Parse(std::string_view xml) {
+    Begin();
+    Feed(xml, true);
 }
 
 void TLeggiXmlOooConSax::StartElement(const char* qualifiedName, const char** attributes) {
@@ -155,9 +269,32 @@ void TLeggiXmlOooConSax::CharacterData(const char* text, int length) {
     if (Dialect == TXmlDialect::OfficeOpenXml && (textOpen_ == 0 || ignoredOpen_ > 0)) {
         return;
     }
-    if (!StopRequested) {
-        pendingText_.append(text, static_cast<std::size_t>(length));
+    auto left = static_cast<std::size_t>(length);
+    // A paragraph of any length costs no more than one chunk.
+    while (left > 0 && !StopRequested) {
+        const std::size_t room =
+            OnChunk ? std::max<std::size_t>(
+                          1, kLongestChunk - std::min(kLongestChunk, pendingText_.size()))
+                    : left;
+        const std::size_t take = std::min(left, room);
+        pendingText_.append(text, take);
+        text += take;
+        left -= take;
+        if (OnChunk && pendingText_.size() >= kLongestChunk) {
+            DeliverChunk({});
+            if (StopRequested) {
+                XML_StopParser(static_cast<XML_Parser>(reader_), XML_FALSE);
+            }
+        }
     }
+}
+
+void TLeggiXmlOooConSax::DeliverChunk(std::string_view name) {
+    ElementName.assign(name);
+    ChunkText.swap(pendingText_);
+    pendingText_.clear();
+    DoChunk();
+    ChunkText.clear();
 }
 
 void TLeggiXmlOooConSax::EndElement(const char* qualifiedName) {
@@ -175,11 +312,7 @@ void TLeggiXmlOooConSax::EndElement(const char* qualifiedName) {
             if (*suffix != '\0') {
                 pendingText_.push_back(*suffix);
             }
-            ElementName.assign(name);
-            ChunkText.swap(pendingText_);
-            pendingText_.clear();
-            DoChunk();
-            ChunkText.clear();
+            DeliverChunk(name);
         }
     }
     if (StopRequested) {

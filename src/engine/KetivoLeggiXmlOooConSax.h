@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,11 +28,11 @@ enum class TXmlDialect {
     OfficeOpenXml,
 };
 
+struct TXmlMemoryBudget;
+
 class TLeggiXmlOooConSax {
 public:
     TXmlDialect Dialect = TXmlDialect::OpenDocument;
-
-    virtual ~TLeggiXmlOooConSax() = default;
 
     // Receives the qualified name of the element that ended and the chunk; the
     // receiver may change the chunk text, which is dropped afterwards.
@@ -43,9 +44,26 @@ public:
     std::string ElementName;  // of the element whose end delivered the chunk
     std::string ChunkText;
 
+    TLeggiXmlOooConSax();
+    virtual ~TLeggiXmlOooConSax();
+    TLeggiXmlOooConSax(const TLeggiXmlOooConSax&) = delete;
+    TLeggiXmlOooConSax& operator=(const TLeggiXmlOooConSax&) = delete;
+
     // Parses the XML document; throws TXmlParseError when it is not well formed
     // (a stop request is not an error).
     void Parse(std::string_view xml);
+    // The same in pieces, as the document arrives: Begin, then Feed for each
+    // piece, the last one with last set (it may be empty).
+    void Begin();
+    void Feed(std::string_view piece, bool last);
+
+    // Text longer than this without a paragraph end is delivered in chunks of
+    // this size, with an empty element name (a chunk that ends inside a word).
+    static constexpr std::size_t kLongestChunk = std::size_t{1} << 20;
+    // The parser's own memory (what it keeps of a tag or a name while it
+    // arrives) is held below this; a document that needs more is not well formed
+    // for this reader.
+    static constexpr std::size_t kParserMemoryLimit = std::size_t{64} << 20;
 
     // What the end of each delivering element appends to the chunk (one
     // character or none), or nullptr for an element whose end delivers nothing.
@@ -64,6 +82,8 @@ private:
     void StartElement(const char* qualifiedName, const char** attributes);
     void EndElement(const char* qualifiedName);
 
+    void DeliverChunk(std::string_view name);
+
     std::string pendingText_;
     // Office Open XML: what each open element contributes (kText, kIgnored),
     // and how many open elements are text and how many hide their content.
@@ -71,7 +91,8 @@ private:
     int textOpen_ = 0;
     int ignoredOpen_ = 0;
     bool sharedStringCell_ = false;
-    void* reader_ = nullptr;  // the expat parser while Parse runs
+    void* reader_ = nullptr;  // the expat parser between Begin and the last Feed
+    std::unique_ptr<TXmlMemoryBudget> budget_;
 };
 
 }  // namespace quelvano

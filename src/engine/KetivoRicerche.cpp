@@ -125,31 +125,77 @@ bool TRicerche::KeepTail(std::string& text) const {
     return true;
 }
 
-TSearchOutcome TRicerche::SearchOdfContent(std::string_view content, TXmlDialect dialect) {
-    TLeggiXmlOooConSax reader;
+void TRicerche::BeginXmlScan(TLeggiXmlOooConSax& reader, TXmlDialect dialect) {
     reader.Dialect = dialect;
+    reader.OnChunk = [this](const std::string& element, std::string& chunk) {
+        OdfChunk(element, chunk);
+    };
     contentReader_ = &reader;
     odfFound_ = false;
     odfText_.clear();
     odfCut_ = false;
     odfSoftEnd_ = false;
     odfDialect_ = dialect;
-    reader.OnChunk = [this](const std::string& element, std::string& chunk) {
-        OdfChunk(element, chunk);
-    };
-    TSearchOutcome outcome;
+}
+
+bool TRicerche::EndXmlScan() {
+    contentReader_ = nullptr;
+    // The end of the text separates: what touched it is decided now.
+    if (!odfFound_ && odfSoftEnd_ && MatchText(odfText_, false, !odfCut_, true)) {
+        odfFound_ = true;
+    }
+    odfText_.clear();
+    return odfFound_;
+}
+
+TSearchOutcome TRicerche::SearchOdfContent(std::string_view content, TXmlDialect dialect) {
+    TLeggiXmlOooConSax reader;
+    BeginXmlScan(reader, dialect);
     try {
         reader.Parse(content);
-        // The end of the text separates: what touched it is decided now.
-        if (!odfFound_ && odfSoftEnd_ && MatchText(odfText_, false, !odfCut_, true)) {
-            odfFound_ = true;
-        }
-        outcome = odfFound_ ? TSearchOutcome::soFound : TSearchOutcome::soNotFound;
     } catch (...) {
-        outcome = TSearchOutcome::soFailed;
+        contentReader_ = nullptr;
+        return odfFound_ ? TSearchOutcome::soFound : TSearchOutcome::soFailed;
     }
-    contentReader_ = nullptr;
-    return outcome;
+    return EndXmlScan() ? TSearchOutcome::soFound : TSearchOutcome::soNotFound;
+}
+
+TSearchOutcome TRicerche::SearchZipPart(const TZipReader& archive, const std::string& part,
+                                        TXmlDialect dialect, bool* partMissing) {
+    const auto limit = static_cast<std::uint64_t>(InstallationSettings().Number("odf_entry_limit"));
+    TLeggiXmlOooConSax reader;
+    BeginXmlScan(reader, dialect);
+    // Inflated piece by piece straight into the parser: what is held at any
+    // time is a piece, the parser's state and one chunk of text.
+    std::uint64_t total = 0;
+    try {
+        reader.Begin();
+        const bool sound = archive.Stream(
+            part, limit,
+            [&](std::string_view piece) {
+                total += piece.size();
+                reader.Feed(piece, false);
+                return !reader.StopRequested;
+            },
+            partMissing);
+        if (odfFound_) {
+            contentReader_ = nullptr;
+            return TSearchOutcome::soFound;  // before anything wrong further on
+        }
+        if (!sound) {
+            contentReader_ = nullptr;
+            return TSearchOutcome::soFailed;
+        }
+        if (total == 0) {
+            contentReader_ = nullptr;
+            return TSearchOutcome::soNotFound;  // an empty part holds no text
+        }
+        reader.Feed({}, true);
+    } catch (...) {
+        contentReader_ = nullptr;
+        return odfFound_ ? TSearchOutcome::soFound : TSearchOutcome::soFailed;
+    }
+    return EndXmlScan() ? TSearchOutcome::soFound : TSearchOutcome::soNotFound;
 }
 
 TSearchOutcome TRicerche::SearchOfficeOpenXml(const std::string& fileName) {
@@ -162,13 +208,8 @@ TSearchOutcome TRicerche::SearchOfficeOpenXml(const std::string& fileName) {
     if (parts.empty()) {
         return TSearchOutcome::soFailed;
     }
-    const auto limit = static_cast<std::uint64_t>(InstallationSettings().Number("odf_entry_limit"));
-    std::string xml;
     for (const std::string& part : parts) {
-        if (!archive.Extract(part, xml, limit)) {
-            return TSearchOutcome::soFailed;
-        }
-        const TSearchOutcome outcome = SearchOdfContent(xml, TXmlDialect::OfficeOpenXml);
+        const TSearchOutcome outcome = SearchZipPart(archive, part, TXmlDialect::OfficeOpenXml);
         if (outcome != TSearchOutcome::soNotFound) {
             return outcome;
         }
@@ -311,16 +352,15 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName, const std::str
                    "_" + jobNumber + "_" + ".wrktmp";
         Outcome = SearchPdf(fileName, textName, failureReason);
     } else if (IsOpenDocument(fileName)) {
-        std::string content;
-        const auto limit =
-            static_cast<std::uint64_t>(InstallationSettings().Number("odf_entry_limit"));
+        TZipReader archive;
         // A sound archive without content.xml (a template of styles only) is
         // a document without text, not one that cannot be read.
         bool noContent = false;
-        if (!ExtractZipEntry(fileName, "content.xml", content, limit, &noContent)) {
-            Outcome = noContent ? TSearchOutcome::soNotFound : TSearchOutcome::soFailed;
-        } else if (!content.empty()) {
-            Outcome = SearchOdfContent(content);
+        Outcome = archive.Open(fileName)
+                      ? SearchZipPart(archive, "content.xml", TXmlDialect::OpenDocument, &noContent)
+                      : TSearchOutcome::soFailed;
+        if (noContent) {
+            Outcome = TSearchOutcome::soNotFound;
         }
     } else if (IsOfficeOpenXml(fileName)) {
         Outcome = SearchOfficeOpenXml(fileName);

@@ -12,6 +12,7 @@
 
 #include "BytesFinder.h"
 #include "KetivoLeggiXmlOooConSax.h"
+#include "KetivoZip.h"
 #include "SearchRecords.h"
 
 namespace quelvano {
@@ -77,6 +78,10 @@ public:
     // one part of such a document): soFound, soNotFound or soFailed.
     TSearchOutcome SearchOdfContent(std::string_view content,
                                     TXmlDialect dialect = TXmlDialect::OpenDocument);
+    // Scans one XML part of an open archive as it is inflated, in the same
+    // way; partMissing tells a sound archive without that part.
+    TSearchOutcome SearchZipPart(const TZipReader& archive, const std::string& part,
+                                 TXmlDialect dialect, bool* partMissing = nullptr);
     // Scans the text parts of a ".docx", ".xlsx" or ".pptx" document in turn,
     // until one finds the text; soFailed when the archive, its main part or a
     // part's XML cannot be read.
@@ -104,6 +109,9 @@ public:
     std::string Title;  // no extraction reads a title, so it stays empty
 
 private:
+    void BeginXmlScan(TLeggiXmlOooConSax& reader, TXmlDialect dialect);
+    // Decides what touched the end of the text; whether the text was found.
+    bool EndXmlScan();
     // A PDF document's text from the cache, or converted (and then kept).
     TSearchOutcome SearchPdf(const std::string& fileName, const std::string& textName,
                              std::string& failureReason);

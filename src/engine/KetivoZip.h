@@ -1,7 +1,8 @@
-// Reading one entry of a ZIP archive into memory.
+// Reading entries of a ZIP archive, whole or piece by piece.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,15 @@ public:
     bool Extract(std::string_view entryName, std::string& destination,
                  std::uint64_t maxSize = kDefaultZipEntryLimit,
                  bool* entryMissing = nullptr) const noexcept;
+    // Inflates the entry (the last one of that name, letter case ignored) in
+    // pieces of at most pieceSize bytes and hands each to sink, which returns
+    // false to stop. True when every byte was handed over and checked (size
+    // and CRC-32) or sink stopped; false on the problems ExtractZipEntry
+    // refuses. Memory does not grow with the entry. What sink throws goes
+    // through.
+    bool Stream(std::string_view entryName, std::uint64_t maxSize,
+                const std::function<bool(std::string_view piece)>& sink,
+                bool* entryMissing = nullptr, std::size_t pieceSize = std::size_t{1} << 20) const;
 
 private:
     struct Archive;

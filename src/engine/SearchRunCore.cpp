@@ -31,7 +31,8 @@ void TSearchRunCore::Interrupt() {
 }
 
 void TSearchRunCore::Run() {
-    interrupted_ = false;
+    // An interrupt that came before the run (a signal while the program was
+    // still starting) is not forgotten: one run per object.
     MainThreadBridge& bridge = CurrentBridge();
     Status(kListing);
     bridge.ProcessPendingEvents();

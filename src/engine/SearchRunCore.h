@@ -53,7 +53,8 @@ public:
     // thrown after that clean-up.
     void Run();
     // The interrupt: stops the pool and the enumeration in progress. Safe from
-    // any thread (a signal's), at any moment of the run or after it.
+    // any thread (a signal's), at any moment of the run, before it or after it;
+    // an interrupt before Run makes the run end at once.
     void Interrupt();
 
     bool Interrupted() const { return interrupted_; }

@@ -102,6 +102,95 @@ TEST(ExtractZipEntry, RefusesEntriesAboveTheLimitOrLargerThanDeclared) {
     }
 }
 
+TEST(TZipReader, StreamsAnEntryInPiecesAndStopsWhenAsked) {
+    TestDir t;
+    std::string payload;
+    for (int i = 0; i < 5000; ++i) {
+        payload += "riga " + std::to_string(i) + "\n";
+    }
+    const std::string path = t.Path("p.odt");
+    WriteZip(path, {{"content.xml", payload}});
+    TZipReader archive;
+    ASSERT_TRUE(archive.Open(path));
+    std::string joined;
+    std::size_t pieces = 0, largest = 0;
+    EXPECT_TRUE(archive.Stream(
+        "CONTENT.XML", 1 << 20,
+        [&](std::string_view piece) {
+            joined.append(piece);
+            largest = std::max(largest, piece.size());
+            return ++pieces < 1000;
+        },
+        nullptr, 4096));
+    EXPECT_EQ(joined, payload);
+    EXPECT_GT(pieces, 10u);
+    EXPECT_LE(largest, 4096u);
+    // Stopped after the first piece: fine, and nothing more is read.
+    pieces = 0;
+    EXPECT_TRUE(archive.Stream(
+        "content.xml", 1 << 20, [&](std::string_view) { return ++pieces < 1; }, nullptr, 4096));
+    EXPECT_EQ(pieces, 1u);
+    bool missing = false;
+    EXPECT_FALSE(archive.Stream(
+        "styles.xml", 1 << 20, [](std::string_view) { return true; }, &missing));
+    EXPECT_TRUE(missing);
+    EXPECT_FALSE(archive.Stream("content.xml", 100, [](std::string_view) { return true; }));
+}
+
+// However long a paragraph, the reader hands it over in bounded chunks, and a
+// text or a whole word across such a cut is decided as if there were none.
+TEST(TLeggiXmlOooConSax, ALongParagraphComesInBoundedChunks) {
+    const std::size_t limit = TLeggiXmlOooConSax::kLongestChunk;
+    std::string words;
+    while (words.size() < 3 * limit) {
+        words += "parola ";
+    }
+    std::size_t chunks = 0, largest = 0;
+    std::string joined;
+    TLeggiXmlOooConSax reader;
+    reader.OnChunk = [&](const std::string&, std::string& chunk) {
+        ++chunks;
+        largest = std::max(largest, chunk.size());
+        joined += chunk;
+    };
+    reader.Parse(ContentXml("<text:p>" + words + "</text:p>"));
+    EXPECT_GE(chunks, 3u);
+    EXPECT_LE(largest, limit);
+    EXPECT_EQ(joined, words + "\n");
+
+    // "trovami" cut by the first chunk's end, then glued and not glued to what follows.
+    const std::string before(limit - 3, 'y');
+    const struct {
+        std::string Paragraph;
+        bool WholeWords;
+        TSearchOutcome Expected;
+    } cases[] = {
+        {before + " trovami qui", false, TSearchOutcome::soFound},
+        {before + " trovami qui", true, TSearchOutcome::soFound},
+        {before + " trovamiqui", true, TSearchOutcome::soNotFound},
+        {before + "xtrovami qui", true, TSearchOutcome::soNotFound},
+    };
+    for (const auto& c : cases) {
+        TRicerche r;
+        r.WholeWordsOnly = c.WholeWords;
+        r.PrepareSearchText("trovami");
+        EXPECT_EQ(r.SearchOdfContent(ContentXml("<text:p>" + c.Paragraph + "</text:p>")),
+                  c.Expected)
+            << c.Paragraph.substr(limit - 8) << " whole words " << c.WholeWords;
+    }
+}
+
+TEST(TLeggiXmlOooConSax, AHugeTagFailsInsteadOfGrowingWithoutLimit) {
+    const std::string value(TLeggiXmlOooConSax::kParserMemoryLimit + (1 << 20), 'a');
+    TRicerche r;
+    r.PrepareSearchText("x");
+    EXPECT_EQ(
+        r.SearchOdfContent(ContentXml("<text:p text:style-name=\"" + value + "\">x</text:p>")),
+        TSearchOutcome::soFailed);
+    // An ordinary document right after it on the same thread is read as usual.
+    EXPECT_EQ(r.SearchOdfContent(ContentXml("<text:p>x</text:p>")), TSearchOutcome::soFound);
+}
+
 struct Chunk {
     std::string Element, Text;
     bool operator==(const Chunk&) const = default;

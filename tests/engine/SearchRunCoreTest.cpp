@@ -74,6 +74,14 @@ TEST_F(RunCore, InterruptDuringTheListingStartsNoWorker) {
     EXPECT_TRUE(found_.empty());
 }
 
+TEST_F(RunCore, AnInterruptBeforeTheRunIsNotForgotten) {
+    run_.Interrupt();
+    run_.Run();
+    EXPECT_TRUE(run_.Interrupted());
+    EXPECT_TRUE(dispatched_.empty());
+    EXPECT_TRUE(found_.empty());
+}
+
 TEST_F(RunCore, InterruptDuringTheDispatchPassesOverTheRest) {
     run_.OnDispatch = [&](std::size_t index, const std::string&) {
         dispatched_.push_back(index);
