@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config clang-format
+  # the fuzz harnesses (libFuzzer comes with clang)
+  clang libclang-rt-14-dev
   # window toolkit (Widgets, PrintSupport, Test come with qt6-base-dev)
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 fonts-liberation2
   # engine libraries

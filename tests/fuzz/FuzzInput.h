@@ -1,0 +1,20 @@
+// Small helpers of the fuzz harnesses: the input as text, and option bits
+// taken from its first byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace quelvano::fuzz {
+
+struct TInput {
+    TInput(const std::uint8_t* data, std::size_t size)
+        : Flags(size > 0 ? data[0] : 0),
+          Rest(reinterpret_cast<const char*>(data) + (size > 0 ? 1 : 0), size > 0 ? size - 1 : 0) {}
+    bool Bit(int n) const { return ((Flags >> n) & 1) != 0; }
+    std::uint8_t Flags;
+    std::string_view Rest;
+};
+
+}  // namespace quelvano::fuzz

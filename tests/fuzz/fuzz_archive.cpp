@@ -1,0 +1,33 @@
+// A document of outside bytes searched as a whole: ZIP entry extraction and
+// the scan of an OpenDocument content.xml or of Office Open XML parts.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "FuzzInput.h"
+#include "KetivoRicerche.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const quelvano::fuzz::TInput input(data, size);
+    static const char* const kNames[] = {"d.odt", "d.docx", "d.xlsx", "d.pptx"};
+    static const std::string folder = [] {
+        char name[] = "/tmp/quelvano-fuzz-XXXXXX";
+        return std::string(::mkdtemp(name)) + "/";
+    }();
+    const std::string path = folder + kNames[input.Flags & 3];
+    if (FILE* out = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(input.Rest.data(), 1, input.Rest.size(), out);
+        std::fclose(out);
+    }
+    quelvano::TRicerche search;
+    search.WholeWordsOnly = input.Bit(2);
+    search.NormaliseSpaces = input.Bit(3);
+    search.CaseSensitive = input.Bit(4);
+    search.StandardSearch = !input.Bit(5);
+    search.AllWords = input.Bit(5);
+    search.PrepareSearchText(input.Bit(6) ? "fornitura carta" : "a");
+    search.RicercaPerEstensione(path, "1");
+    ::unlink(path.c_str());
+    return 0;
+}

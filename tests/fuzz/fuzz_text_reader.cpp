@@ -1,0 +1,26 @@
+// The plain-text reader (lines, pieces, the UTF-8 round trip) on outside
+// bytes, and the UTF-8 helpers it rests on.
+#include "AsciiText.h"
+#include "FuzzInput.h"
+#include "KetivoRicerche.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const quelvano::fuzz::TInput input(data, size);
+    const std::string recoded = quelvano::RecodeUtf8(input.Rest);
+    if (!quelvano::IsValidUtf8(recoded) || quelvano::RecodeUtf8(recoded) != recoded) {
+        __builtin_trap();  // the round trip must give valid text and be stable
+    }
+    if (quelvano::IncompleteUtf8Tail(input.Rest) > 3) {
+        __builtin_trap();
+    }
+    quelvano::TRicerche search;
+    search.WholeWordsOnly = input.Bit(0);
+    search.NormaliseSpaces = input.Bit(1);
+    search.CaseSensitive = input.Bit(2);
+    search.StandardSearch = !input.Bit(3);
+    search.AnyWord = input.Bit(3);
+    const std::size_t cut = input.Rest.size() < 8 ? input.Rest.size() / 2 : 4;
+    search.PrepareSearchText(input.Rest.substr(0, cut));
+    search.SearchTextBytes(input.Rest);
+    return 0;
+}
