@@ -138,10 +138,10 @@ void TRicerche::BeginXmlScan(TLeggiXmlOooConSax& reader, TXmlDialect dialect) {
     odfDialect_ = dialect;
 }
 
-bool TRicerche::EndXmlScan() {
+bool TRicerche::EndXmlScan(bool textEnded) {
     contentReader_ = nullptr;
     // The end of the text separates: what touched it is decided now.
-    if (!odfFound_ && odfSoftEnd_ && MatchText(odfText_, false, !odfCut_, true)) {
+    if (textEnded && !odfFound_ && odfSoftEnd_ && MatchText(odfText_, false, !odfCut_, true)) {
         odfFound_ = true;
     }
     odfText_.clear();
@@ -151,13 +151,16 @@ bool TRicerche::EndXmlScan() {
 TSearchOutcome TRicerche::SearchOdfContent(std::string_view content, TXmlDialect dialect) {
     TLeggiXmlOooConSax reader;
     BeginXmlScan(reader, dialect);
+    bool sound = true;
     try {
         reader.Parse(content);
     } catch (...) {
-        contentReader_ = nullptr;
-        return odfFound_ ? TSearchOutcome::soFound : TSearchOutcome::soFailed;
+        sound = false;
     }
-    return EndXmlScan() ? TSearchOutcome::soFound : TSearchOutcome::soNotFound;
+    const bool found = EndXmlScan(sound);
+    return found    ? TSearchOutcome::soFound
+           : !sound ? TSearchOutcome::soFailed
+                    : TSearchOutcome::soNotFound;
 }
 
 TSearchOutcome TRicerche::SearchZipPart(const TZipReader& archive, const std::string& part,
@@ -168,9 +171,10 @@ TSearchOutcome TRicerche::SearchZipPart(const TZipReader& archive, const std::st
     // Inflated piece by piece straight into the parser: what is held at any
     // time is a piece, the parser's state and one chunk of text.
     std::uint64_t total = 0;
+    bool sound = false;
     try {
         reader.Begin();
-        const bool sound = archive.Stream(
+        sound = archive.Stream(
             part, limit,
             [&](std::string_view piece) {
                 total += piece.size();
@@ -178,24 +182,17 @@ TSearchOutcome TRicerche::SearchZipPart(const TZipReader& archive, const std::st
                 return !reader.StopRequested;
             },
             partMissing);
-        if (odfFound_) {
-            contentReader_ = nullptr;
-            return TSearchOutcome::soFound;  // before anything wrong further on
+        if (sound && !odfFound_ && total > 0) {
+            reader.Feed({}, true);
         }
-        if (!sound) {
-            contentReader_ = nullptr;
-            return TSearchOutcome::soFailed;
-        }
-        if (total == 0) {
-            contentReader_ = nullptr;
-            return TSearchOutcome::soNotFound;  // an empty part holds no text
-        }
-        reader.Feed({}, true);
     } catch (...) {
-        contentReader_ = nullptr;
-        return odfFound_ ? TSearchOutcome::soFound : TSearchOutcome::soFailed;
+        sound = false;
     }
-    return EndXmlScan() ? TSearchOutcome::soFound : TSearchOutcome::soNotFound;
+    // Found before anything wrong further on counts; an empty part holds no text.
+    const bool found = EndXmlScan(sound);
+    return found    ? TSearchOutcome::soFound
+           : !sound ? TSearchOutcome::soFailed
+                    : TSearchOutcome::soNotFound;
 }
 
 TSearchOutcome TRicerche::SearchOfficeOpenXml(const std::string& fileName) {

@@ -57,26 +57,6 @@ std::vector<std::string> TZipReader::EntryNames() const {
     return names;
 }
 
-bool TZipReader::Extract(std::string_view entryName, std::string& destination,
-                         std::uint64_t maxSize, bool* entryMissing) const noexcept {
-    try {
-        std::string data;
-        if (!Stream(
-                entryName, maxSize,
-                [&](std::string_view piece) {
-                    data.append(piece);
-                    return true;
-                },
-                entryMissing)) {
-            return false;
-        }
-        destination = std::move(data);
-        return true;
-    } catch (...) {
-        return false;  // out of memory
-    }
-}
-
 bool TZipReader::Stream(std::string_view entryName, std::uint64_t maxSize,
                         const std::function<bool(std::string_view piece)>& sink, bool* entryMissing,
                         std::size_t pieceSize) const {
@@ -138,9 +118,23 @@ bool ExtractZipEntry(const std::string& archivePath, std::string_view entryName,
     if (entryMissing != nullptr) {
         *entryMissing = false;
     }
-    TZipReader reader;
-    return reader.Open(archivePath) &&
-           reader.Extract(entryName, destination, maxSize, entryMissing);
+    try {
+        TZipReader reader;
+        std::string data;
+        if (!reader.Open(archivePath) || !reader.Stream(
+                                             entryName, maxSize,
+                                             [&](std::string_view piece) {
+                                                 data.append(piece);
+                                                 return true;
+                                             },
+                                             entryMissing)) {
+            return false;
+        }
+        destination = std::move(data);
+        return true;
+    } catch (...) {
+        return false;  // out of memory
+    }
 }
 
 }  // namespace quelvano

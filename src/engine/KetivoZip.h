@@ -34,10 +34,6 @@ public:
     bool Open(const std::string& archivePath) noexcept;
     // The names of the entries, as stored.
     std::vector<std::string> EntryNames() const;
-    // As ExtractZipEntry, on the open archive.
-    bool Extract(std::string_view entryName, std::string& destination,
-                 std::uint64_t maxSize = kDefaultZipEntryLimit,
-                 bool* entryMissing = nullptr) const noexcept;
     // Inflates the entry (the last one of that name, letter case ignored) in
     // pieces of at most pieceSize bytes and hands each to sink, which returns
     // false to stop. True when every byte was handed over and checked (size

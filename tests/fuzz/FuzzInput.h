@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "KetivoRicerche.h"
+
 namespace quelvano::fuzz {
 
 struct TInput {
@@ -16,5 +18,15 @@ struct TInput {
     std::uint8_t Flags;
     std::string_view Rest;
 };
+
+// The match options from bits first..first+4 of the flags.
+inline void ApplyMatchOptions(const TInput& input, int first, TRicerche& search) {
+    search.WholeWordsOnly = input.Bit(first);
+    search.NormaliseSpaces = input.Bit(first + 1);
+    search.CaseSensitive = input.Bit(first + 2);
+    search.StandardSearch = !input.Bit(first + 3);
+    search.AnyWord = input.Bit(first + 3) && !input.Bit(first + 4);
+    search.AllWords = input.Bit(first + 3) && input.Bit(first + 4);
+}
 
 }  // namespace quelvano::fuzz

@@ -21,12 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fclose(out);
     }
     quelvano::TRicerche search;
-    search.WholeWordsOnly = input.Bit(2);
-    search.NormaliseSpaces = input.Bit(3);
-    search.CaseSensitive = input.Bit(4);
-    search.StandardSearch = !input.Bit(5);
-    search.AllWords = input.Bit(5);
-    search.PrepareSearchText(input.Bit(6) ? "fornitura carta" : "a");
+    quelvano::fuzz::ApplyMatchOptions(input, 2, search);
+    search.PrepareSearchText(input.Bit(7) ? "fornitura carta" : "a");
     search.RicercaPerEstensione(path, "1");
     ::unlink(path.c_str());
     return 0;

@@ -14,11 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     }
     quelvano::TRicerche search;
-    search.WholeWordsOnly = input.Bit(0);
-    search.NormaliseSpaces = input.Bit(1);
-    search.CaseSensitive = input.Bit(2);
-    search.StandardSearch = !input.Bit(3);
-    search.AnyWord = input.Bit(3);
+    quelvano::fuzz::ApplyMatchOptions(input, 0, search);
     const std::size_t cut = input.Rest.size() < 8 ? input.Rest.size() / 2 : 4;
     search.PrepareSearchText(input.Rest.substr(0, cut));
     search.SearchTextBytes(input.Rest);
