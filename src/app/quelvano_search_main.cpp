@@ -270,6 +270,15 @@ int main(int argc, char** argv) {
     }
     RemoveWorkDirectory();
     progress.Clear();
+    // A cache that could not be written (a full disk) only costs time: said
+    // once, without changing the status.
+    if (TPdfTextCache* cache = CurrentPdfTextCache(); cache != nullptr) {
+        if (const std::string failure = cache->TakeStoreFailure();
+            !failure.empty() && !command.NoMessages) {
+            std::fprintf(stderr, "%s: testo dei PDF non salvato nella cache: %s\n", name.c_str(),
+                         failure.c_str());
+        }
+    }
     // What was found before an interrupt is written too.
     if (!command.CsvFile.empty()) {
         const std::string csv = FoundDocumentsCsv(foundRows);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "AsciiText.h"
@@ -194,8 +195,13 @@ void TPdfTextCache::Store(const TPdfCacheKey& key, const TCachedConversion& conv
     entry.push_back('\n');
     try {
         WriteFileInPlace(EntryPath(key), entry, TFileWriteOptions{0600, true, true});
-    } catch (const std::exception&) {
-        return;  // a full disk costs a conversion next time, nothing more
+    } catch (const std::exception& e) {
+        // A full disk costs a conversion next time; the front end says so once.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (storeFailure_.empty()) {
+            storeFailure_ = e.what();
+        }
+        return;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     if (!total_) {
@@ -206,6 +212,11 @@ void TPdfTextCache::Store(const TPdfCacheKey& key, const TCachedConversion& conv
     if (*total_ > limit_) {
         KeepWithinLimit();
     }
+}
+
+std::string TPdfTextCache::TakeStoreFailure() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(storeFailure_, std::string());
 }
 
 void TPdfTextCache::KeepWithinLimit() {

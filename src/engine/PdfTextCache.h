@@ -54,6 +54,10 @@ public:
     void Store(const TPdfCacheKey& key, const TCachedConversion& conversion);
     // Removes every entry.
     void Clear();
+    // The first store that failed (a full disk) since the last call, as
+    // "<entry>: <reason>"; empty when none did. A failed store leaves the
+    // older entry as it was and nothing half-written.
+    std::string TakeStoreFailure();
 
     const std::string& Folder() const { return folder_; }
     // The bytes the entries take now.
@@ -70,6 +74,7 @@ private:
     bool usable_ = false;
     std::mutex mutex_;
     std::optional<std::uint64_t> total_;  // counted at the first store
+    std::string storeFailure_;
 };
 
 // "$XDG_CACHE_HOME/quelvano" (an absolute one), else "~/.cache/quelvano";

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <system_error>
 
 #include "DesktopActions.h"
 #include "FileWriting.h"
@@ -177,8 +178,15 @@ bool SendAutomaticEmail(const std::vector<std::string>& recipients, const std::s
     for (const std::string& attachment : attachments) {
         mail.AddAttachment(attachment);
     }
-    if (mail.SendOrOpenMessageFile(true)) {
-        return true;
+    try {
+        if (mail.SendOrOpenMessageFile(true)) {
+            return true;
+        }
+    } catch (const std::system_error& e) {
+        // Neither sent nor written (a full disk): said whatever showErrors
+        // asks, since nothing else would tell the user.
+        ReportUnexpectedError(QStringLiteral("Impossibile scrivere il messaggio: ") + Q(e.what()));
+        return false;
     }
     if (showErrors) {
         ShowStandardMessage(0, QString::fromUtf8(kAutomaticEmailFailed));

@@ -49,6 +49,8 @@ public:
     bool SendOrOpenMessageFile(bool openFile);
     // Writes the composed message to fileName (a new name in the temporary
     // directory when empty) and opens it with openFile; returns the path.
+    // A file that cannot be written throws std::system_error and leaves
+    // nothing behind (nor does SendOrOpenMessageFile, which calls it).
     std::string SaveMessageFile(const std::string& fileName, bool openFile);
 };
 

@@ -15,9 +15,12 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <system_error>
+
 #include "AsciiText.h"
 #include "DesktopActions.h"
 #include "Dialogs.h"
+#include "FileWriting.h"
 #include "FormUtilities.h"
 #include "KetivoMessaggi.h"
 #include "LinePrinting.h"
@@ -287,16 +290,18 @@ void TFormEmettiErrori::ToolButtonSalvaClick() {
     if (!chosen) {
         return;
     }
-    QByteArray bytes;
+    std::string text;
     for (const std::string& line : lineBytes_) {
-        bytes.append(line.data(), static_cast<qsizetype>(line.size()));
-        bytes += '\n';
+        text += line;
+        text += '\n';
     }
-    QFile file(*chosen);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes) != bytes.size() || !file.flush()) {
+    // The new file takes the old one's place only once it is whole: a full
+    // disk leaves the previous file as it was.
+    try {
+        WriteFileInPlace(QFile::encodeName(*chosen).toStdString(), text);
+    } catch (const std::system_error& e) {
         ReportUnexpectedError(QStringLiteral("Impossibile scrivere il file \"%1\": %2")
-                                  .arg(*chosen, file.errorString()));
+                                  .arg(*chosen, QString::fromLocal8Bit(e.code().message())));
     }
 }
 

@@ -857,6 +857,13 @@ void TForm1::btnIniziaRicercaClick() {
     if (!ErrorList.empty()) {
         ShowErrorList();
     }
+    if (TPdfTextCache* cache = CurrentPdfTextCache(); cache != nullptr) {
+        if (const std::string failure = cache->TakeStoreFailure(); !failure.empty()) {
+            ReportUnexpectedError(QStringLiteral("Impossibile salvare nella cache il testo dei "
+                                                 "PDF (saranno convertiti di nuovo): ") +
+                                  Q(failure));
+        }
+    }
     const auto found = static_cast<std::int64_t>(TabellaEsiti->RowCount() - 1);
     SetStatusText(
         (SearchInterrupted ? QStringLiteral("Ricerca interrotta dall'utente  -  ") : QString()) +

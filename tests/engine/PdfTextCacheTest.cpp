@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "FullDisk.h"
 #include "InstallationSettings.h"
 #include "KetivoRicerche.h"
 #include "OdfBuilder.h"
@@ -99,6 +100,28 @@ TEST(PdfTextCache, ADamagedEntryIsNeverTrusted) {
         EXPECT_FALSE(cache.Find(key)) << d.Name;
         EXPECT_FALSE(std::filesystem::exists(entry)) << d.Name;  // converted again
     }
+}
+
+TEST(PdfTextCache, AFullDiskKeepsTheOlderEntryAndIsToldOnce) {
+    TestDir dir;
+    test::FullDisk disk(dir.Path("disco"));
+    if (!disk.Available()) {
+        GTEST_SKIP() << "a small file system needs root to be mounted";
+    }
+    const std::string doc = dir.File("a.pdf", "%PDF");
+    TPdfTextCache cache(disk.Path("cache"), 1 << 20);
+    const TPdfCacheKey key = *PdfCacheKeyFor(doc, "conv");
+    cache.Store(key, {false, "Syntax Error", ""});
+    EXPECT_EQ(cache.TakeStoreFailure(), "");
+    disk.Fill();
+    cache.Store(key, {true, "", std::string(50000, 't')});
+    cache.Store(*PdfCacheKeyFor(dir.File("b.pdf", "%PDF"), "conv"), {true, "", "b"});
+    const std::string failure = cache.TakeStoreFailure();
+    EXPECT_EQ(failure.rfind(cache.EntryPath(key) + ": ", 0), 0u) << failure;  // the first one
+    EXPECT_EQ(cache.TakeStoreFailure(), "");
+    ASSERT_TRUE(cache.Find(key));
+    EXPECT_EQ(cache.Find(key)->Reason, "Syntax Error");
+    EXPECT_EQ(disk.Names().size(), 2u);  // the folder and the older entry
 }
 
 TEST(PdfTextCache, StaysWithinItsLimitDroppingTheLeastRecentlyUsed) {

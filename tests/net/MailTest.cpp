@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FullDisk.h"
 #include "InstallationSettings.h"
 #include "MailParsing.h"
 #include "RecordingOpener.h"
@@ -298,6 +299,24 @@ TEST_F(Mail, TheListWindowMessageWithNoServerOpensAsAFile) {
     EXPECT_EQ(dialogs_.Boxes[0].Number, 0);
     EXPECT_TRUE(dialogs_.Boxes[0].Text.contains(QStringLiteral("Invio automatico email fallito")));
     opener.TakeStart();
+}
+
+TEST_F(Mail, AMessageFileThatCannotBeWrittenIsSaidAndLeavesNothing) {
+    test::FullDisk disk(temp_.Path("disco"));
+    if (!disk.Available()) {
+        GTEST_SKIP() << "a small file system needs root to be mounted";
+    }
+    TStartupValues values = StartupValues();
+    values.TempDirectory = disk.Root() + "/";
+    SetStartupValues(values);
+    disk.Fill();
+    test::RecordingOpener opener;
+    // Even when failures are not to be shown: nothing else would tell.
+    EXPECT_FALSE(SendAutomaticEmail({}, "Elenco", std::string(20000, 'x'), {}, false));
+    ASSERT_EQ(dialogs_.Boxes.size(), 1u);
+    EXPECT_TRUE(dialogs_.Boxes[0].Text.startsWith("Impossibile scrivere il messaggio: "))
+        << dialogs_.Boxes[0].Text.toStdString();
+    EXPECT_TRUE(disk.Names().empty());  // and so nothing was opened
 }
 
 TEST_F(Mail, RepositoryModeSendsNothing) {

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "FullDisk.h"
 #include "KetivoEmettiErrori.h"
 #include "MailParsing.h"
 #include "OdfBuilder.h"
@@ -180,6 +181,27 @@ TEST(ErrorListWindow, SavesEveryLineEndedByALineFeed) {
     // Cancelled: nothing written, nothing shown.
     form.ToolButtonSalvaClick();
     EXPECT_TRUE(dialogs.Boxes.empty());
+}
+
+TEST(ErrorListWindow, AFullDiskKeepsThePreviousFile) {
+    test::TestDir dir;
+    test::FullDisk disk(dir.Path("disco"));
+    if (!disk.Available()) {
+        GTEST_SKIP() << "a small file system needs root to be mounted";
+    }
+    test::ScriptedDialogs dialogs;
+    TFormEmettiErrori form;
+    form.SetLines(std::vector<std::string>(2000, "/documenti/un file che non si apre.odt"));
+    test::WriteFileBytes(disk.Path("errori.txt"), "precedente\n");
+    disk.Fill(8192);  // room for a part of the list
+    dialogs.SaveNames = {Q(disk.Path("errori.txt"))};
+    form.ToolButtonSalvaClick();
+    ASSERT_EQ(dialogs.Boxes.size(), 1u);
+    EXPECT_TRUE(dialogs.Boxes[0].Text.startsWith(
+        Q("Impossibile scrivere il file \"" + disk.Path("errori.txt") + "\": ")))
+        << U(dialogs.Boxes[0].Text);
+    EXPECT_EQ(test::ReadFileBytes(disk.Path("errori.txt")), "precedente\n");
+    EXPECT_EQ(disk.Names(), std::vector<std::string>{"errori.txt"});
 }
 
 TEST(ErrorListWindow, FindFindNextAndCopy) {

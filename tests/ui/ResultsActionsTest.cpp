@@ -17,6 +17,7 @@
 
 #include <filesystem>
 
+#include "FullDisk.h"
 #include "KetivoEmettiErrori.h"
 #include "MainWindowFixture.h"
 #include "OdfBuilder.h"
@@ -316,6 +317,21 @@ TEST_F(ResultsActions, CsvInTheWorkingFolderAsTheCommandLineWritesIt) {
     ASSERT_EQ(dialogs_.Boxes.size(), 1u);
     EXPECT_TRUE(dialogs_.Boxes[0].Text.contains(Q(name))) << U(dialogs_.Boxes[0].Text);
     EXPECT_FALSE(dialogs_.Boxes[0].Text.startsWith("File creato"));
+
+    // A full disk: the error, and the previous file as it was.
+    test::FullDisk disk(dir_.Path("disco"));
+    if (disk.Available()) {
+        std::filesystem::current_path(disk.Root());
+        test::WriteFileBytes(disk.Path(name), "precedente\n");
+        disk.Fill();
+        dialogs_.Boxes.clear();
+        form_->tbSalvaCsv->click();
+        ASSERT_EQ(dialogs_.Boxes.size(), 1u);
+        EXPECT_TRUE(dialogs_.Boxes[0].Text.contains(Q(name))) << U(dialogs_.Boxes[0].Text);
+        EXPECT_FALSE(dialogs_.Boxes[0].Text.startsWith("File creato"));
+        EXPECT_EQ(test::ReadFileBytes(disk.Path(name)), "precedente\n");
+        EXPECT_EQ(disk.Names(), std::vector<std::string>{name});
+    }
 
     std::filesystem::current_path(cwd);
     SetStartupValues(saved);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "FullDisk.h"
 #include "KetivoGestCfg.h"
 #include "OdfBuilder.h"
 #include "ScriptedDialogs.h"
@@ -110,6 +111,28 @@ TEST(SettingsStore, SelectionOnlyKeepsTheItemsAndRemembersThePendingValue) {
     EXPECT_EQ(combo.count(), 2);  // the items are not the file's
     EXPECT_EQ(combo.currentText(), "due");
     EXPECT_EQ(components[0].PendingSelection, "tre");  // no such item: only remembered
+}
+
+TEST(SettingsStore, AFullDiskKeepsThePreviousSettings) {
+    test::TestDir dir;
+    test::FullDisk disk(dir.Path("disco"));
+    if (!disk.Available()) {
+        GTEST_SKIP() << "a small file system needs root to be mounted";
+    }
+    const std::string file = disk.Path("quelvano_anna.cfg");
+    test::WriteFileBytes(file, "[ComboStrDaCerc]vecchio\n");
+    disk.Fill();
+    Fields f;
+    f.combo->setEditText(QString(4000, QLatin1Char('n')));
+    try {
+        SalvaCfg(f.components, file);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Impossibile salvare i parametri di ricerca nel file:\n\"" + file + "\"");
+    }
+    EXPECT_EQ(test::ReadFileBytes(file), "[ComboStrDaCerc]vecchio\n");
+    EXPECT_EQ(disk.Names(), std::vector<std::string>{"quelvano_anna.cfg"});
 }
 
 TEST(SettingsStore, UnsupportedControlShowsItsMessageAndEndsTheProgram) {
