@@ -172,9 +172,14 @@ TEST_F(PerFileSearch, OutcomesAndErrorTextsByExtension) {
     EXPECT_EQ(Search(other, "x"), TSearchOutcome::soUnsupported);
     EXPECT_EQ(lastError_, "File con estensione non gestita per le ricerche: \"" + other + "\"");
 
-    // A FIFO that took a text file's place after the listing does not block.
-    docs_.Fifo("pipe.txt");
-    EXPECT_EQ(Search(docs_.Path("pipe.txt"), "x"), Failed);
+    // A FIFO that took a document's place after the listing does not block
+    // the reader, nor the converter.
+    for (const char* name : {"pipe.txt", "pipe.odt", "pipe.docx", "pipe.pdf"}) {
+        docs_.Fifo(name);
+        EXPECT_EQ(Search(docs_.Path(name), "x"), Failed) << name;
+    }
+    EXPECT_EQ(lastError_, "Errore nell'apertura del file: \"" + docs_.Path("pipe.pdf") +
+                              "\"  (non è un file regolare)");
 }
 
 // With blanks folded, text and PDF text read as their readers see them: runs
