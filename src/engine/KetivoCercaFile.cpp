@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
 
 #include "AsciiText.h"
 
@@ -45,17 +46,22 @@ private:
 
 }  // namespace
 
-void TDirectoryWalker::Walk(const std::string& dir, bool descend) {
+void TDirectoryWalker::Walk(const std::string& dir, bool descend, const TIdentity* expected) {
     if (stopped_) {
         return;
     }
-    std::vector<std::string> subdirectories;
+    std::vector<std::pair<std::string, TIdentity>> subdirectories;
     {
         DirHandle handle(dir);
         if (handle.get() == nullptr) {
             return;  // missing or unreadable: contributes nothing
         }
         const int fd = ::dirfd(handle.get());
+        if (struct stat self;
+            expected != nullptr && (::fstat(fd, &self) != 0 || self.st_dev != expected->Device ||
+                                    self.st_ino != expected->Inode)) {
+            return;  // replaced since the listing (by a link, say): not ours to walk
+        }
         while (const dirent* entry = ::readdir(handle.get())) {
             const char* name = entry->d_name;
             if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
@@ -86,8 +92,11 @@ void TDirectoryWalker::Walk(const std::string& dir, bool descend) {
                 }
             } else if (type == DT_DIR) {
                 DirectoryFound(dir, name);
-                if (descend) {
-                    subdirectories.emplace_back(name);
+                if (descend && (haveStat || ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) &&
+                    S_ISDIR(st.st_mode)) {
+                    subdirectories.emplace_back(name,
+                                                TIdentity{static_cast<std::uint64_t>(st.st_dev),
+                                                          static_cast<std::uint64_t>(st.st_ino)});
                 }
             } else if (type == DT_REG && WantsFile(name)) {
                 if (haveStat || ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -101,12 +110,12 @@ void TDirectoryWalker::Walk(const std::string& dir, bool descend) {
             }
         }
     }
-    for (const std::string& name : subdirectories) {
+    for (const auto& [name, identity] : subdirectories) {
         DirectoryEntered(dir, name);
         if (stopped_) {
             return;
         }
-        Walk(dir + name + "/", descend);
+        Walk(dir + name + "/", descend, &identity);
     }
 }
 

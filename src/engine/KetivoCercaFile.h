@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,7 +23,9 @@ namespace quelvano {
 // links to directories are reported as directories but never entered; links
 // to regular files are reported as files under the link's own path; dangling
 // links, FIFOs, sockets and device nodes are not reported at all, so that no
-// worker can block forever opening one of them.
+// worker can block forever opening one of them. A subdirectory is entered
+// only while it is still the directory the listing saw: one replaced by a
+// link (or moved away) in between is not followed out of the tree.
 class TDirectoryWalker {
 public:
     virtual ~TDirectoryWalker() = default;
@@ -37,12 +40,19 @@ protected:
                            const TMyDirInfoClass& info) = 0;
 
     // Walks the directory dir (ending in "/") unless the walk has been stopped.
-    void Walk(const std::string& dir, bool descend);
+    void Walk(const std::string& dir, bool descend) { Walk(dir, descend, nullptr); }
     void StopWalk() { stopped_ = true; }
     bool WalkStopped() const { return stopped_; }
     void ResetWalk() { stopped_ = false; }
 
 private:
+    struct TIdentity {
+        std::uint64_t Device, Inode;
+    };
+    // expected: what the parent's listing saw at that name (none for a start
+    // directory, which may be a link).
+    void Walk(const std::string& dir, bool descend, const TIdentity* expected);
+
     bool stopped_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,42 @@ TEST(TNewCercaFile, FollowsLinksToFilesButNotToDirectoriesAndSkipsSpecialFiles) 
     const Listing l = Enumerate(t.Path("tree"));
     EXPECT_EQ(l.Files, (std::vector<std::string>{r + "tree/link.odt", r + "tree/ok.txt"}));
     EXPECT_TRUE(l.Entered.empty());
+}
+
+// A folder (or one above it) replaced by a link between the listing of its
+// parent and its turn: the walk does not follow the link out of the tree.
+TEST(TNewCercaFile, AFolderReplacedByALinkDuringTheWalkIsNotFollowed) {
+    TestDir t;
+    t.File("tree/a/inner.txt");
+    t.File("tree/b/c/deep.txt");
+    t.File("fuori/segreto.txt");
+    t.File("fuori2/c/segreto.txt");
+    const std::string r = t.Root() + "/";
+    const struct {
+        const char* Entering;
+        const char* Replaced;
+        const char* Target;
+    } cases[] = {{"tree/a", "tree/a", "fuori"}, {"tree/b/c", "tree/b", "fuori2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Replaced);
+        TRunFileList list;
+        TNewCercaFile finder;
+        finder.SearchPath = t.Path("tree");
+        finder.Masks = "*.txt";
+        finder.FileList = &list;
+        finder.OnProgress = [&](const TProgressNotification& n) {
+            if (n.Kind == TProgressKind::pkDirectoryEntered && n.Path == t.Path(c.Entering)) {
+                std::filesystem::rename(t.Path(c.Replaced), t.Path(c.Replaced) + "-spostata");
+                std::filesystem::create_directory_symlink(t.Path(c.Target), t.Path(c.Replaced));
+            }
+        };
+        finder.Execute();
+        for (const auto& entry : list) {
+            EXPECT_EQ(entry.Path.find("segreto"), std::string::npos) << entry.Path;
+        }
+        std::filesystem::remove(t.Path(c.Replaced));
+        std::filesystem::rename(t.Path(c.Replaced) + "-spostata", t.Path(c.Replaced));
+    }
 }
 
 TEST(TNewCercaFile, WithoutSubdirectoriesOnlyDirectFilesAreListed) {
