@@ -403,12 +403,6 @@ TSearchOutcome TRicerche::SearchPdf(const std::string& fileName, const std::stri
             return stored->Converted ? SearchTextBytes(stored->Text) : TSearchOutcome::soFailed;
         }
     }
-    // A name that has become a pipe or a device since the listing would hold
-    // the converter forever: only a regular file is handed to it.
-    if (struct stat st; ::stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        failureReason = "non è un file regolare";
-        return TSearchOutcome::soFailed;
-    }
     // An error of the conversion step itself leaves here at once, and the
     // worker reports it.
     const TPdfConversion conversion = ConvertPdfToText(fileName, textName);

@@ -1,6 +1,7 @@
 #include "PdfConversion.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sys/wait.h>
@@ -75,15 +76,31 @@ TPdfConversion ConvertPdfToText(const std::string& pdfPath, const std::string& t
     }
     const std::string outcomePath = textPath + ".Esito.Txt";
     const std::string messagesPath = textPath + ".Messaggi.Txt";
-    // The converter runs in another folder: a relative path would be looked
-    // for there.
-    const std::string document = AbsolutePath(pdfPath);
-    // Every path is one shell word: nothing in a document's name is expanded.
-    // "exec": the converter takes the shell's place, so that stopping the
-    // child stops the converter.
-    const std::string command = "exec " + ShellQuote(converter) + " -layout " +
-                                ShellQuote(document) + " " + ShellQuote(textPath) + " > " +
-                                ShellQuote(outcomePath) + " 2> " + ShellQuote(messagesPath);
+    // The document is opened here and reaches the converter as its standard
+    // input ("/dev/stdin" opens that very file again): a name that has become
+    // a pipe since the listing can neither hold the converter nor hand it
+    // another file. Opening does not wait for a pipe's writer.
+    const int documentFd = ::open(pdfPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (documentFd < 0) {
+        result.Reason = "impossibile aprire il documento: " + std::string(std::strerror(errno));
+        result.Definitive = true;
+        return result;
+    }
+    struct DocumentCloser {
+        int fd;
+        ~DocumentCloser() { ::close(fd); }
+    } documentCloser{documentFd};
+    if (struct stat st; ::fstat(documentFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        result.Reason = "non è un file regolare";
+        result.Definitive = true;
+        return result;
+    }
+    ::fcntl(documentFd, F_SETFL, ::fcntl(documentFd, F_GETFL) & ~O_NONBLOCK);
+    // Every path is one shell word. "exec": the converter takes the shell's
+    // place, so that stopping the child stops the converter.
+    const std::string command = "exec " + ShellQuote(converter) + " -layout /dev/stdin " +
+                                ShellQuote(textPath) + " > " + ShellQuote(outcomePath) + " 2> " +
+                                ShellQuote(messagesPath);
     // Another conversion may draw the same name in the same millisecond: the
     // script never replaces a file, a new name is drawn.
     const std::string directory = textPath.substr(0, textPath.rfind('/') + 1);
@@ -116,7 +133,8 @@ TPdfConversion ConvertPdfToText(const std::string& pdfPath, const std::string& t
 
     // bash reads the script: executing it directly fails with "Text file
     // busy" whenever another thread's child still holds it open for writing.
-    const TChildEnd end = RunAndWait("/bin/bash", std::vector<std::string>{script}, directory);
+    const TChildEnd end =
+        RunAndWait("/bin/bash", std::vector<std::string>{script}, directory, documentFd);
     if (end.SpawnError != 0) {
         result.Reason =
             "impossibile avviare /bin/bash: " + std::string(std::strerror(end.SpawnError));

@@ -184,8 +184,11 @@ std::string RunAndWait(const std::string& program, const std::string& parameters
 }
 
 TChildEnd RunAndWait(const std::string& program, std::vector<std::string> arguments,
-                     const std::string& workingDirectory) {
+                     const std::string& workingDirectory, int standardInput) {
     Spawner spawner(program, std::move(arguments), ChildDirectory(program, workingDirectory));
+    if (standardInput >= 0) {
+        posix_spawn_file_actions_adddup2(spawner.Actions(), standardInput, STDIN_FILENO);
+    }
     TChildEnd end;
     pid_t pid = 0;
     // Registered before it can run, so that an end of the program in between

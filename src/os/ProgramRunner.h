@@ -30,9 +30,10 @@ struct TChildEnd {
     int Status = 0;
 };
 // The same with the arguments as they are, each one word. While it waits the
-// child is known to TerminateRunningChildren.
+// child is known to TerminateRunningChildren. With standardInput (an open
+// descriptor) the child reads from it instead of from ours.
 TChildEnd RunAndWait(const std::string& program, std::vector<std::string> arguments,
-                     const std::string& workingDirectory);
+                     const std::string& workingDirectory, int standardInput = -1);
 // Sends SIGTERM to every child a RunAndWait is waiting for (the end of the
 // program: no converter outlives it).
 void TerminateRunningChildren();

@@ -165,7 +165,7 @@ protected:
         converter_ = docs_.File(
             "bin/pdftotext",
             "#!/bin/sh\necho run >> '" + log_ +
-                "'\ncase \"$2\" in *rotto*) echo 'Syntax Error: rotto' >&2; exit 1;; esac\n"
+                "'\nif grep -q niente \"$2\"; then echo 'Syntax Error: rotto' >&2; exit 1; fi\n"
                 "cat \"$2\" > \"$3\"\n");
         ::chmod(converter_.c_str(), 0700);
         TInstallationSettings settings;
