@@ -82,8 +82,8 @@ TPdfConversion ConvertPdfToText(const std::string& pdfPath, const std::string& t
     // another file. Opening does not wait for a pipe's writer.
     const int documentFd = ::open(pdfPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (documentFd < 0) {
+        // Not definitive: a change of permissions leaves the cache key as it is.
         result.Reason = "impossibile aprire il documento: " + std::string(std::strerror(errno));
-        result.Definitive = true;
         return result;
     }
     struct DocumentCloser {
@@ -92,7 +92,6 @@ TPdfConversion ConvertPdfToText(const std::string& pdfPath, const std::string& t
     } documentCloser{documentFd};
     if (struct stat st; ::fstat(documentFd, &st) != 0 || !S_ISREG(st.st_mode)) {
         result.Reason = "non è un file regolare";
-        result.Definitive = true;
         return result;
     }
     ::fcntl(documentFd, F_SETFL, ::fcntl(documentFd, F_GETFL) & ~O_NONBLOCK);

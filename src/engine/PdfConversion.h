@@ -28,12 +28,15 @@ struct TPdfConversion {
 };
 
 // Converts pdfPath into textPath with "pdftotext -layout", run by bash from a
-// script in the run's work folder; converted when the converter wrote the
-// text file and printed nothing on its standard output. Its standard error
-// goes to a file of the conversion, never to ours. Every file of the
-// conversion is gone afterwards, whatever happened (in developer mode the
-// script of a failed conversion stays for inspection). Throws when the script
-// cannot be written or the outcome file not read.
+// script in the run's work folder. The document is opened here and handed to
+// the converter as its standard input, so only a regular file that could be
+// opened is ever converted (anything else fails with the reason, at once).
+// Converted when the converter wrote the text file and printed nothing on its
+// standard output. Its standard error goes to a file of the conversion, never
+// to ours. Every file of the conversion is gone afterwards, whatever
+// happened (in developer mode the script of a failed conversion stays for
+// inspection). Throws when the script cannot be written or the outcome file
+// not read.
 TPdfConversion ConvertPdfToText(const std::string& pdfPath, const std::string& textPath);
 
 }  // namespace quelvano
