@@ -138,14 +138,17 @@ void TRicerche::BeginXmlScan(TLeggiXmlOooConSax& reader, TXmlDialect dialect) {
     odfDialect_ = dialect;
 }
 
-bool TRicerche::EndXmlScan(bool textEnded) {
+TSearchOutcome TRicerche::EndXmlScan(bool textEnded) {
     contentReader_ = nullptr;
     // The end of the text separates: what touched it is decided now.
     if (textEnded && !odfFound_ && odfSoftEnd_ && MatchText(odfText_, false, !odfCut_, true)) {
         odfFound_ = true;
     }
     odfText_.clear();
-    return odfFound_;
+    // Found before anything wrong further on counts.
+    return odfFound_   ? TSearchOutcome::soFound
+           : textEnded ? TSearchOutcome::soNotFound
+                       : TSearchOutcome::soFailed;
 }
 
 TSearchOutcome TRicerche::SearchOdfContent(std::string_view content, TXmlDialect dialect) {
@@ -157,10 +160,7 @@ TSearchOutcome TRicerche::SearchOdfContent(std::string_view content, TXmlDialect
     } catch (...) {
         sound = false;
     }
-    const bool found = EndXmlScan(sound);
-    return found    ? TSearchOutcome::soFound
-           : !sound ? TSearchOutcome::soFailed
-                    : TSearchOutcome::soNotFound;
+    return EndXmlScan(sound);
 }
 
 TSearchOutcome TRicerche::SearchZipPart(const TZipReader& archive, const std::string& part,
@@ -188,11 +188,7 @@ TSearchOutcome TRicerche::SearchZipPart(const TZipReader& archive, const std::st
     } catch (...) {
         sound = false;
     }
-    // Found before anything wrong further on counts; an empty part holds no text.
-    const bool found = EndXmlScan(sound);
-    return found    ? TSearchOutcome::soFound
-           : !sound ? TSearchOutcome::soFailed
-                    : TSearchOutcome::soNotFound;
+    return EndXmlScan(sound);  // an empty part holds no text: not found
 }
 
 TSearchOutcome TRicerche::SearchOfficeOpenXml(const std::string& fileName) {

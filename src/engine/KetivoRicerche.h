@@ -111,8 +111,9 @@ public:
 private:
     void BeginXmlScan(TLeggiXmlOooConSax& reader, TXmlDialect dialect);
     // Decides what touched the end of the text (when the text did end, not
-    // break off); whether the text was found.
-    bool EndXmlScan(bool textEnded);
+    // break off): found (also before a break), else not found when the text
+    // ended, else failed.
+    TSearchOutcome EndXmlScan(bool textEnded);
     // A PDF document's text from the cache, or converted (and then kept).
     TSearchOutcome SearchPdf(const std::string& fileName, const std::string& textName,
                              std::string& failureReason);

@@ -94,7 +94,6 @@ TPdfConversion ConvertPdfToText(const std::string& pdfPath, const std::string& t
         result.Reason = "non è un file regolare";
         return result;
     }
-    ::fcntl(documentFd, F_SETFL, ::fcntl(documentFd, F_GETFL) & ~O_NONBLOCK);
     // Every path is one shell word. "exec": the converter takes the shell's
     // place, so that stopping the child stops the converter.
     const std::string command = "exec " + ShellQuote(converter) + " -layout /dev/stdin " +

@@ -41,11 +41,10 @@ public:
         const std::string filler = where_ + "/.riempitivo";
         const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         const std::vector<char> block(4096, 'f');
-        off_t size = ::lseek(fd, 0, SEEK_END);
-        for (ssize_t n = 1; n > 0; size += n > 0 ? n : 0) {
-            n = ::write(fd, block.data(), block.size());
+        while (::write(fd, block.data(), block.size()) > 0) {
         }
         if (room > 0) {
+            const off_t size = ::lseek(fd, 0, SEEK_END);
             ::ftruncate(fd, size > room ? size - room : 0);
         }
         ::close(fd);
