@@ -329,7 +329,7 @@ void BM_PoolFloor(benchmark::State& state) {
                 TRicerche r;
                 static_cast<TMatchOptions&>(r) = job;
                 r.PrepareSearchText(job.SearchText);
-                r.RicercaPerEstensione(files[i], std::to_string(i));
+                r.RicercaPerEstensione(files[i]);
                 benchmark::DoNotOptimize(r.Outcome);
             }
         };

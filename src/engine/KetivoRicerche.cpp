@@ -151,6 +151,16 @@ TSearchOutcome TRicerche::EndXmlScan(bool textEnded) {
                        : TSearchOutcome::soFailed;
 }
 
+namespace {
+
+// What one archive may inflate in all ("odf_entry_limit").
+std::uint64_t ZipBudget() {
+    return static_cast<std::uint64_t>(
+        std::max<std::int64_t>(InstallationSettings().Number("odf_entry_limit"), 0));
+}
+
+}  // namespace
+
 TSearchOutcome TRicerche::SearchOdfContent(std::string_view content, TXmlDialect dialect) {
     TLeggiXmlOooConSax reader;
     BeginXmlScan(reader, dialect);
@@ -164,8 +174,8 @@ TSearchOutcome TRicerche::SearchOdfContent(std::string_view content, TXmlDialect
 }
 
 TSearchOutcome TRicerche::SearchZipPart(const TZipReader& archive, const std::string& part,
-                                        TXmlDialect dialect, bool* partMissing) {
-    const auto limit = static_cast<std::uint64_t>(InstallationSettings().Number("odf_entry_limit"));
+                                        TXmlDialect dialect, std::uint64_t& budget,
+                                        bool* partMissing) {
     TLeggiXmlOooConSax reader;
     BeginXmlScan(reader, dialect);
     // Inflated piece by piece straight into the parser: what is held at any
@@ -175,13 +185,18 @@ TSearchOutcome TRicerche::SearchZipPart(const TZipReader& archive, const std::st
     try {
         reader.Begin();
         sound = archive.Stream(
-            part, limit,
+            part, budget,
             [&](std::string_view piece) {
                 total += piece.size();
                 reader.Feed(piece, false);
-                return !reader.StopRequested;
+                return !reader.StopRequested && !Stopped();
             },
             partMissing);
+        budget -= std::min(budget, total);
+        if (Stopped()) {
+            EndXmlScan(false);
+            return TSearchOutcome::soInterrupted;
+        }
         if (sound && !odfFound_ && total > 0) {
             reader.Feed({}, true);
         }
@@ -201,8 +216,12 @@ TSearchOutcome TRicerche::SearchOfficeOpenXml(const std::string& fileName) {
     if (parts.empty()) {
         return TSearchOutcome::soFailed;
     }
+    // One budget for the whole document: many parts (or many names for the
+    // same data) cannot add up to more than one part may be.
+    std::uint64_t budget = ZipBudget();
     for (const std::string& part : parts) {
-        const TSearchOutcome outcome = SearchZipPart(archive, part, TXmlDialect::OfficeOpenXml);
+        const TSearchOutcome outcome =
+            SearchZipPart(archive, part, TXmlDialect::OfficeOpenXml, budget);
         if (outcome != TSearchOutcome::soNotFound) {
             return outcome;
         }
@@ -260,21 +279,6 @@ bool IsPrivateDirectory(const std::string& path) {
            (st.st_mode & 0077) == 0;
 }
 
-// Names of temporary files carry part of the document's name; a long name is
-// cut (at a character boundary) so that the file name stays within limits.
-std::string ShortenedName(std::string name) {
-    constexpr std::size_t kMax = 100;
-    if (name.size() <= kMax) {
-        return name;
-    }
-    std::size_t cut = kMax;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    name.resize(cut);
-    return name;
-}
-
 }  // namespace
 
 const std::string& WorkDirectory() {
@@ -329,29 +333,28 @@ void RemoveWorkDirectory() {
     OwnRunFolder() = false;
 }
 
-void TRicerche::RicercaPerEstensione(const std::string& fileName, const std::string& jobNumber) {
+void TRicerche::RicercaPerEstensione(const std::string& fileName) {
     Outcome = TSearchOutcome::soNotFound;
     Title.clear();
     FileName = fileName;
     Extension = LowerExtension(fileName);
-    std::string textName;
     std::string failureReason;
     ClearFoundFlags();
 
     if (Extension == ".txt") {
         Outcome = SearchTextFile(fileName);
     } else if (Extension == ".pdf") {
-        textName = WorkDirectory() + "Wrk_" + ShortenedName(FileNameWithoutExtension(fileName)) +
-                   "_" + jobNumber + "_" + ".wrktmp";
-        Outcome = SearchPdf(fileName, textName, failureReason);
+        Outcome = SearchPdf(fileName, failureReason);
     } else if (IsOpenDocument(fileName)) {
         TZipReader archive;
         // A sound archive without content.xml (a template of styles only) is
         // a document without text, not one that cannot be read.
         bool noContent = false;
-        Outcome = archive.Open(fileName)
-                      ? SearchZipPart(archive, "content.xml", TXmlDialect::OpenDocument, &noContent)
-                      : TSearchOutcome::soFailed;
+        std::uint64_t budget = ZipBudget();
+        Outcome = archive.Open(fileName) ? SearchZipPart(archive, "content.xml",
+                                                         TXmlDialect::OpenDocument, budget,
+                                                         &noContent)
+                                         : TSearchOutcome::soFailed;
         if (noContent) {
             Outcome = TSearchOutcome::soNotFound;
         }
@@ -361,14 +364,11 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName, const std::str
         Outcome = TSearchOutcome::soUnsupported;
     }
 
-    if (!textName.empty()) {
-        ::unlink(textName.c_str());
-    }
-
     const std::string quoted = "\"" + fileName + "\"";
     switch (Outcome) {
         case TSearchOutcome::soFound:
         case TSearchOutcome::soNotFound:
+        case TSearchOutcome::soInterrupted:
             ErrorMessage.clear();
             break;
         case TSearchOutcome::soFailed:
@@ -387,8 +387,7 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName, const std::str
     }
 }
 
-TSearchOutcome TRicerche::SearchPdf(const std::string& fileName, const std::string& textName,
-                                    std::string& failureReason) {
+TSearchOutcome TRicerche::SearchPdf(const std::string& fileName, std::string& failureReason) {
     TPdfTextCache* cache = CurrentPdfTextCache();
     const std::string converter = cache != nullptr ? FindPdfToText() : std::string();
     const std::optional<TPdfCacheKey> key =
@@ -399,25 +398,52 @@ TSearchOutcome TRicerche::SearchPdf(const std::string& fileName, const std::stri
             return stored->Converted ? SearchTextBytes(stored->Text) : TSearchOutcome::soFailed;
         }
     }
-    // An error of the conversion step itself leaves here at once, and the
-    // worker reports it.
-    const TPdfConversion conversion = ConvertPdfToText(fileName, textName);
-    failureReason = conversion.Reason;
-    // Kept only when the converter had its say and the document did not
-    // change meanwhile.
-    const bool keep = key && conversion.Definitive && PdfCacheKeyFor(fileName, converter) == key;
-    if (!conversion.Converted) {
-        if (keep) {
-            cache->Store(*key, TCachedConversion{false, conversion.Reason, {}});
-        }
+    TPdfConverterRun conversion(StopFlag);
+    if (!conversion.Start(fileName)) {
+        failureReason = conversion.Finish().Reason;
         return TSearchOutcome::soFailed;
     }
-    TCachedConversion converted{true, {}, {}};
-    if (!keep || !ReadWholeFile(textName, converted.Text)) {
-        return SearchTextFile(textName);
+    // The text is searched as it comes. For the cache it is also kept whole,
+    // unless it is more than an entry should take.
+    std::string kept;
+    bool keeping = key.has_value();
+    const std::uint64_t keepLimit =
+        cache != nullptr ? std::min<std::uint64_t>(cache->Limit() / 4, kLongestCachedText) : 0;
+    const auto read = [&](char* into, std::size_t size) {
+        const ssize_t n = conversion.Read(into, size);
+        if (n > 0 && keeping) {
+            if (kept.size() + static_cast<std::size_t>(n) > keepLimit) {
+                keeping = false;
+                std::string().swap(kept);
+            } else {
+                kept.append(into, static_cast<std::size_t>(n));
+            }
+        }
+        return n;
+    };
+    const TSearchOutcome outcome = SearchTextStream(read, 0);
+    if (outcome == TSearchOutcome::soFound && keeping) {
+        // Found early: the rest is read too, so that the whole text is kept.
+        std::string rest(std::size_t{1} << 16, '\0');
+        while (read(rest.data(), rest.size()) > 0) {
+        }
     }
-    cache->Store(*key, converted);
-    return SearchTextBytes(converted.Text);
+    const TPdfConversion end = conversion.Finish();
+    failureReason = end.Reason;
+    // Kept only when the converter had its say on the document as it is still.
+    if (key && end.Definitive() && (keeping || !end.Converted()) &&
+        PdfCacheKeyFor(fileName, converter) == key) {
+        cache->Store(*key, end.Converted() ? TCachedConversion{true, {}, std::move(kept)}
+                                           : TCachedConversion{false, end.Reason, {}});
+    }
+    if (outcome == TSearchOutcome::soFound) {
+        failureReason.clear();
+        return outcome;  // whatever the converter did after the text was seen
+    }
+    if (end.End == TConversionEnd::ceInterrupted) {
+        return TSearchOutcome::soInterrupted;
+    }
+    return end.Converted() ? outcome : TSearchOutcome::soFailed;
 }
 
 TSearchOutcome TRicerche::SearchTextFile(const std::string& fileName) {
@@ -491,8 +517,11 @@ TSearchOutcome TRicerche::SearchTextStream(const std::function<ssize_t(char*, st
     std::string buffer(std::size_t{1} << 16, '\0');
     std::uint64_t total = 0;
     while (expected == 0 || total < expected) {
-        const ssize_t n = read(buffer.data(), buffer.size());
+        const ssize_t n = Stopped() ? -1 : read(buffer.data(), buffer.size());
         if (n < 0) {
+            if (Stopped()) {
+                return TSearchOutcome::soInterrupted;
+            }
             if (errno == EINTR) {
                 continue;
             }

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,7 +18,9 @@
 
 namespace quelvano {
 
-enum class TSearchOutcome { soFound, soNotFound, soFailed, soUnsupported };
+// soInterrupted: the run's interrupt ended the document's search before it
+// was decided; it is neither found nor listed.
+enum class TSearchOutcome { soFound, soNotFound, soFailed, soUnsupported, soInterrupted };
 
 // A byte that may stand right before and after a whole-word match: the
 // blank, ASCII punctuation and the control bytes from tabulation to carriage
@@ -79,9 +82,12 @@ public:
     TSearchOutcome SearchOdfContent(std::string_view content,
                                     TXmlDialect dialect = TXmlDialect::OpenDocument);
     // Scans one XML part of an open archive as it is inflated, in the same
-    // way; partMissing tells a sound archive without that part.
+    // way; partMissing tells a sound archive without that part. budget: the
+    // bytes the document may still inflate, lowered by what this part takes;
+    // a part declared larger than what is left fails.
     TSearchOutcome SearchZipPart(const TZipReader& archive, const std::string& part,
-                                 TXmlDialect dialect, bool* partMissing = nullptr);
+                                 TXmlDialect dialect, std::uint64_t& budget,
+                                 bool* partMissing = nullptr);
     // Scans the text parts of a ".docx", ".xlsx" or ".pptx" document in turn,
     // until one finds the text; soFailed when the archive, its main part or a
     // part's XML cannot be read.
@@ -93,14 +99,18 @@ public:
     // ".txt" line by line, ".pdf" converted by pdftotext and then read the same
     // way, OpenDocument files through their content.xml, Office Open XML
     // files through their text parts. Afterwards Outcome,
-    // ErrorMessage and Title describe the result. jobNumber keeps the names of
-    // temporary files apart between the workers of a run.
-    void RicercaPerEstensione(const std::string& fileName, const std::string& jobNumber);
+    // ErrorMessage and Title describe the result.
+    void RicercaPerEstensione(const std::string& fileName);
     // The plain-text reader: every line (ended by LF, CR or CRLF) is tested
     // followed by a line feed, so that words of two lines never join.
     TSearchOutcome SearchTextFile(const std::string& fileName);
     // The same test on text held in memory: the same bytes give the same outcome.
     TSearchOutcome SearchTextBytes(std::string_view text);
+
+    // The run's interrupt: looked at between pieces of a document and while
+    // a converter is waited for, so that an interrupt ends any document
+    // within a fraction of a second.
+    const std::atomic<bool>* StopFlag = nullptr;
 
     std::string FileName;
     std::string Extension;  // lower-cased, dot included
@@ -114,9 +124,9 @@ private:
     // break off): found (also before a break), else not found when the text
     // ended, else failed.
     TSearchOutcome EndXmlScan(bool textEnded);
+    bool Stopped() const { return StopFlag != nullptr && StopFlag->load(); }
     // A PDF document's text from the cache, or converted (and then kept).
-    TSearchOutcome SearchPdf(const std::string& fileName, const std::string& textName,
-                             std::string& failureReason);
+    TSearchOutcome SearchPdf(const std::string& fileName, std::string& failureReason);
     // The line reader over any source of bytes; expected is the size to read
     // (0: until the source ends).
     TSearchOutcome SearchTextStream(const std::function<ssize_t(char*, std::size_t)>& read,

@@ -295,25 +295,29 @@ void TMyThread::DeliverResult() {
 }
 
 void TMyThread::Execute() {
+    // A conversion that could not start for a reason of the moment (no
+    // descriptor left) is tried again after a pause, a few times at most and
+    // never after an interrupt.
+    constexpr int kTries = 3;
     try {
         bool success = true;
-        bool done = true;
         std::string errorText;
-        do {
+        for (int attempt = 1; attempt <= kTries; ++attempt) {
             success = true;
-            done = true;
             errorText.clear();
             bool openFailure = false;
             try {
                 searcher_ = std::make_unique<TRicerche>();
                 static_cast<TMatchOptions&>(*searcher_) = Job;
+                searcher_->StopFlag = &Pool().StopRequested;
                 searcher_->PrepareSearchText(Job.SearchText);
-                searcher_->RicercaPerEstensione(Job.FileName, Job.JobNumber);
+                searcher_->RicercaPerEstensione(Job.FileName);
                 switch (searcher_->Outcome) {
                     case TSearchOutcome::soFound:
                         DeliverResult();
                         break;
                     case TSearchOutcome::soNotFound:
+                    case TSearchOutcome::soInterrupted:
                         break;
                     case TSearchOutcome::soFailed:
                     case TSearchOutcome::soUnsupported:
@@ -334,14 +338,18 @@ void TMyThread::Execute() {
             searcher_.reset();
             // Only an open failure of a document that is there is retried; the
             // document is looked at when that happens, not before every search.
-            if (!success && openFailure && PathExists(Job.FileName)) {
-                done = false;
-                // Ten seconds, cut short by an interrupt.
-                for (int i = 0; i < 100 && !Pool().StopRequested; ++i) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                }
+            if (success || !openFailure || attempt == kTries || !PathExists(Job.FileName)) {
+                break;
             }
-        } while (!done && !Pool().StopRequested);
+            // Ten seconds, cut short by an interrupt.
+            for (int i = 0; i < 100 && !Pool().StopRequested; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (Pool().StopRequested) {
+                success = true;  // interrupted: neither found nor listed
+                break;
+            }
+        }
         if (!success) {
             ReportError("Errore anomalo durante la ricerca per il file: " + Job.FileName +
                         " - Errore: " + errorText);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "AsciiText.h"
 
@@ -22,6 +24,9 @@ struct EntryCloser {
 
 struct TZipReader::Archive {
     std::unique_ptr<zip_t, ArchiveCloser> Handle;
+    // Entry names upper-cased, each with the last entry of that name: built
+    // once, so that a document of many parts is not a scan of every name per part.
+    std::unordered_map<std::string, zip_uint64_t> Index;
 };
 
 TZipReader::TZipReader() = default;
@@ -31,9 +36,21 @@ bool TZipReader::Open(const std::string& archivePath) noexcept {
     try {
         int error = 0;
         auto archive = std::make_unique<Archive>();
-        archive->Handle.reset(zip_open(archivePath.c_str(), ZIP_RDONLY, &error));
+        // The consistency check compares every entry's local header with the
+        // central directory: entries that overlap, naming the same data under
+        // other names (a way to inflate one bomb many times), are refused.
+        archive->Handle.reset(zip_open(archivePath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
         if (!archive->Handle) {
             return false;
+        }
+        zip_t* handle = archive->Handle.get();
+        const zip_int64_t count = zip_get_num_entries(handle, 0);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            if (const char* name = zip_get_name(handle, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW)) {
+                std::string key = name;
+                UpperAsciiInPlace(key);
+                archive->Index[std::move(key)] = static_cast<zip_uint64_t>(i);
+            }
         }
         archive_ = std::move(archive);
         return true;
@@ -67,28 +84,24 @@ bool TZipReader::Stream(std::string_view entryName, std::uint64_t maxSize,
         return false;
     }
     zip_t* archive = archive_->Handle.get();
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
-    zip_int64_t index = -1;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-        if (name != nullptr && EqualsAsciiNoCase(name, entryName)) {
-            index = i;
-        }
-    }
-    if (index < 0) {
+    std::string key(entryName);
+    UpperAsciiInPlace(key);
+    const auto found = archive_->Index.find(key);
+    if (found == archive_->Index.end()) {
         if (entryMissing != nullptr) {
-            *entryMissing = count >= 0;
+            *entryMissing = zip_get_num_entries(archive, 0) >= 0;
         }
         return false;
     }
+    const zip_uint64_t index = found->second;
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) != 0 ||
+    if (zip_stat_index(archive, index, 0, &st) != 0 ||
         (st.valid & ZIP_STAT_SIZE) == 0 || st.size > maxSize) {
         return false;
     }
     std::unique_ptr<zip_file_t, EntryCloser> file(
-        zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
+        zip_fopen_index(archive, index, 0));
     if (!file) {
         return false;
     }

@@ -1,20 +1,20 @@
 #include "PdfConversion.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <sys/wait.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <system_error>
+#include <utility>
 
 #include "AsciiText.h"
-
 #include "InstallationSettings.h"
-#include "MainThreadBridge.h"
 #include "PathNames.h"
 #include "ProgramRunner.h"
 #include "StartupValues.h"
@@ -23,33 +23,50 @@ namespace quelvano {
 
 namespace {
 
-// Deletes a file that exists; a failure is shown to the user on the main thread.
-void DeleteShowingFailure(const std::string& path) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        CurrentBridge().ShowMessage("Non riesco a cancellare il file\n" + path);
-    }
-}
+using Clock = std::chrono::steady_clock;
+
+// Only the end of what the converter says is kept: a hostile document can make
+// it print without end.
+constexpr std::size_t kKeptMessages = 4096;
+// How long a converter told to end may take before it is killed.
+constexpr std::chrono::milliseconds kGrace(1000);
+// How often a wait looks at the run's interrupt.
+constexpr std::chrono::milliseconds kStopCheck(100);
 
 // The last non-empty line of the converter's messages, recoded to UTF-8 and
 // kept short: it goes into an error line.
-std::string LastMessageLine(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string line, last;
-    while (std::getline(in, line)) {
+std::string LastMessageLine(std::string_view messages) {
+    std::string_view last;
+    for (const std::string_view line : SplitText(messages, '\n')) {
         const std::string_view trimmed = TrimBlanksAndControls(line);
         if (!trimmed.empty()) {
-            last.assign(trimmed);
+            last = trimmed;
         }
     }
     constexpr std::size_t kLongest = 200;
-    if (last.size() > kLongest) {
-        std::size_t cut = kLongest;
-        while (cut > 0 && (static_cast<unsigned char>(last[cut]) & 0xC0) == 0x80) {
-            --cut;
-        }
-        last.resize(cut);
+    std::size_t cut = std::min(last.size(), kLongest);
+    while (cut < last.size() && cut > 0 && (static_cast<unsigned char>(last[cut]) & 0xC0) == 0x80) {
+        --cut;
     }
-    return RecodeUtf8(last);
+    return RecodeUtf8(last.substr(0, cut));
+}
+
+// What a converter that ran out of its address space says before it aborts.
+bool SaysOutOfMemory(std::string messages) {
+    UpperAsciiInPlace(messages);
+    for (const char* sign : {"OUT OF MEMORY", "BAD_ALLOC", "CANNOT ALLOCATE MEMORY"}) {
+        if (messages.find(sign) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int PollFor(Clock::time_point until, pollfd* fds, nfds_t count) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+    const auto wait = std::clamp(left + std::chrono::milliseconds(1), std::chrono::milliseconds(0),
+                                 kStopCheck);
+    return ::poll(fds, count, static_cast<int>(wait.count()));
 }
 
 }  // namespace
@@ -67,94 +84,186 @@ std::string FindPdfToText() {
     return PathExists(bundled) ? bundled : std::string();
 }
 
-TPdfConversion ConvertPdfToText(const std::string& pdfPath, const std::string& textPath) {
-    TPdfConversion result;
+TPdfConverterRun::TPdfConverterRun(const std::atomic<bool>* stop) : stop_(stop) {}
+
+TPdfConverterRun::~TPdfConverterRun() {
+    Finish();
+}
+
+bool TPdfConverterRun::Start(const std::string& pdfPath) {
     const std::string converter = FindPdfToText();
     if (converter.empty()) {
-        result.Reason = "pdftotext non trovato";
-        return result;
+        result_.Reason = "pdftotext non trovato";
+        return false;
     }
-    const std::string outcomePath = textPath + ".Esito.Txt";
-    const std::string messagesPath = textPath + ".Messaggi.Txt";
-    // The document is opened here and reaches the converter as its standard
-    // input ("/dev/stdin" opens that very file again): a name that has become
-    // a pipe since the listing can neither hold the converter nor hand it
-    // another file. Opening does not wait for a pipe's writer.
-    const int documentFd = ::open(pdfPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (documentFd < 0) {
-        // Not definitive: a change of permissions leaves the cache key as it is.
-        result.Reason = "impossibile aprire il documento: " + std::string(std::strerror(errno));
-        return result;
+    // The document reaches the converter as its standard input ("/dev/stdin"
+    // opens that very file again): a name that has become a pipe since the
+    // listing can neither hold the converter nor hand it another file.
+    // Opening does not wait for a pipe's writer.
+    document_ = ::open(pdfPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (document_ < 0) {
+        // Not the document's own outcome: a change of permissions leaves the
+        // cache key as it is.
+        result_.Reason = "impossibile aprire il documento: " + std::string(std::strerror(errno));
+        return false;
     }
-    struct DocumentCloser {
-        int fd;
-        ~DocumentCloser() { ::close(fd); }
-    } documentCloser{documentFd};
-    if (struct stat st; ::fstat(documentFd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        result.Reason = "non è un file regolare";
-        return result;
+    if (struct stat st; ::fstat(document_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        result_.Reason = "non è un file regolare";
+        return false;
     }
-    // Every path is one shell word. "exec": the converter takes the shell's
-    // place, so that stopping the child stops the converter.
-    const std::string command = "exec " + ShellQuote(converter) + " -layout /dev/stdin " +
-                                ShellQuote(textPath) + " > " + ShellQuote(outcomePath) + " 2> " +
-                                ShellQuote(messagesPath);
-    // Another conversion may draw the same name in the same millisecond: the
-    // script never replaces a file, a new name is drawn.
-    const std::string directory = textPath.substr(0, textPath.rfind('/') + 1);
-    std::string script;
-    for (int attempt = 0; script.empty(); ++attempt) {
-        const std::string name =
-            UniqueTempFileName(directory, FileNameWithoutExtension(textPath), ".sh");
-        try {
-            script = WriteShellScript(name, {command}, false, false);
-        } catch (const std::system_error& e) {
-            if (e.code().value() != EEXIST || attempt >= 100) {
-                throw;
-            }
-        }
+    const TInstallationSettings& settings = InstallationSettings();
+    const std::int64_t seconds = settings.Number("pdf_timeout");
+    deadline_ = seconds > 0 ? Clock::now() + std::chrono::seconds(seconds) : Clock::time_point::max();
+    auto child = std::make_unique<TPipedChild>();
+    int error = 0;
+    try {
+        error = child->Start(
+            converter, {"-layout", "/dev/stdin", "-"}, document_,
+            static_cast<std::uint64_t>(std::max<std::int64_t>(settings.Number("pdf_memory_limit"), 0)));
+    } catch (const std::system_error&) {
+        throw TFileOpenError(pdfPath);
     }
-    // Whatever happens below, nothing of this conversion stays behind.
-    struct CleanUp {
-        const std::string& script;
-        const std::string& outcome;
-        const std::string& messages;
-        const TPdfConversion& result;
-        ~CleanUp() {
-            DeleteShowingFailure(outcome);
-            DeleteShowingFailure(messages);
-            if (result.Converted || !DeveloperMode()) {
-                DeleteShowingFailure(script);
-            }
-        }
-    } cleanUp{script, outcomePath, messagesPath, result};
+    if (error != 0) {
+        result_.Reason = "impossibile avviare " + converter + ": " + std::strerror(error);
+        return false;
+    }
+    child_ = std::move(child);
+    return true;
+}
 
-    // bash reads the script: executing it directly fails with "Text file
-    // busy" whenever another thread's child still holds it open for writing.
-    const TChildEnd end =
-        RunAndWait("/bin/bash", std::vector<std::string>{script}, directory, documentFd);
-    if (end.SpawnError != 0) {
-        result.Reason =
-            "impossibile avviare /bin/bash: " + std::string(std::strerror(end.SpawnError));
-        return result;
-    }
-    if (PathExists(outcomePath)) {
-        const int fd = ::open(outcomePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) {
-            throw TFileOpenError(outcomePath);
+void TPdfConverterRun::KeepMessages() {
+    char chunk[4096];
+    while (child_->Errors() >= 0) {
+        const ssize_t n = ::read(child_->Errors(), chunk, sizeof chunk);
+        if (n > 0) {
+            messages_.append(chunk, static_cast<std::size_t>(n));
+            if (messages_.size() > 2 * kKeptMessages) {
+                messages_.erase(0, messages_.size() - kKeptMessages);
+            }
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            child_->CloseErrors();
+        } else if (errno == EAGAIN) {
+            return;
         }
-        // No line at all: the converter printed nothing.
-        char probe;
-        const bool printedNothing = ::read(fd, &probe, 1) == 0;
-        ::close(fd);
-        result.Converted = printedNothing && PathExists(textPath);
     }
-    result.Definitive = WIFEXITED(end.Status);
-    if (!result.Converted) {
-        result.Reason = WIFSIGNALED(end.Status) ? std::string("conversione interrotta")
-                                                : LastMessageLine(messagesPath);
+}
+
+ssize_t TPdfConverterRun::Read(char* into, std::size_t size) {
+    if (textEnded_) {
+        return 0;
     }
-    return result;
+    if (!child_ || brokenOff_ != TConversionEnd::ceConverted) {
+        errno = ECANCELED;
+        return -1;
+    }
+    while (true) {
+        if (stop_ != nullptr && stop_->load()) {
+            brokenOff_ = TConversionEnd::ceInterrupted;
+            errno = ECANCELED;
+            return -1;
+        }
+        if (Clock::now() >= deadline_) {
+            brokenOff_ = TConversionEnd::ceTimedOut;
+            errno = ETIMEDOUT;
+            return -1;
+        }
+        const ssize_t n = ::read(child_->Output(), into, size);
+        if (n > 0) {
+            return n;
+        }
+        if (n == 0) {
+            textEnded_ = true;
+            child_->CloseOutput();
+            return 0;
+        }
+        if (errno != EINTR && errno != EAGAIN) {
+            brokenOff_ = TConversionEnd::ceFailed;
+            result_.Reason = std::strerror(errno);
+            return -1;
+        }
+        pollfd fds[] = {{child_->Output(), POLLIN, 0}, {child_->Errors(), POLLIN, 0}};
+        if (PollFor(deadline_, fds, 2) > 0 && fds[1].revents != 0) {
+            KeepMessages();
+        }
+    }
+}
+
+bool TPdfConverterRun::WaitUntilEnded(Clock::time_point until) {
+    while (!child_->TryReap()) {
+        if (Clock::now() >= until || (stop_ != nullptr && stop_->load())) {
+            return false;
+        }
+        // Without a pidfd the end is looked for every few milliseconds.
+        pollfd fds[] = {{child_->Errors(), POLLIN, 0}, {child_->Ended(), POLLIN, 0}};
+        if (child_->Ended() < 0) {
+            ::poll(fds, 1, 5);
+        } else {
+            PollFor(until, fds, 2);
+        }
+        if (fds[0].revents != 0) {
+            KeepMessages();
+        }
+    }
+    return true;
+}
+
+void TPdfConverterRun::EndGroup() {
+    child_->Signal(SIGTERM);
+    if (stop_ != nullptr && stop_->load()) {
+        child_->Signal(SIGKILL);  // an interrupt does not wait
+    }
+    const std::atomic<bool>* stop = std::exchange(stop_, nullptr);
+    if (!WaitUntilEnded(Clock::now() + kGrace)) {
+        child_->Signal(SIGKILL);
+        WaitUntilEnded(Clock::time_point::max());
+    }
+    stop_ = stop;
+}
+
+TPdfConversion TPdfConverterRun::Finish() {
+    if (finished_) {
+        return result_;
+    }
+    finished_ = true;
+    if (child_) {
+        if (!textEnded_ || brokenOff_ != TConversionEnd::ceConverted) {
+            EndGroup();  // its text is not wanted (any more)
+        } else if (!WaitUntilEnded(deadline_)) {
+            brokenOff_ = stop_ != nullptr && stop_->load() ? TConversionEnd::ceInterrupted
+                                                           : TConversionEnd::ceTimedOut;
+            EndGroup();
+        }
+        KeepMessages();  // what it said before its end
+        const int status = child_->Status();
+        const bool exited = WIFEXITED(status);
+        const int code = exited ? WEXITSTATUS(status) : -1;
+        const std::string said = LastMessageLine(messages_);
+        if (brokenOff_ == TConversionEnd::ceInterrupted) {
+            result_ = {TConversionEnd::ceInterrupted, "ricerca interrotta"};
+        } else if (brokenOff_ == TConversionEnd::ceTimedOut) {
+            result_ = {TConversionEnd::ceTimedOut, "conversione troppo lunga"};
+        } else if (brokenOff_ == TConversionEnd::ceFailed) {
+            result_.End = TConversionEnd::ceFailed;
+        } else if (textEnded_ && exited && code == 0) {
+            result_ = {TConversionEnd::ceConverted, ""};
+        } else if (SaysOutOfMemory(messages_)) {
+            result_ = {TConversionEnd::ceOutOfMemory, "memoria insufficiente"};
+        } else if (exited && (code == 1 || code == 3) && !said.empty()) {
+            // pdftotext's own word on the document: it cannot be opened, or
+            // copying its text is not allowed.
+            result_ = {TConversionEnd::ceDocumentError, said};
+        } else if (!exited) {
+            result_ = {TConversionEnd::ceFailed, "conversione interrotta"};
+        } else {
+            result_ = {TConversionEnd::ceFailed, said};
+        }
+        child_.reset();
+    }
+    if (document_ >= 0) {
+        ::close(document_);
+        document_ = -1;
+    }
+    return result_;
 }
 
 }  // namespace quelvano

@@ -1,13 +1,22 @@
 // PDF text through the outside converter "pdftotext".
 #pragma once
 
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 namespace quelvano {
 
-// Raised when a file the program wrote itself cannot be opened again for
-// reading; the worker retries such a failure for a document that exists.
+class TPipedChild;
+
+// Raised when a conversion cannot start for a reason of the moment on the
+// program's side (no descriptor left for its pipes); the worker tries the
+// document again a few times.
 class TFileOpenError : public std::runtime_error {
 public:
     explicit TFileOpenError(const std::string& path);
@@ -17,26 +26,71 @@ public:
 // else "PdfToText/pdftotext" in the program's folder, else empty.
 std::string FindPdfToText();
 
-struct TPdfConversion {
-    bool Converted = false;
-    // The converter ran and ended by itself: its outcome is the document's,
-    // not the moment's (an interrupt, a missing converter).
-    bool Definitive = false;
-    // Why it failed, in a line: the converter's last message ("Command Line
-    // Error: Incorrect password"), or why it could not run at all.
-    std::string Reason;
+// How a conversion ended.
+enum class TConversionEnd {
+    ceConverted,      // the converter ended by itself with its whole text
+    ceDocumentError,  // the converter said the document cannot be read
+    ceFailed,         // the moment's failure: no converter, a signal, a full disk...
+    ceTimedOut,       // past "pdf_timeout"
+    ceOutOfMemory,    // past "pdf_memory_limit"
+    ceInterrupted,    // the run was interrupted
 };
 
-// Converts pdfPath into textPath with "pdftotext -layout", run by bash from a
-// script in the run's work folder. The document is opened here and handed to
-// the converter as its standard input, so only a regular file that could be
-// opened is ever converted (anything else fails with the reason, at once).
-// Converted when the converter wrote the text file and printed nothing on its
-// standard output. Its standard error goes to a file of the conversion, never
-// to ours. Every file of the conversion is gone afterwards, whatever
-// happened (in developer mode the script of a failed conversion stays for
-// inspection). Throws when the script cannot be written or the outcome file
-// not read.
-TPdfConversion ConvertPdfToText(const std::string& pdfPath, const std::string& textPath);
+struct TPdfConversion {
+    TConversionEnd End = TConversionEnd::ceFailed;
+    // Why it failed, in a line: the converter's last message ("Command Line
+    // Error: Incorrect password"), or why it could not run or end.
+    std::string Reason;
+
+    bool Converted() const { return End == TConversionEnd::ceConverted; }
+    // The outcome is the document's own, not the moment's: only such an
+    // outcome may be kept for the next search.
+    bool Definitive() const {
+        return End == TConversionEnd::ceConverted || End == TConversionEnd::ceDocumentError;
+    }
+};
+
+// One run of "pdftotext -layout" on a document. The document is opened here
+// and handed to the converter as its standard input, so only a regular file
+// that could be opened is ever converted. The text comes back through a pipe
+// as the converter writes it (no file of ours that a full disk could cut
+// short), its messages through another of which only the end is kept. The
+// converter runs in a process group of its own under an address-space limit
+// ("pdf_memory_limit") and a deadline ("pdf_timeout"); past the deadline, on
+// an interrupt (the stop flag) or when its text is not wanted any more, it is
+// ended (SIGTERM, then SIGKILL after a short grace) with whatever it started.
+class TPdfConverterRun {
+public:
+    // stop: the run's interrupt, looked at while the converter is waited for.
+    explicit TPdfConverterRun(const std::atomic<bool>* stop = nullptr);
+    ~TPdfConverterRun();
+    TPdfConverterRun(const TPdfConverterRun&) = delete;
+    TPdfConverterRun& operator=(const TPdfConverterRun&) = delete;
+
+    // False when the converter could not be started; Finish says why.
+    // Throws TFileOpenError when no pipe can be made.
+    bool Start(const std::string& pdfPath);
+    // The next bytes of the text: their count, 0 at its end, -1 (errno set)
+    // when the conversion broke off (the deadline, an interrupt).
+    ssize_t Read(char* into, std::size_t size);
+    // Ends the converter (at once when its text was not read to the end),
+    // waits for it and says how the conversion went.
+    TPdfConversion Finish();
+
+private:
+    void KeepMessages();
+    void EndGroup();
+    bool WaitUntilEnded(std::chrono::steady_clock::time_point until);
+
+    const std::atomic<bool>* stop_;
+    std::unique_ptr<TPipedChild> child_;
+    int document_ = -1;
+    std::chrono::steady_clock::time_point deadline_;
+    std::string messages_;  // the end of the converter's standard error
+    bool textEnded_ = false;
+    TConversionEnd brokenOff_ = TConversionEnd::ceConverted;  // why Read gave up, if it did
+    bool finished_ = false;
+    TPdfConversion result_;
+};
 
 }  // namespace quelvano

@@ -31,6 +31,10 @@ struct TPdfCacheKey {
 std::optional<TPdfCacheKey> PdfCacheKeyFor(const std::string& document,
                                            const std::string& converter);
 
+// The longest text kept for one document (a quarter of the cache's limit when
+// that is less): the text of a hostile document can be made to grow without end.
+inline constexpr std::uint64_t kLongestCachedText = std::uint64_t{64} << 20;
+
 struct TCachedConversion {
     bool Converted = false;
     std::string Reason;  // why it failed
@@ -60,6 +64,7 @@ public:
     std::string TakeStoreFailure();
 
     const std::string& Folder() const { return folder_; }
+    std::uint64_t Limit() const { return limit_; }
     // The bytes the entries take now.
     std::uint64_t SizeOnDisk() const;
 

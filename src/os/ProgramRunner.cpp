@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,6 +101,9 @@ public:
 
     posix_spawn_file_actions_t* Actions() { return &actions_; }
 
+    // The child leads a process group of its own.
+    void OwnProcessGroup() { ownGroup_ = true; }
+
     // Returns 0 or the error number.
     int Spawn(const std::string& program, pid_t& pid) {
         // Descriptors another thread opened without close-on-exec stay ours.
@@ -112,7 +118,12 @@ public:
         sigfillset(&all);
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+        if (ownGroup_) {
+            posix_spawnattr_setpgroup(&attributes, 0);
+            flags |= POSIX_SPAWN_SETPGROUP;
+        }
+        posix_spawnattr_setflags(&attributes, flags);
         const int error =
             posix_spawnp(&pid, program.c_str(), &actions_, &attributes, argv_.data(), environ);
         posix_spawnattr_destroy(&attributes);
@@ -123,10 +134,12 @@ private:
     posix_spawn_file_actions_t actions_;
     std::vector<std::string> arguments_;  // argv_ points into these
     std::vector<char*> argv_;
+    bool ownGroup_ = false;
 };
 
-// The children that RunAndWait is waiting for, so that the end of the program
-// can take them along.
+// What kill() takes to end the children that RunAndWait is waiting for (their
+// pids) and the living TPipedChild objects (their process groups, negative),
+// so that the end of the program can take them along.
 std::mutex runningChildrenMutex;
 std::set<pid_t>& RunningChildren() {
     static std::set<pid_t> children;
@@ -213,8 +226,117 @@ TChildEnd RunAndWait(const std::string& program, std::vector<std::string> argume
 
 void TerminateRunningChildren() {
     std::lock_guard<std::mutex> lock(runningChildrenMutex);
-    for (const pid_t pid : RunningChildren()) {
-        ::kill(pid, SIGTERM);
+    for (const pid_t target : RunningChildren()) {
+        ::kill(target, SIGTERM);
+    }
+}
+
+int TPipedChild::Start(const std::string& program, std::vector<std::string> arguments,
+                       int standardInput, std::uint64_t addressSpaceLimit) {
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        throw std::system_error(errno, std::generic_category(), "pipe");
+    }
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+        const int error = errno;
+        ::close(out[0]);
+        ::close(out[1]);
+        throw std::system_error(error, std::generic_category(), "pipe");
+    }
+    output_ = out[0];
+    errors_ = err[0];
+    ::fcntl(output_, F_SETFL, O_NONBLOCK);
+    ::fcntl(errors_, F_SETFL, O_NONBLOCK);
+    Spawner spawner(program, std::move(arguments), "");
+    spawner.OwnProcessGroup();
+    if (standardInput >= 0) {
+        posix_spawn_file_actions_adddup2(spawner.Actions(), standardInput, STDIN_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(spawner.Actions(), STDIN_FILENO, "/dev/null", O_RDONLY,
+                                         0);
+    }
+    posix_spawn_file_actions_adddup2(spawner.Actions(), out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(spawner.Actions(), err[1], STDERR_FILENO);
+    pid_t pid = 0;
+    int error = 0;
+    {
+        // Registered before it can run, so that an end of the program in
+        // between cannot miss it.
+        std::lock_guard<std::mutex> lock(runningChildrenMutex);
+        error = spawner.Spawn(program, pid);
+        if (error == 0) {
+            RunningChildren().insert(-pid);
+        }
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    if (error != 0) {
+        return error;
+    }
+    pid_ = pid;
+    if (addressSpaceLimit > 0) {
+        // posix_spawn cannot set a limit for the child alone: it is set as soon
+        // as the child runs, long before the converter has read a byte.
+        const rlimit limit{addressSpaceLimit, addressSpaceLimit};
+        ::prlimit(pid, RLIMIT_AS, &limit, nullptr);
+    }
+    // A descriptor that becomes readable when the child ends (-1 on kernels
+    // without it; the wait then looks every few milliseconds).
+    ended_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    return 0;
+}
+
+void TPipedChild::CloseOutput() {
+    if (output_ >= 0) {
+        ::close(output_);
+        output_ = -1;
+    }
+}
+
+void TPipedChild::CloseErrors() {
+    if (errors_ >= 0) {
+        ::close(errors_);
+        errors_ = -1;
+    }
+}
+
+void TPipedChild::Signal(int signal) const {
+    if (pid_ > 0) {
+        ::kill(-pid_, signal);
+    }
+}
+
+bool TPipedChild::TryReap() {
+    if (pid_ < 0) {
+        return status_ >= 0;
+    }
+    int status = 0;
+    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    if (done != pid_) {
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(runningChildrenMutex);
+        RunningChildren().erase(-pid_);
+    }
+    status_ = status;
+    pid_ = -1;
+    return true;
+}
+
+TPipedChild::~TPipedChild() {
+    if (pid_ > 0) {
+        Signal(SIGKILL);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        std::lock_guard<std::mutex> lock(runningChildrenMutex);
+        RunningChildren().erase(-pid_);
+    }
+    CloseOutput();
+    CloseErrors();
+    if (ended_ >= 0) {
+        ::close(ended_);
     }
 }
 

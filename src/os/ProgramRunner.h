@@ -2,6 +2,9 @@
 // output, or start them and go on; and the desktop's way to open a file.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,9 +37,49 @@ struct TChildEnd {
 // descriptor) the child reads from it instead of from ours.
 TChildEnd RunAndWait(const std::string& program, std::vector<std::string> arguments,
                      const std::string& workingDirectory, int standardInput = -1);
-// Sends SIGTERM to every child a RunAndWait is waiting for (the end of the
-// program: no converter outlives it).
+// Sends SIGTERM to every child a RunAndWait is waiting for, and to the process
+// group of every TPipedChild (the end of the program: no converter outlives it).
 void TerminateRunningChildren();
+
+// A child whose standard output and error come back through pipes, in a
+// process group of its own so that ending it takes along whatever it started.
+// It is known to TerminateRunningChildren while it lives; the destructor ends
+// what is still running (SIGKILL), reaps it and closes everything.
+class TPipedChild {
+public:
+    TPipedChild() = default;
+    ~TPipedChild();
+    TPipedChild(const TPipedChild&) = delete;
+    TPipedChild& operator=(const TPipedChild&) = delete;
+
+    // Starts program (a path) with the arguments, each one word. With
+    // standardInput (an open descriptor) the child reads from it, else from
+    // /dev/null; addressSpaceLimit (bytes, 0: none) bounds its memory.
+    // Returns 0 or the error number; std::system_error when the pipes cannot
+    // be made (no descriptor left: a failure of the moment).
+    int Start(const std::string& program, std::vector<std::string> arguments, int standardInput,
+              std::uint64_t addressSpaceLimit);
+
+    // Non-blocking read ends; -1 once closed.
+    int Output() const { return output_; }
+    int Errors() const { return errors_; }
+    // Readable once the child has ended (a pidfd).
+    int Ended() const { return ended_; }
+    void CloseOutput();
+    void CloseErrors();
+
+    // Sends the signal to the child's process group.
+    void Signal(int signal) const;
+    // Collects the child's end when it has ended; true then, with its wait status.
+    bool TryReap();
+    bool Reaped() const { return pid_ < 0 && status_ >= 0; }
+    int Status() const { return status_; }
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1, errors_ = -1, ended_ = -1;
+    int status_ = -1;
+};
 
 // Like RunAndWait, with standard output and error joined and split into lines
 // (line ends LF, CR or CRLF). A program path that does not exist shows

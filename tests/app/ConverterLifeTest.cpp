@@ -88,7 +88,7 @@ protected:
 // no sleeping child for long; each conversion that ends writes a line to log.
 std::string SlowConverter(const std::string& log) {
     return "for i in $(seq 20); do sleep 0.1; done\necho fine >> " + ShellQuote(log) +
-           "\necho 'testo comune' > \"$3\"\n";
+           "\necho 'testo comune'\n";
 }
 
 TEST_F(ConverterLife, EverySignalEndsTheRunAndLeavesNothingBehind) {
@@ -124,7 +124,7 @@ TEST_F(ConverterLife, EverySignalEndsTheRunAndLeavesNothingBehind) {
 }
 
 TEST_F(ConverterLife, OutputThatCannotBeWritten) {
-    UseConverter("echo 'testo comune' > \"$3\"\n");
+    UseConverter("echo 'testo comune'\n");
     MakePdfs(30);
     // A reader that has had enough: a quiet end, as found.
     Shell("\"${run[@]}\" 2> " + ShellQuote(t_.Path("err")) + " | head -1 > " +

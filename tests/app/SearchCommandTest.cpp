@@ -226,7 +226,7 @@ TEST_F(SearchCommand, AnInterruptEndsTheRunAfterTheDocumentsInProgress) {
     const std::string folder = t_.Dir("programma");
     const std::string program = folder + "/quelvano-search";
     std::filesystem::copy_file(QUELVANO_SEARCH, program);
-    const std::string slow = t_.File("programma/lento.sh", "#!/bin/sh\nsleep 2\necho x > \"$3\"\n");
+    const std::string slow = t_.File("programma/lento.sh", "#!/bin/sh\nsleep 2\necho x\n");
     std::filesystem::permissions(slow, std::filesystem::perms::owner_all);
     t_.File("programma/quelvano.conf", "pdf_cache = off\npdftotext_path = " + slow + "\n");
     for (int i = 0; i < 3; ++i) {

@@ -50,7 +50,7 @@ protected:
         r.WholeWordsOnly = wholeWords;
         r.NormaliseSpaces = fold;
         r.PrepareSearchText(text);
-        r.RicercaPerEstensione(file, "1");
+        r.RicercaPerEstensione(file);
         lastError_ = r.ErrorMessage;
         EXPECT_TRUE(r.Title.empty());
         return r.Outcome;

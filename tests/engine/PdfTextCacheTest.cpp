@@ -166,7 +166,7 @@ protected:
             "bin/pdftotext",
             "#!/bin/sh\necho run >> '" + log_ +
                 "'\nif grep -q niente \"$2\"; then echo 'Syntax Error: rotto' >&2; exit 1; fi\n"
-                "cat \"$2\" > \"$3\"\n");
+                "cat \"$2\"\n");
         ::chmod(converter_.c_str(), 0700);
         TInstallationSettings settings;
         settings.Parse("pdftotext_path = " + converter_ + "\n");
@@ -181,7 +181,7 @@ protected:
                                                   const std::string& text) {
         TRicerche r;
         r.PrepareSearchText(text);
-        r.RicercaPerEstensione(file, "1");
+        r.RicercaPerEstensione(file);
         return {r.Outcome, r.ErrorMessage};
     }
     int Runs() const {

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <tuple>
 
 #include "InstallationSettings.h"
 #include "KetivoRicerche.h"
+#include "FullDisk.h"
 #include "OdfBuilder.h"
 #include "PdfBuilder.h"
 #include "PdfConversion.h"
@@ -22,12 +27,12 @@ using test::TestDir;
 
 class PerFileSearch : public test::RunFoldersFixture {
 protected:
-    TSearchOutcome Search(const std::string& file, const std::string& text, bool wholeWords = false,
-                          const std::string& job = "7") {
+    TSearchOutcome Search(const std::string& file, const std::string& text,
+                          bool wholeWords = false) {
         TRicerche r;
         r.WholeWordsOnly = wholeWords;
         r.PrepareSearchText(text);
-        r.RicercaPerEstensione(file, job);
+        r.RicercaPerEstensione(file);
         lastError_ = r.ErrorMessage;
         EXPECT_TRUE(r.Title.empty());
         return r.Outcome;
@@ -45,6 +50,19 @@ protected:
 
     std::string lastError_;
 };
+
+// Whether a process whose command line holds text is still there.
+bool Running(const std::string& text) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        const std::string line((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        if (line.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
 
 constexpr auto Found = TSearchOutcome::soFound;
 constexpr auto NotFound = TSearchOutcome::soNotFound;
@@ -135,7 +153,7 @@ TEST_F(PerFileSearch, WordsAndCharactersAcrossChunkBoundaries) {
         r.WholeWordsOnly = std::string_view(c.Name) != "character over a piece";
         r.CaseSensitive = c.CaseSensitive;
         r.PrepareSearchText(c.Text);
-        r.RicercaPerEstensione(file, "1");
+        r.RicercaPerEstensione(file);
         EXPECT_EQ(r.Outcome, c.Expected);
     }
 }
@@ -211,7 +229,7 @@ TEST_F(PerFileSearch, FoldedBlanksInTextAndPdf) {
         r.NormaliseSpaces = c.Fold;
         r.WholeWordsOnly = c.WholeWords;
         r.PrepareSearchText(c.Text);
-        r.RicercaPerEstensione(docs_.File("caso.txt", c.Content), "1");
+        r.RicercaPerEstensione(docs_.File("caso.txt", c.Content));
         EXPECT_EQ(r.Outcome, c.Expected) << c.Name;
     }
     if (FindPdfToText().empty()) {
@@ -225,7 +243,7 @@ TEST_F(PerFileSearch, FoldedBlanksInTextAndPdf) {
         TRicerche r;
         r.NormaliseSpaces = fold;
         r.PrepareSearchText(text);
-        r.RicercaPerEstensione(pdf, "1");
+        r.RicercaPerEstensione(pdf);
         EXPECT_EQ(r.Outcome, expected) << text << " " << fold;
     }
 }
@@ -287,18 +305,28 @@ TEST_F(PerFileSearch, ConverterFailuresSayWhy) {
     } cases[] = {
         {"", "  (pdftotext non trovato)"},
         {"kill -KILL $$\n", "  (conversione interrotta)"},
-        {"echo 'Syntax Warning: ignorato' >&2\necho testo > \"$3\"\n", ""},  // warnings only
-        {"echo '' >&2\nexit 1\n", ""},                                       // nothing said
+        {"echo 'Syntax Warning: ignorato' >&2\necho testo\n", ""},  // warnings only
+        {"echo '' >&2\nexit 1\n", ""},                            // nothing said
+        // Messages without end: only their end is kept.
+        {"yes 'Syntax Warning: ripetuto' | head -n 3000000 >&2\necho 'Syntax Error: ultimo' >&2\n"
+         "exit 1\n",
+         "  (Syntax Error: ultimo)"},
+        {"echo 'Out of memory' >&2\nkill -ABRT $$\n", "  (memoria insufficiente)"},
+        // Past the deadline: ended, and what it started with it; one that
+        // does not take SIGTERM is killed after the grace.
+        {"(exec -a quelvanoattesa sleep 30) &\nwait\n", "  (conversione troppo lunga)"},
+        {"trap '' TERM\nwhile :; do sleep 0.1; done\n", "  (conversione troppo lunga)"},
     };
     for (const auto& c : cases) {
-        TInstallationSettings settings;
         std::string converter = docs_.Path("manca/pdftotext");
         if (*c.Converter != '\0') {
-            converter = docs_.File("bin/pdftotext", std::string("#!/bin/sh\n") + c.Converter);
+            converter = docs_.File("bin/pdftotext", std::string("#!/bin/bash\n") + c.Converter);
             ::chmod(converter.c_str(), 0700);
         }
-        settings.Parse("pdftotext_path = " + converter + "\n");
+        TInstallationSettings settings;
+        settings.Parse("pdftotext_path = " + converter + "\npdf_timeout = 1\n");
         SetInstallationSettings(settings);
+        const auto start = std::chrono::steady_clock::now();
         const TSearchOutcome outcome = Search(pdf, "testo");
         if (std::string(c.Converter).find("testo") != std::string::npos) {
             EXPECT_EQ(outcome, Found) << c.Converter;
@@ -307,29 +335,69 @@ TEST_F(PerFileSearch, ConverterFailuresSayWhy) {
             EXPECT_EQ(outcome, Failed) << c.Converter;
             EXPECT_EQ(lastError_, "Errore nell'apertura del file: \"" + pdf + "\"" + c.Reason);
         }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10))
+            << c.Converter;
         EXPECT_TRUE(Leftovers().empty()) << c.Converter;
+        EXPECT_FALSE(Running(converter) || Running("quelvanoattesa")) << c.Converter;
     }
 }
 
-TEST_F(PerFileSearch, ConverterThatPrintsAWarningFailsAndTheScriptIsKeptOnlyForTheDeveloper) {
-    // A converter that writes the text but also prints on its standard output.
-    const std::string fake =
-        docs_.File("bin/pdftotext", "#!/bin/sh\necho 'Warning: qualcosa'\necho testo > \"$3\"\n");
-    ::chmod(fake.c_str(), 0700);
+TEST_F(PerFileSearch, TheConverterRunsUnderTheMemoryLimit) {
+    // What the converter sees once it runs (the limit is set as it starts).
+    const std::string converter =
+        docs_.File("bin/pdftotext", "#!/bin/bash\nsleep 0.2\necho \"limite $(ulimit -v)\" >&2\nexit 1\n");
+    ::chmod(converter.c_str(), 0700);
     TInstallationSettings settings;
-    settings.Parse("pdftotext_path = " + fake + "\n");
+    settings.Parse("pdftotext_path = " + converter + "\npdf_memory_limit = 1073741824\n");
     SetInstallationSettings(settings);
     const std::string pdf = docs_.File("x.pdf", "%PDF");
     EXPECT_EQ(Search(pdf, "testo"), Failed);
-    EXPECT_TRUE(Leftovers().empty());
+    EXPECT_EQ(lastError_, "Errore nell'apertura del file: \"" + pdf + "\"  (limite 1048576)");
+}
 
-    TStartupValues developer = StartupValues();
-    developer.DeveloperMode = true;
-    SetStartupValues(developer);
-    EXPECT_EQ(Search(pdf, "testo"), Failed);
-    const std::vector<std::string> kept = Leftovers();
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(kept[0].substr(kept[0].size() - 3), ".sh");
+TEST_F(PerFileSearch, AnInterruptEndsAConversionAtOnce) {
+    const std::string converter = docs_.File("bin/pdftotext", "#!/bin/bash\nsleep 30\n");
+    ::chmod(converter.c_str(), 0700);
+    TInstallationSettings settings;
+    settings.Parse("pdftotext_path = " + converter + "\n");
+    SetInstallationSettings(settings);
+    const std::string pdf = docs_.File("x.pdf", "%PDF");
+    std::atomic<bool> stop{false};
+    std::thread interrupt([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    TRicerche r;
+    r.StopFlag = &stop;
+    r.PrepareSearchText("testo");
+    r.RicercaPerEstensione(pdf);
+    interrupt.join();
+    // Neither found nor listed, and no waiting for the converter.
+    EXPECT_EQ(r.Outcome, TSearchOutcome::soInterrupted);
+    EXPECT_EQ(r.ErrorMessage, "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(PerFileSearch, AFullTemporaryDiskCutsNoText) {
+    if (FindPdfToText().empty()) {
+        GTEST_SKIP() << "pdftotext is not installed";
+    }
+    test::FullDisk disk(temp_.Path("piccolo"));
+    if (!disk.Available()) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    std::vector<std::vector<std::string>> pages(200, {"una pagina come le altre, piena di parole"});
+    pages.back().push_back("ultimaparola");
+    const std::string pdf = docs_.Path("lungo.pdf");
+    test::WritePagedPdf(pdf, pages);
+    TStartupValues values = StartupValues();
+    values.TempDirectory = disk.Root() + "/";
+    SetStartupValues(values);
+    SetWorkDirectory(disk.Root() + "/");
+    disk.Fill();
+    EXPECT_EQ(Search(pdf, "ultimaparola"), Found) << lastError_;
+    EXPECT_EQ(disk.Names(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quelvano::TRicerche search;
     quelvano::fuzz::ApplyMatchOptions(input, 2, search);
     search.PrepareSearchText(input.Bit(7) ? "fornitura carta" : "a");
-    search.RicercaPerEstensione(path, "1");
+    search.RicercaPerEstensione(path);
     ::unlink(path.c_str());
     return 0;
 }

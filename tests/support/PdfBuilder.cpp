@@ -21,19 +21,29 @@ std::string Escape(const std::string& text) {
 }  // namespace
 
 void WriteTextPdf(const std::string& path, const std::vector<std::string>& lines) {
-    std::string stream = "BT /F1 12 Tf 14 TL 72 720 Td\n";
-    for (const std::string& line : lines) {
-        stream.append("(").append(Escape(line)).append(") Tj T*\n");
+    WritePagedPdf(path, {lines});
+}
+
+void WritePagedPdf(const std::string& path, const std::vector<std::vector<std::string>>& pages) {
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    std::string kids;
+    for (const std::vector<std::string>& lines : pages) {
+        std::string stream = "BT /F1 12 Tf 14 TL 72 720 Td\n";
+        for (const std::string& line : lines) {
+            stream.append("(").append(Escape(line)).append(") Tj T*\n");
+        }
+        stream += "ET\n";
+        const std::size_t page = objects.size() + 1;
+        kids += std::to_string(page) + " 0 R ";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                          std::to_string(page + 1) +
+                          " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
+        objects.push_back("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" +
+                          stream + "endstream");
     }
-    stream += "ET\n";
-    const std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-        "/Resources << /Font << /F1 5 0 R >> >> >>",
-        "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "endstream",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    };
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) +
+                 " >>";
     std::string pdf = "%PDF-1.4\n";
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < objects.size(); ++i) {

@@ -1,4 +1,4 @@
-// Writes small one-page PDF files whose text pdftotext can read back.
+// Writes small PDF files whose text pdftotext can read back.
 #pragma once
 
 #include <string>
@@ -8,5 +8,7 @@ namespace quelvano::test {
 
 // One line of text per entry (ASCII), in Helvetica, top to bottom.
 void WriteTextPdf(const std::string& path, const std::vector<std::string>& lines);
+// The same with one page per entry of pages.
+void WritePagedPdf(const std::string& path, const std::vector<std::vector<std::string>>& pages);
 
 }  // namespace quelvano::test

@@ -27,7 +27,7 @@ protected:
         // Each conversion that ends writes a line to "converted".
         const std::string converter = dir_.File(
             "bin/pdftotext", "#!/bin/bash\nsleep 1\necho fine >> '" + dir_.Path("converted") +
-                                 "'\necho 'testo comune' > \"$3\"\n");
+                                 "'\necho 'testo comune'\n");
         ::chmod(converter.c_str(), 0700);
         TInstallationSettings settings;
         settings.Parse("pdftotext_path = " + converter + "\n");
