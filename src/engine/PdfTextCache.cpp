@@ -28,8 +28,8 @@ constexpr char kEntrySuffix[] = ".pdftext";
 std::string KeyText(const TPdfCacheKey& key) {
     std::string text = key.Path;
     for (const std::string& part :
-         {std::to_string(key.Size), std::to_string(key.ModifiedNs), std::to_string(key.Inode),
-          std::to_string(key.Device), key.Converter}) {
+         {std::to_string(key.Size), std::to_string(key.ModifiedNs), std::to_string(key.ChangedNs),
+          std::to_string(key.Inode), std::to_string(key.Device), key.Converter}) {
         text.push_back('\0');
         text += part;
     }
@@ -77,13 +77,50 @@ std::string ConverterIdentity(const std::string& converter) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
+namespace {
+
+// An entry's name; an entry being written ("<entry>.<random>") is none, so
+// that it is neither counted nor removed by another thread's eviction.
+bool IsEntryName(std::string_view name) {
+    constexpr std::size_t length = sizeof kEntrySuffix - 1;
+    return name.size() > length && name.substr(name.size() - length) == kEntrySuffix;
+}
+
+// A folder of ours that nobody else can enter. What others could have put
+// into it before it was made private goes first.
+bool MakePrivateFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), error);
+    ::mkdir(folder.c_str(), 0700);
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        return false;
+    }
+    if ((st.st_mode & 0077) == 0) {
+        return true;
+    }
+    ClearPdfCacheFolder(folder);
+    return ::chmod(folder.c_str(), 0700) == 0;
+}
+
+// The whole of an entry that can only be ours: a regular file reached without
+// a link, of our user, with one name and no access for others. Anything else
+// is removed (the folder is ours) and not read.
+bool ReadTrustedEntry(const std::string& path, std::string& out) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
+        if (errno == ELOOP) {
+            ::unlink(path.c_str());
+        }
         return false;
     }
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1 ||
+               (st.st_mode & 0077) != 0)) {
+        ::unlink(path.c_str());
+        ok = false;
+    }
     if (ok) {
         out.resize(static_cast<std::size_t>(st.st_size));
         std::size_t done = 0;
@@ -98,24 +135,6 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
     }
     ::close(fd);
     return ok;
-}
-
-namespace {
-
-bool IsEntryName(std::string_view name) {
-    return name.find(kEntrySuffix) != std::string_view::npos;
-}
-
-// A folder of ours that nobody else can enter.
-bool MakePrivateFolder(const std::string& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), error);
-    ::mkdir(folder.c_str(), 0700);
-    struct stat st;
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-        return false;
-    }
-    return (st.st_mode & 0077) == 0 || ::chmod(folder.c_str(), 0700) == 0;
 }
 
 std::unique_ptr<TPdfTextCache>& ProcessCache() {
@@ -135,6 +154,7 @@ std::optional<TPdfCacheKey> PdfCacheKeyFor(const std::string& document,
     key.Path = AbsolutePath(document);
     key.Size = static_cast<std::uint64_t>(st.st_size);
     key.ModifiedNs = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    key.ChangedNs = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
     key.Inode = st.st_ino;
     key.Device = st.st_dev;
     key.Converter = ConverterIdentity(converter);
@@ -158,7 +178,7 @@ std::string TPdfTextCache::EntryPath(const TPdfCacheKey& key) const {
 std::optional<TCachedConversion> TPdfTextCache::Find(const TPdfCacheKey& key) {
     const std::string path = EntryPath(key);
     std::string bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    if (!ReadTrustedEntry(path, bytes)) {
         return std::nullopt;
     }
     const std::string_view text = bytes;
@@ -193,8 +213,11 @@ void TPdfTextCache::Store(const TPdfCacheKey& key, const TCachedConversion& conv
     AppendField(entry, conversion.Text);
     entry += Hex64(Fnv1a64(conversion.Text, Fnv1a64(status, Fnv1a64(keyText))));
     entry.push_back('\n');
+    const std::string path = EntryPath(key);
+    struct stat older;
+    const bool replacing = ::lstat(path.c_str(), &older) == 0;
     try {
-        WriteFileInPlace(EntryPath(key), entry, TFileWriteOptions{0600, true, true});
+        WriteFileInPlace(path, entry, TFileWriteOptions{0600, true, true});
     } catch (const std::exception& e) {
         // A full disk costs a conversion next time; the front end says so once.
         std::lock_guard<std::mutex> lock(mutex_);
@@ -207,7 +230,10 @@ void TPdfTextCache::Store(const TPdfCacheKey& key, const TCachedConversion& conv
     if (!total_) {
         total_ = SizeOnDisk();
     } else {
+        // The document's older entry is gone with the new one in its place.
         *total_ += entry.size();
+        *total_ -= std::min<std::uint64_t>(
+            *total_, replacing ? static_cast<std::uint64_t>(older.st_size) : 0);
     }
     if (*total_ > limit_) {
         KeepWithinLimit();

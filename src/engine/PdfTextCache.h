@@ -19,6 +19,9 @@ struct TPdfCacheKey {
     std::string Path;  // absolute
     std::uint64_t Size = 0;
     std::int64_t ModifiedNs = 0;
+    // The change time, which nobody can set: a document rewritten in place
+    // with its old size and modification time is another document.
+    std::int64_t ChangedNs = 0;
     std::uint64_t Inode = 0;
     std::uint64_t Device = 0;
     std::string Converter;  // path, size, time and inode of the converter's file
@@ -43,14 +46,17 @@ struct TCachedConversion {
 
 class TPdfTextCache {
 public:
-    // The folder is created (owner only) when missing.
+    // The folder is created (owner only) when missing; one that others could
+    // enter is emptied before it is made private.
     TPdfTextCache(std::string folder, std::uint64_t limitBytes);
     // Whether the folder is ours and nobody else's: otherwise the cache must
     // not be used.
     bool Usable() const { return usable_; }
 
     // The stored conversion of exactly this key; none when there is none or
-    // the entry is damaged, foreign or of another version of the document.
+    // the entry is damaged, of another version of the document, or not
+    // certainly ours (a link, a file of another user, with more than one
+    // name, or that others may read or write).
     std::optional<TCachedConversion> Find(const TPdfCacheKey& key);
     // Stores (replacing the document's older entry), then keeps the total
     // under the limit: the least recently used entries go first, and entries
@@ -90,10 +96,6 @@ void ClearPdfCacheFolder(const std::string& folder);
 // Empties the cache of this process, or the default folder when this process
 // uses none (another copy may).
 void ClearPdfTextCache();
-
-// The whole of a regular file (never through a link); false when it cannot be
-// read.
-bool ReadWholeFile(const std::string& path, std::string& out);
 
 // The cache searches use, or none.
 TPdfTextCache* CurrentPdfTextCache();

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -154,6 +155,59 @@ TEST(PdfTextCache, StaysWithinItsLimitDroppingTheLeastRecentlyUsed) {
 
     cache.Clear();
     EXPECT_TRUE(Entries(cache.Folder()).empty());
+
+    // An entry being written by another thread is neither counted nor removed.
+    const std::string writing = cache.EntryPath(keys[0]) + ".a1b2c3d4e5f60718";
+    test::WriteFileBytes(writing, std::string(10000, 'w'));
+    cache.Store(keys[1], {true, "", text});
+    EXPECT_TRUE(std::filesystem::exists(writing));
+    EXPECT_TRUE(cache.Find(keys[1]));
+}
+
+TEST(PdfTextCache, TrustsOnlyEntriesThatCanOnlyBeItsOwn) {
+    TestDir dir;
+    const std::string doc = dir.File("a.pdf", "%PDF");
+    TPdfTextCache cache(dir.Path("cache"), 1 << 20);
+    const TPdfCacheKey key = *PdfCacheKeyFor(doc, "conv");
+    const std::string entry = cache.EntryPath(key);
+    // A well-formed entry for the key, made elsewhere: what someone could plant.
+    TPdfTextCache elsewhere(dir.Path("altrove"), 1 << 20);
+    elsewhere.Store(key, {true, "", "testo piantato\n"});
+    const std::string planted = elsewhere.EntryPath(key);
+    const struct {
+        const char* Name;
+        std::function<void()> Make;
+    } cases[] = {
+        {"readable by others", [&] { ::chmod(entry.c_str(), 0644); }},
+        {"a second name", [&] { ::link(entry.c_str(), dir.Path("secondo").c_str()); }},
+        {"a link to a good entry",
+         [&] {
+             std::filesystem::remove(entry);
+             std::filesystem::create_symlink(planted, entry);
+         }},
+        {"another user's", [&] { ::chown(entry.c_str(), 12345, 12345); }},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir.Path("secondo"));
+        cache.Store(key, {true, "", "testo vero\n"});
+        ASSERT_TRUE(cache.Find(key)) << c.Name;
+        c.Make();
+        if (std::string(c.Name) == "another user's" && ::geteuid() != 0) {
+            continue;  // only root can give a file away
+        }
+        EXPECT_FALSE(cache.Find(key)) << c.Name;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(entry))) << c.Name;
+    }
+    // A folder that others could enter is emptied as it is made private.
+    const std::string open = dir.Dir("aperta");
+    std::filesystem::copy_file(planted, open + "/" + std::filesystem::path(entry).filename().string());
+    ::chmod(open.c_str(), 0777);
+    TPdfTextCache reopened(open, 1 << 20);
+    ASSERT_TRUE(reopened.Usable());
+    EXPECT_TRUE(Entries(open).empty());
+    struct stat st;
+    ASSERT_EQ(::stat(open.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 // The cache behind RicercaPerEstensione: a converter that counts its runs.
@@ -228,6 +282,53 @@ TEST_F(CachedPdfSearch, AChangedDocumentIsConvertedAgain) {
     EXPECT_EQ(Runs(), 3);
     EXPECT_EQ(Search(doc, "dopo").first, TSearchOutcome::soFound);
     EXPECT_EQ(Runs(), 3);
+    // Rewritten in place, same inode, size and modification time (cp -p):
+    // only the change time tells.
+    ::stat(doc.c_str(), &st);
+    test::WriteFileBytes(doc, "terza versione\n");
+    const timespec same[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, doc.c_str(), same, 0);
+    EXPECT_EQ(Search(doc, "terza").first, TSearchOutcome::soFound);
+    EXPECT_EQ(Runs(), 4);
+}
+
+TEST_F(CachedPdfSearch, OnlyTheConvertersOwnVerdictIsKept) {
+    const std::string converter = docs_.File(
+        "bin/pdftotext", "#!/bin/bash\necho run >> '" + log_ + "'\ncase \"$(cat \"$2\")\" in\n"
+        "protetto) echo 'Command Line Error: Incorrect password' >&2; exit 1;;\n"
+        "muto) exit 1;;\n"
+        "assente) echo 'bash: pdftotext: command not found' >&2; exit 127;;\n"
+        "ucciso) kill -KILL $$;;\n"
+        "lento) sleep 5;;\n"
+        "memoria) echo 'Out of memory' >&2; kill -ABRT $$;;\n"
+        "*) cat \"$2\";;\nesac\n");
+    ::chmod(converter.c_str(), 0700);
+    TInstallationSettings settings;
+    settings.Parse("pdftotext_path = " + converter + "\npdf_timeout = 1\n");
+    SetInstallationSettings(settings);
+    const struct {
+        const char* Content;
+        bool Kept;
+    } cases[] = {
+        {"testo", true},   {"protetto", true}, {"muto", false},   {"assente", false},
+        {"ucciso", false}, {"lento", false},   {"memoria", false},
+    };
+    for (const auto& c : cases) {
+        const std::string doc = docs_.File(std::string(c.Content) + ".pdf", c.Content);
+        const int before = Runs();
+        const auto first = Search(doc, "testo");
+        const auto second = Search(doc, "testo");
+        EXPECT_EQ(second, first) << c.Content;
+        EXPECT_EQ(Runs() - before, c.Kept ? 1 : 2) << c.Content;
+    }
+    // No converter at all is the moment's failure too.
+    settings.Parse("pdftotext_path = " + docs_.Path("manca") + "\n");
+    SetInstallationSettings(settings);
+    EXPECT_EQ(Search(docs_.File("nuovo.pdf", "testo"), "testo").first, TSearchOutcome::soFailed);
+    SetInstallationSettings(TInstallationSettings());
+    settings.Parse("pdftotext_path = " + converter + "\n");
+    SetInstallationSettings(settings);
+    EXPECT_EQ(Search(docs_.Path("nuovo.pdf"), "testo").first, TSearchOutcome::soFound);
 }
 
 }  // namespace
