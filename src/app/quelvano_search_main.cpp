@@ -21,6 +21,7 @@
 #include "PdfTextCache.h"
 #include "ProgramRunner.h"
 #include "SearchCommandLine.h"
+#include "SearchOutput.h"
 #include "SearchRunCore.h"
 #include "SearchRunHelpers.h"
 #include "StartupValues.h"
@@ -144,21 +145,17 @@ int main(int argc, char** argv) {
         }
         trouble = !problems.empty();
     }
-    // The CSV file is opened before the search, so that a wrong path does not
-    // cost a whole search. Written through, like any Unix tool's output file:
-    // "/dev/stdout" or a named pipe work, and a link is followed, not replaced.
-    const bool csvOnOutput = command.CsvFile == "-";
-    std::FILE* csvOut = nullptr;
     const auto CsvError = [&](int error) {
         std::fprintf(stderr, "%s: impossibile scrivere \"%s\": %s\n", name.c_str(),
                      command.CsvFile.c_str(), std::strerror(error));
     };
-    if (!command.CsvFile.empty()) {
-        csvOut = csvOnOutput ? stdout : std::fopen(command.CsvFile.c_str(), "wb");
-        if (csvOut == nullptr) {
-            CsvError(errno);
-            return 2;
-        }
+    const bool outputIsTerminal = ::isatty(STDOUT_FILENO) != 0;
+    // A terminal sees each document as it is found; a pipe or a file gets
+    // full buffers, as from any Unix tool.
+    TSearchOutput output(command.CsvFile, command.NullTerminated, outputIsTerminal);
+    if (const int error = output.PrepareCsv(); error != 0) {
+        CsvError(error);
+        return 2;
     }
 
     CreateWorkDirectory();
@@ -180,27 +177,14 @@ int main(int argc, char** argv) {
         return job;
     };
     std::size_t found = 0, listed = 0, dispatched = 0;
-    std::vector<TResultRow> foundRows;
     // Output that cannot be written stops the search: a reader that went away
     // (a closed pipe) quietly, any other failure with a message.
     int outputError = 0;
-    const bool outputIsTerminal = ::isatty(STDOUT_FILENO) != 0;
     run.OnResult = [&](const TResultRow& row) {
         ++found;
-        if (!command.CsvFile.empty()) {
-            foundRows.push_back(row);
-        }
-        if (csvOnOutput || outputError != 0) {
-            return;
-        }
         progress.Clear();
-        // A terminal sees each document as it is found; a pipe or a file
-        // gets full buffers, as from any Unix tool.
-        if (std::fwrite(row.FileName.data(), 1, row.FileName.size(), stdout) !=
-                row.FileName.size() ||
-            std::fputc(command.NullTerminated ? '\0' : '\n', stdout) == EOF ||
-            (outputIsTerminal && std::fflush(stdout) != 0)) {
-            outputError = errno != 0 ? errno : EIO;
+        if (!output.Add(row) && outputError == 0) {
+            outputError = errno;
             run.Interrupt();
         }
     };
@@ -233,8 +217,9 @@ int main(int argc, char** argv) {
 
     // Ctrl+C (or SIGTERM, SIGHUP, SIGQUIT) interrupts the search as the
     // window's button does; a second one ends the program at once, taking the
-    // converters and the run's files along. The thread ends before main does.
-    std::thread signalThread([&run, signals] {
+    // converters and the run's files along, once what was found is written
+    // out. The thread ends before main does.
+    std::thread signalThread([&, signals] {
         int interrupts = 0;
         while (true) {
             int signal = 0;
@@ -246,6 +231,10 @@ int main(int argc, char** argv) {
                 run.Interrupt();
             } else {
                 TerminateRunningChildren();
+                bool csvFailed = false;
+                if (const int error = output.Finish(csvFailed); error != 0 && csvFailed) {
+                    CsvError(error);
+                }
                 RemoveWorkDirectory();
                 _exit(130);
             }
@@ -280,19 +269,15 @@ int main(int argc, char** argv) {
         }
     }
     // What was found before an interrupt is written too.
-    if (!command.CsvFile.empty()) {
-        const std::string csv = FoundDocumentsCsv(foundRows);
-        const bool written = std::fwrite(csv.data(), 1, csv.size(), csvOut) == csv.size() &&
-                             std::fflush(csvOut) == 0;
-        const int error = errno;
-        const bool closed = csvOnOutput || std::fclose(csvOut) == 0;
-        if (!written || !closed) {
-            CsvError(written ? errno : error);
+    bool csvFailed = false;
+    if (const int error = output.Finish(csvFailed); error != 0) {
+        if (csvFailed) {
+            CsvError(error);
             return 2;
         }
-    }
-    if (outputError == 0 && std::fflush(stdout) != 0) {
-        outputError = errno != 0 ? errno : EIO;
+        if (outputError == 0) {
+            outputError = error;
+        }
     }
     if (outputError != 0 && outputError != EPIPE) {
         std::fprintf(stderr, "%s: errore di scrittura dei risultati: %s\n", name.c_str(),

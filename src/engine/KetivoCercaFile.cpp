@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -27,8 +28,11 @@ public:
         if (fd >= 0) {
             dir_ = ::fdopendir(fd);
             if (dir_ == nullptr) {
+                error_ = errno;
                 ::close(fd);
             }
+        } else {
+            error_ = errno;
         }
     }
     ~DirHandle() {
@@ -39,9 +43,11 @@ public:
     DirHandle(const DirHandle&) = delete;
     DirHandle& operator=(const DirHandle&) = delete;
     DIR* get() const { return dir_; }
+    int Error() const { return error_; }
 
 private:
     DIR* dir_ = nullptr;
+    int error_ = 0;
 };
 
 }  // namespace
@@ -54,7 +60,12 @@ void TDirectoryWalker::Walk(const std::string& dir, bool descend, const TIdentit
     {
         DirHandle handle(dir);
         if (handle.get() == nullptr) {
-            return;  // missing or unreadable: contributes nothing
+            // A start directory was looked at before the run; a subdirectory
+            // that went away (or became something else) meanwhile is no error.
+            if (expected != nullptr && handle.Error() != ENOENT && handle.Error() != ENOTDIR) {
+                DirectoryUnreadable(dir, handle.Error());
+            }
+            return;
         }
         const int fd = ::dirfd(handle.get());
         if (struct stat self;
@@ -257,6 +268,12 @@ void TNewCercaFile::FileFound(const std::string& dir, std::string_view name,
     }
     if (FileList != nullptr) {
         FileList->Add(std::move(path), info);
+    }
+}
+
+void TNewCercaFile::DirectoryUnreadable(const std::string& dir, int error) {
+    if (directoryIncluded_ && OnUnreadableDirectory) {
+        OnUnreadableDirectory(dir.substr(0, dir.size() - 1), error);
     }
 }
 

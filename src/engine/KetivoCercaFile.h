@@ -38,6 +38,9 @@ protected:
     virtual bool WantsFile(std::string_view name) = 0;
     virtual void FileFound(const std::string& dir, std::string_view name,
                            const TMyDirInfoClass& info) = 0;
+    // A subdirectory the listing saw that cannot be listed itself (dir ends
+    // in "/"): not a folder that went away meanwhile.
+    virtual void DirectoryUnreadable(const std::string& /*dir*/, int /*error*/) {}
 
     // Walks the directory dir (ending in "/") unless the walk has been stopped.
     void Walk(const std::string& dir, bool descend) { Walk(dir, descend, nullptr); }
@@ -75,6 +78,8 @@ public:
     TRunFileList* FileList = nullptr;     // not owned
     std::vector<std::string> Exclusions;  // directory names not searched
     std::function<void(const TProgressNotification&)> OnProgress;
+    // A subdirectory that cannot be listed (path without the final "/").
+    std::function<void(const std::string& path, int error)> OnUnreadableDirectory;
     // Lets the window handle its events during long walks (and so see a stop
     // request); called at most once every two seconds.
     std::function<void()> OnProcessEvents;
@@ -95,6 +100,7 @@ protected:
     bool WantsFile(std::string_view name) override;
     void FileFound(const std::string& dir, std::string_view name,
                    const TMyDirInfoClass& info) override;
+    void DirectoryUnreadable(const std::string& dir, int error) override;
     virtual void Notify(const TProgressNotification& notification);
     virtual std::chrono::steady_clock::time_point Now() const {
         return std::chrono::steady_clock::now();

@@ -88,6 +88,11 @@ void TSearchRunCore::Run() {
         enumerator->Exclusions.push_back(name);
     }
     enumerator->OnProcessEvents = [&bridge] { bridge.ProcessPendingEvents(); };
+    // Said like a start directory that cannot be searched: the run's answer
+    // is not the whole answer.
+    enumerator->OnUnreadableDirectory = [this](const std::string& path, int) {
+        Error(UnreadableDirectoryLine(path));
+    };
     enumerator->OnProgress = [this](const TProgressNotification& n) {
         if (n.Kind == TProgressKind::pkDirectoryEntered) {
             Status(std::string(kListing) + " " + n.Path);

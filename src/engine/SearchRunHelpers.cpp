@@ -67,10 +67,14 @@ std::vector<TStartDirectoryProblem> StartDirectoryProblems(std::string_view star
         if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             problems.push_back({path, "directory inesistente"});
         } else if (::access(path.c_str(), R_OK | X_OK) != 0) {
-            problems.push_back({path, "non leggibile"});
+            problems.push_back({path, kUnreadable});
         }
     }
     return problems;
+}
+
+std::string UnreadableDirectoryLine(const std::string& path) {
+    return "\"" + path + "\": " + kUnreadable;
 }
 
 std::string NamePatternProblem(const std::vector<std::string>& extensions,

@@ -26,6 +26,10 @@ struct TStartDirectoryProblem {
     std::string Reason;
 };
 std::vector<TStartDirectoryProblem> StartDirectoryProblems(std::string_view startDirectories);
+inline constexpr const char* kUnreadable = "non leggibile";
+// The error line of a folder below a start directory that cannot be listed:
+// "\"<path>\": non leggibile".
+std::string UnreadableDirectoryLine(const std::string& path);
 
 // Why the file-name pattern cannot be used with these extensions (a "[" never
 // closed, say), quoting the pattern as typed; empty when it can.

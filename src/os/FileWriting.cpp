@@ -11,57 +11,92 @@
 
 namespace quelvano {
 
-void WriteFileInPlace(const std::string& path, std::string_view text,
-                      const TFileWriteOptions& options) {
+TPendingFile::TPendingFile(const std::string& path, const TFileWriteOptions& options)
+    : path_(path), options_(options) {
     // A new file under a random name beside the target, so that no other
     // process can have prepared it.
-    std::string temporary;
-    int fd = -1;
     std::random_device random;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".%08x%08x", random(), random());
-        temporary = path + suffix;
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    options.Mode);
-        if (fd < 0 && errno != EEXIST) {
+        temporary_ = path + suffix;
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     options.Mode);
+        if (fd_ < 0 && errno != EEXIST) {
             break;
         }
     }
-    if (fd < 0) {
+    if (fd_ < 0) {
         throw std::system_error(errno, std::generic_category(), path);
     }
-    bool ok = !options.ExactMode || ::fchmod(fd, options.Mode) == 0;
-    for (std::size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (options.ExactMode && ::fchmod(fd_, options.Mode) != 0) {
+        Fail(errno);
+    }
+}
+
+TPendingFile::~TPendingFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+    }
+}
+
+void TPendingFile::Fail(int error) {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+    throw std::system_error(error, std::generic_category(), path_);
+}
+
+void TPendingFile::Write(std::string_view text) {
+    if (fd_ < 0) {
+        Fail(EBADF);
+    }
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        ok = n > 0;
-        done += ok ? static_cast<std::size_t>(n) : 0;
+        if (n <= 0) {
+            Fail(n < 0 ? errno : EIO);
+        }
+        done += static_cast<std::size_t>(n);
     }
-    int error = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
+}
+
+void TPendingFile::Commit() {
+    if (fd_ < 0) {
+        Fail(EBADF);
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        Fail(errno);
     }
     // rename replaces what stands at the name; link refuses to.
-    if (ok && options.ReplaceExisting && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && !options.ReplaceExisting) {
-        if (::link(temporary.c_str(), path.c_str()) != 0) {
-            ok = false;
-            error = errno;
-        } else {
-            ::unlink(temporary.c_str());
+    if (options_.ReplaceExisting) {
+        if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+            Fail(errno);
         }
+    } else {
+        if (::link(temporary_.c_str(), path_.c_str()) != 0) {
+            Fail(errno);
+        }
+        ::unlink(temporary_.c_str());
     }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        throw std::system_error(error, std::generic_category(), path);
-    }
+    temporary_.clear();
+}
+
+void WriteFileInPlace(const std::string& path, std::string_view text,
+                      const TFileWriteOptions& options) {
+    TPendingFile file(path, options);
+    file.Write(text);
+    file.Commit();
 }
 
 }  // namespace quelvano

@@ -17,6 +17,28 @@ struct TFileWriteOptions {
     bool ReplaceExisting = true;
 };
 
+// A whole file written under a random name beside path (created exclusively,
+// never through a link) and put at path by Commit; what stood there (a link
+// included) is replaced, not written through. Without Commit, nothing of it
+// stays. Every failure throws std::system_error naming path.
+class TPendingFile {
+public:
+    TPendingFile(const std::string& path, const TFileWriteOptions& options = {});
+    ~TPendingFile();
+    TPendingFile(const TPendingFile&) = delete;
+    TPendingFile& operator=(const TPendingFile&) = delete;
+
+    void Write(std::string_view text);
+    void Commit();
+
+private:
+    [[noreturn]] void Fail(int error);
+
+    std::string path_, temporary_;
+    TFileWriteOptions options_;
+    int fd_ = -1;
+};
+
 // Writes text into a new file beside path, created exclusively and never
 // through a link, then puts it at path; what stood there (a link included)
 // is replaced, not written through. Throws std::system_error naming path.

@@ -63,6 +63,9 @@ TStartupValues ComputeStartupValues() {
     if (v.TempDirectory.empty()) {
         v.TempDirectory = "/tmp/";
     }
+    // Made absolute once: whatever folder a child starts in, or the program
+    // moves to, it names the same folder.
+    v.TempDirectory = AbsolutePath(v.TempDirectory);
     if (v.TempDirectory.back() != '/') {
         v.TempDirectory.push_back('/');
     }

@@ -123,6 +123,37 @@ TEST_F(ConverterLife, EverySignalEndsTheRunAndLeavesNothingBehind) {
     }
 }
 
+TEST_F(ConverterLife, ASecondInterruptKeepsWhatWasFound) {
+    UseConverter("sleep 30\n");
+    MakePdfs(4);
+    for (int i = 0; i < 5; ++i) {
+        t_.File("pdf/appunti " + std::to_string(i) + ".txt", "testo comune\n");
+    }
+    const std::string csv = t_.File("esito.csv", "la ricerca di ieri\n");
+    // Two signals at once (of two kinds, so that they do not merge into one),
+    // output into files (full buffers): the second ends the program at once,
+    // and the documents found before it are written all the same, the CSV
+    // file whole.
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        Shell("\"${run[@]}\" > " + ShellQuote(t_.Path("out")) + " 2> /dev/null & pid=$!\n"
+              "sleep 0.5\nkill -INT $pid; kill -TERM $pid\nwait $pid\necho $? > " +
+                  ShellQuote(t_.Path("status")),
+              "-q -j 2 -e pdf -e txt --csv " + ShellQuote(csv) + " comune");
+        EXPECT_EQ(Read("status"), "130\n");
+        const std::string out = Read("out");
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 5) << out;
+        const std::string written = test::ReadFileBytes(csv);
+        EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 6) << written;  // titles, rows
+        EXPECT_NE(written.find("appunti 4.txt"), std::string::npos) << written;
+        for (const auto& entry : std::filesystem::directory_iterator(t_.Root())) {
+            EXPECT_NE(entry.path().filename().string().rfind("esito.csv.", 0), 0u)
+                << "left beside it: " << entry.path();
+        }
+    }
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
 TEST_F(ConverterLife, OutputThatCannotBeWritten) {
     UseConverter("echo 'testo comune'\n");
     MakePdfs(30);

@@ -37,8 +37,10 @@ std::string Quote(const std::string& text) {
     return out + "'";
 }
 
-Outcome RunSearch(const std::vector<std::string>& arguments, const std::string& errorFile) {
-    std::string command = Quote(QUELVANO_SEARCH);
+// launcher: words put before the program (another user's identity, say).
+Outcome RunSearch(const std::vector<std::string>& arguments, const std::string& errorFile,
+                  const std::string& launcher = "") {
+    std::string command = launcher + Quote(QUELVANO_SEARCH);
     for (const std::string& a : arguments) {
         command += " " + Quote(a);
     }
@@ -76,6 +78,25 @@ protected:
     TestDir t_;
     std::string odt_, pdf_, txt_, broken_, errors_;
 };
+
+TEST_F(SearchCommand, AFolderThatCannotBeListedIsSaid) {
+    t_.File("docs/chiusa/dentro/segreto.txt", "la fornitura\n");
+    std::string launcher;
+    if (::geteuid() == 0) {
+        // Root lists any folder: the search runs as nobody, in a tree that
+        // nobody can read but for the closed folder.
+        std::system(("chmod -R a+rX " + Quote(t_.Root())).c_str());
+        launcher = "setpriv --reuid=65534 --regid=65534 --clear-groups -- ";
+    }
+    ::chmod(t_.Path("docs/chiusa").c_str(), 0);
+    const Outcome out = RunSearch({"-e", "txt", "la fornitura", t_.Path("docs")}, errors_, launcher);
+    ::chmod(t_.Path("docs/chiusa").c_str(), 0700);
+    // As grep: what could be searched is, the folder is named, and the
+    // answer is not "nothing found".
+    EXPECT_EQ(out.Found, std::set<std::string>{txt_});
+    EXPECT_EQ(out.Errors, "\"" + t_.Path("docs/chiusa") + "\": non leggibile\n");
+    EXPECT_EQ(out.Status, 2);
+}
 
 TEST_F(SearchCommand, FindsEveryKindOfDocumentWithAnyNumberOfWorkers) {
     for (const char* jobs : {"1", "4"}) {
@@ -220,13 +241,13 @@ TEST_F(SearchCommand, TwoCopiesAtOnceKeepTheirTemporaryFilesApart) {
 
 // Ctrl+C and SIGTERM interrupt alike; SIGTERM is used because a shell may
 // start background commands with SIGINT ignored.
-TEST_F(SearchCommand, AnInterruptEndsTheRunAfterTheDocumentsInProgress) {
-    // A copy of the program with its own settings: a converter that takes two
-    // seconds per document.
+TEST_F(SearchCommand, AnInterruptEndsTheConversionsInProgressAtOnce) {
+    // A copy of the program with its own settings: a converter that would
+    // take half a minute per document.
     const std::string folder = t_.Dir("programma");
     const std::string program = folder + "/quelvano-search";
     std::filesystem::copy_file(QUELVANO_SEARCH, program);
-    const std::string slow = t_.File("programma/lento.sh", "#!/bin/sh\nsleep 2\necho x\n");
+    const std::string slow = t_.File("programma/lento.sh", "#!/bin/sh\nsleep 30\necho x\n");
     std::filesystem::permissions(slow, std::filesystem::perms::owner_all);
     t_.File("programma/quelvano.conf", "pdf_cache = off\npdftotext_path = " + slow + "\n");
     for (int i = 0; i < 3; ++i) {
@@ -234,12 +255,15 @@ TEST_F(SearchCommand, AnInterruptEndsTheRunAfterTheDocumentsInProgress) {
     }
     const std::string command = Quote(program) + " -q -j 1 -e pdf x " + Quote(t_.Path("pdf")) +
                                 " >/dev/null 2>" + Quote(errors_) +
-                                " & sleep 0.5; kill -TERM $!; wait $!";
+                                " & pid=$!; sleep 0.5; kill -TERM $pid;"
+                                " (sleep 10; kill -KILL $pid 2>/dev/null) & wait $pid";
     const int status = std::system(("/bin/sh -c " + Quote(command)).c_str());
+    // Not waited for (a hang would be killed: 137): the document being
+    // converted is neither found nor listed.
     EXPECT_EQ(WEXITSTATUS(status), 130);
-    EXPECT_NE(test::ReadFileBytes(errors_).find(
-                  "Ricerca interrotta dall'utente  -  Files trovati: 1 su 3"),
-              std::string::npos)
+    EXPECT_EQ(test::ReadFileBytes(errors_).rfind(
+                  "Ricerca interrotta dall'utente  -  Files trovati: 0 su 3  -  Durata: ", 0),
+              0u)
         << test::ReadFileBytes(errors_);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -68,6 +70,10 @@ TEST_F(StartupValues, LoginNameAndTemporaryDirectoryFromTheEnvironment) {
         EXPECT_EQ(v.TempDirectory, c.TempDirectory);
         EXPECT_FALSE(v.RepositoryMode);
     }
+    // A relative one is made absolute at once: children start elsewhere.
+    Env("TEMP", "tmp-relativo");
+    EXPECT_EQ(ComputeStartupValues().TempDirectory,
+              std::filesystem::current_path().string() + "/tmp-relativo/");
 }
 
 TEST_F(StartupValues, DeveloperModeComparesTheLoginExactlyOutsideTheRepository) {
