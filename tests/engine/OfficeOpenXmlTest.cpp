@@ -2,6 +2,10 @@
 // read, what in them is text, what separates, and what cannot be read.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+
+#include "InstallationSettings.h"
 #include "KetivoRicerche.h"
 #include "OdfBuilder.h"
 #include "OdfTypes.h"
@@ -254,9 +258,36 @@ TEST_F(OfficeOpenXml, WhatCannotBeReadIsSaidSo) {
              return Docx({{"word/document.xml", body}}, "U.DOCX");
          },
          "trovato", Found},
+        // One sheet's data under many names: its bytes would be inflated once
+        // per name.
+        {"overlapping entries",
+         [&] {
+             const std::string path = docs_.Path("o.xlsx");
+             test::WriteOverlappingZip(path,
+                                       {{"xl/workbook.xml", "<workbook/>"},
+                                        {"xl/worksheets/sheet1.xml", "<worksheet>niente</worksheet>"}},
+                                       {"xl/worksheets/sheet2.xml", "xl/worksheets/sheet3.xml"});
+             return path;
+         },
+         "trovato", Failed},
+        // Each part within the limit, the document past it.
+        {"more inflated in all than one part may be",
+         [&] {
+             TInstallationSettings settings;
+             settings.Parse("odf_entry_limit = 1000\n");
+             SetInstallationSettings(settings);
+             const std::string sheet = "<worksheet>" + std::string(600, ' ') + "</worksheet>";
+             const std::string path = docs_.Path("b.xlsx");
+             WriteZip(path, {{"xl/workbook.xml", "<workbook/>"},
+                             {"xl/worksheets/sheet1.xml", sheet},
+                             {"xl/worksheets/sheet2.xml", sheet}});
+             return path;
+         },
+         "trovato", Failed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
+        SetInstallationSettings(TInstallationSettings());
         const std::string file = c.Make();
         EXPECT_EQ(Search(file, c.Text), c.Expected);
         if (c.Expected == Failed) {
@@ -265,6 +296,28 @@ TEST_F(OfficeOpenXml, WhatCannotBeReadIsSaidSo) {
             EXPECT_EQ(lastError_, "");
         }
     }
+}
+
+TEST_F(OfficeOpenXml, AnInterruptEndsADocumentBetweenPieces) {
+    // Parts of many pieces, none holding the text: only the interrupt ends them early.
+    const std::string sheet =
+        "<worksheet" + kSpreadsheetNs + "><sheetData>" + std::string(5 << 20, ' ') + "</sheetData></worksheet>";
+    const std::string xlsx = docs_.Path("grande.xlsx");
+    WriteZip(xlsx, {{"xl/workbook.xml", "<workbook/>"}, {"xl/worksheets/sheet1.xml", sheet}});
+    const std::string odt = docs_.Path("grande.odt");
+    test::WriteOdt(odt, "<text:p>" + std::string(5 << 20, ' ') + "</text:p>");
+    const std::string txt = docs_.File("grande.txt", std::string(5 << 20, 'x'));
+    std::atomic<bool> stop{true};
+    for (const std::string& file : {xlsx, odt, txt}) {
+        TRicerche r;
+        r.StopFlag = &stop;
+        r.PrepareSearchText("trovato");
+        r.RicercaPerEstensione(file);
+        EXPECT_EQ(r.Outcome, TSearchOutcome::soInterrupted) << file;
+        EXPECT_EQ(r.ErrorMessage, "") << file;
+    }
+    stop = false;
+    EXPECT_EQ(Search(xlsx, "trovato"), NotFound);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -34,6 +35,56 @@ void WriteZip(const std::string& path, const std::vector<ZipEntrySpec>& entries)
         zip_discard(archive);
         throw std::runtime_error("zip_close failed for " + path);
     }
+}
+
+namespace {
+
+std::uint32_t Little(const std::string& bytes, std::size_t at, int width) {
+    std::uint32_t value = 0;
+    for (int i = width - 1; i >= 0; --i) {
+        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    }
+    return value;
+}
+
+void SetLittle(std::string& bytes, std::size_t at, int width, std::uint32_t value) {
+    for (int i = 0; i < width; ++i) {
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i) & 0xFF);
+    }
+}
+
+}  // namespace
+
+void WriteOverlappingZip(const std::string& path, const std::vector<ZipEntrySpec>& entries,
+                         const std::vector<std::string>& aliases) {
+    WriteZip(path, entries);
+    std::string zip = ReadFileBytes(path);
+    const std::size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+    const std::size_t directory = Little(zip, end + 16, 4);
+    const std::size_t directorySize = Little(zip, end + 12, 4);
+    // The last record of the central directory: 46 bytes, then name, extra
+    // field and comment.
+    std::size_t last = directory;
+    for (std::size_t at = directory; at < directory + directorySize;) {
+        last = at;
+        at += 46 + Little(zip, at + 28, 2) + Little(zip, at + 30, 2) + Little(zip, at + 32, 2);
+    }
+    const std::string record = zip.substr(last, directory + directorySize - last);
+    std::string more;
+    for (const std::string& alias : aliases) {
+        std::string copy = record;
+        if (alias.size() != Little(record, 28, 2)) {
+            throw std::runtime_error("alias of another length: " + alias);
+        }
+        copy.replace(46, alias.size(), alias);
+        more += copy;
+    }
+    std::string tail = zip.substr(end);
+    const auto count = static_cast<std::uint32_t>(Little(tail, 10, 2) + aliases.size());
+    SetLittle(tail, 8, 2, count);
+    SetLittle(tail, 10, 2, count);
+    SetLittle(tail, 12, 4, static_cast<std::uint32_t>(directorySize + more.size()));
+    WriteFileBytes(path, zip.substr(0, directory + directorySize) + more + tail);
 }
 
 std::string ContentXml(const std::string& body) {

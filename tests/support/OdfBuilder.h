@@ -17,6 +17,12 @@ struct ZipEntrySpec {
 // Writes an archive holding the entries in order; throws on failure.
 void WriteZip(const std::string& path, const std::vector<ZipEntrySpec>& entries);
 
+// The archive of WriteZip with more names in its central directory for the
+// data of its last entry, as a hostile archive makes one bomb count many
+// times: each alias must be as long as that entry's name.
+void WriteOverlappingZip(const std::string& path, const std::vector<ZipEntrySpec>& entries,
+                         const std::vector<std::string>& aliases);
+
 // An OpenDocument text file whose content.xml has `body` inside <office:text>.
 void WriteOdt(const std::string& path, const std::string& body);
 
