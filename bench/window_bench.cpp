@@ -51,7 +51,6 @@ int main(int argc, char** argv) {
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     SetConcurrencyLimits(static_cast<int>(processors), false, false);
     test::TestDir dir;
-    SetWorkDirectory(dir.Root() + "/work/");
     TSettingsLocation where{dir.Dir("prog"), "quelvano", "bench", false, dir.Path("cfg"), true};
     SetSettingsLocation(&where);
 

@@ -14,7 +14,6 @@
 #include "AnalysisFilters.h"
 #include "FileMask.h"
 #include "InstallationSettings.h"
-#include "KetivoRicerche.h"
 #include "KetivoThread.h"
 #include "MainThreadBridge.h"
 #include "PdfConversion.h"
@@ -158,7 +157,6 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    CreateWorkDirectory();
     const auto& extensions = params.ValidExtensions;
     if (std::find(extensions.begin(), extensions.end(), ".pdf") != extensions.end() &&
         FindPdfToText().empty()) {
@@ -217,7 +215,7 @@ int main(int argc, char** argv) {
 
     // Ctrl+C (or SIGTERM, SIGHUP, SIGQUIT) interrupts the search as the
     // window's button does; a second one ends the program at once, taking the
-    // converters and the run's files along, once what was found is written
+    // converters along, once what was found is written
     // out. The thread ends before main does.
     std::thread signalThread([&, signals] {
         int interrupts = 0;
@@ -235,7 +233,6 @@ int main(int argc, char** argv) {
                 if (const int error = output.Finish(csvFailed); error != 0 && csvFailed) {
                     CsvError(error);
                 }
-                RemoveWorkDirectory();
                 _exit(130);
             }
         }
@@ -252,12 +249,10 @@ int main(int argc, char** argv) {
     try {
         run.Run();
     } catch (const std::exception& e) {
-        RemoveWorkDirectory();
         progress.Clear();
         std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
         return 2;
     }
-    RemoveWorkDirectory();
     progress.Clear();
     // A cache that could not be written (a full disk) only costs time: said
     // once, without changing the status.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +15,6 @@
 #include "PathNames.h"
 #include "PdfConversion.h"
 #include "PdfTextCache.h"
-#include "StartupValues.h"
 
 namespace quelvano {
 
@@ -262,76 +260,7 @@ constexpr const char* kOpenError = "Errore nell'apertura del file: ";
 constexpr const char* kExtractError = "Errore nell'estrazione dei dati da: ";
 constexpr const char* kUnsupported = "File con estensione non gestita per le ricerche: ";
 
-std::string& WorkDirectoryValue() {
-    static std::string directory;
-    return directory;
-}
-
-// Whether WorkDirectory() is the folder this process made for itself.
-bool& OwnRunFolder() {
-    static bool own = false;
-    return own;
-}
-
-bool IsPrivateDirectory(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-           (st.st_mode & 0077) == 0;
-}
-
 }  // namespace
-
-const std::string& WorkDirectory() {
-    return WorkDirectoryValue();
-}
-
-void SetWorkDirectory(const std::string& directory) {
-    WorkDirectoryValue() = directory;
-    OwnRunFolder() = false;
-}
-
-void CreateWorkDirectory() {
-    // The folder of the program, private to the user...
-    std::string base = TempDirectory() + ProgramName();
-    ::mkdir(base.c_str(), 0700);
-    if (!IsPrivateDirectory(base)) {
-        // ...or, when someone else made it or may write in it, one beside it.
-        std::string own = base + "-XXXXXX";
-        if (::mkdtemp(own.data()) == nullptr) {
-            SetWorkDirectory(base + "/");  // PDF conversions then fail as usual
-            return;
-        }
-        base = own;
-    }
-    // ...and in it one folder for this process: two copies of the program that
-    // search the same document at the same position of their lists would
-    // otherwise share the names of its temporary files.
-    std::string run = base + "/run-XXXXXX";
-    const bool made = ::mkdtemp(run.data()) != nullptr;
-    SetWorkDirectory(made ? run + "/" : base + "/");
-    OwnRunFolder() = made;
-}
-
-void RemoveWorkDirectory() {
-    const std::string& directory = WorkDirectory();
-    if (!OwnRunFolder()) {
-        return;  // the shared folder of the program stays
-    }
-    if (DIR* folder = ::opendir(directory.c_str())) {
-        // What conversions interrupted by the end of the program left; the
-        // developer keeps the scripts of failed ones.
-        while (const dirent* entry = ::readdir(folder)) {
-            const std::string_view name = entry->d_name;
-            const bool script = name.size() > 3 && name.substr(name.size() - 3) == ".sh";
-            if (name.rfind("Wrk_", 0) == 0 && !(script && DeveloperMode())) {
-                ::unlink((directory + entry->d_name).c_str());
-            }
-        }
-        ::closedir(folder);
-    }
-    ::rmdir(directory.c_str());
-    OwnRunFolder() = false;
-}
 
 void TRicerche::RicercaPerEstensione(const std::string& fileName) {
     Outcome = TSearchOutcome::soNotFound;

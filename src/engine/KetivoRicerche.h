@@ -27,17 +27,6 @@ enum class TSearchOutcome { soFound, soNotFound, soFailed, soUnsupported, soInte
 // return (line ends separate words like blanks do).
 bool IsWordSeparator(unsigned char c) noexcept;
 
-// The folder of the temporary text files of PDF conversions, created at
-// start-up by CreateWorkDirectory: a folder of this process inside
-// TempDirectory() + ProgramName(), both owner-only. When the program's folder
-// exists but is not the user's own private folder (another user could read
-// or plant files in it), a new private folder beside it is used instead.
-const std::string& WorkDirectory();
-void CreateWorkDirectory();
-// Removes this process's folder at the end of the program.
-void RemoveWorkDirectory();
-void SetWorkDirectory(const std::string& directory);  // tests
-
 class TRicerche : public TMatchOptions {
 public:
     TRicerche();

@@ -7,7 +7,6 @@
 #include "Dialogs.h"
 #include "InstallationSettings.h"
 #include "KetivoMessaggi.h"
-#include "KetivoRicerche.h"
 #include "KetivoThread.h"
 #include "PathNames.h"
 #include "PdfTextCache.h"
@@ -83,7 +82,6 @@ int RunQuelvano(int argc, char** argv) {
     // A usage marker is only kept for copies started from a network share,
     // which a Linux path never is.
 
-    CreateWorkDirectory();
     EnablePdfTextCacheFromSettings();
     SetConcurrencyLimitsForThisProcess();
 
@@ -101,7 +99,6 @@ int RunQuelvano(int argc, char** argv) {
         exitCode = application.exec();
     }
     SetCurrentBridge(nullptr);
-    RemoveWorkDirectory();
     return exitCode;
 }
 

@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "KetivoRicerche.h"
 #include "ProgramRunner.h"
 
 namespace quelvano {
@@ -60,7 +59,6 @@ void TTerminationSignals::SignalArrived() {
     }
     if (signalsSeen_ >= 2) {
         TerminateRunningChildren();
-        RemoveWorkDirectory();
         ::_exit(130);
     }
     if (onFirstSignal_) {

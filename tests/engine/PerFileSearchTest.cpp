@@ -37,13 +37,11 @@ protected:
         EXPECT_TRUE(r.Title.empty());
         return r.Outcome;
     }
-    // What is left in the temporary directory and the work folder.
+    // What is left in the temporary directory.
     std::vector<std::string> Leftovers() const {
         std::vector<std::string> out;
         for (const auto& e : std::filesystem::recursive_directory_iterator(temp_.Root())) {
-            if (e.path() != temp_.Path("work")) {
-                out.push_back(e.path().filename());
-            }
+            out.push_back(e.path().filename());
         }
         return out;
     }
@@ -262,7 +260,6 @@ TEST_F(PerFileSearch, PdfTextIsSearchedAndNothingIsLeftBehind) {
         EXPECT_EQ(Search(pdf, "gamma", true), Found) << name;
     }
     EXPECT_TRUE(Leftovers().empty()) << Leftovers().front();
-    EXPECT_TRUE(std::filesystem::is_empty(temp_.Path("work")));
     EXPECT_FALSE(std::filesystem::exists(temp_.Path("pwned")));
     EXPECT_FALSE(std::filesystem::exists(temp_.Path("pwned2")));
 }
@@ -394,7 +391,6 @@ TEST_F(PerFileSearch, AFullTemporaryDiskCutsNoText) {
     TStartupValues values = StartupValues();
     values.TempDirectory = disk.Root() + "/";
     SetStartupValues(values);
-    SetWorkDirectory(disk.Root() + "/");
     disk.Fill();
     EXPECT_EQ(Search(pdf, "ultimaparola"), Found) << lastError_;
     EXPECT_EQ(disk.Names(), std::vector<std::string>{});

@@ -1,5 +1,5 @@
-// A test of the per-file search with a temporary directory and a work folder
-// of its own, and default installation settings; all put back afterwards.
+// A test of the per-file search with a temporary directory of its own and
+// default installation settings; both put back afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +17,6 @@ protected:
         TStartupValues values;
         values.TempDirectory = temp_.Root() + "/";
         SetStartupValues(values);
-        SetWorkDirectory(temp_.Dir("work") + "/");
         SetInstallationSettings(TInstallationSettings());
     }
     void TearDown() override {
@@ -25,7 +24,7 @@ protected:
         SetInstallationSettings(TInstallationSettings());
     }
 
-    TestDir temp_;  // the temporary directory, with the work folder "work"
+    TestDir temp_;  // the temporary directory
     TestDir docs_;  // where the documents go
 };
 

@@ -20,6 +20,7 @@
 #include "OdfBuilder.h"
 #include "PdfBuilder.h"
 #include "QtText.h"
+#include "StartupValues.h"
 
 namespace quelvano {
 namespace {
@@ -27,8 +28,10 @@ namespace {
 class WindowInterrupts : public test::MainWindowFixture {
 protected:
     void BeforeWindow() override {
-        savedWork_ = WorkDirectory();
-        SetWorkDirectory(dir_.Dir("lavoro") + "/");
+        savedValues_ = StartupValues();
+        TStartupValues values = savedValues_;
+        values.TempDirectory = dir_.Dir("lavoro") + "/";
+        SetStartupValues(values);
         for (int i = 0; i < 30; ++i) {
             const std::string n = std::to_string(i);
             test::WriteTextPdf(dir_.Path("docs/pdf/d" + n + ".pdf"), {"la fornitura " + n});
@@ -41,7 +44,7 @@ protected:
     }
     void TearDown() override {
         test::MainWindowFixture::TearDown();
-        SetWorkDirectory(savedWork_);
+        SetStartupValues(savedValues_);
     }
     // The rows found, or -1 when the window is not ready for the next search.
     int Search() {
@@ -58,7 +61,7 @@ protected:
         return names;
     }
 
-    std::string savedWork_;
+    TStartupValues savedValues_;
 };
 
 TEST_F(WindowInterrupts, InterruptedAtRandomMomentsTheWindowComesBackReady) {

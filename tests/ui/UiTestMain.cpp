@@ -18,7 +18,6 @@ int main(int argc, char** argv) {
     quelvano::DecideStartupValues();
     quelvano::SetConcurrencyLimits(2, false, false);
     quelvano::test::TestDir work;
-    quelvano::SetWorkDirectory(work.Root() + "/");
     // quelvano-search, which some tests run, keeps its PDF text cache there
     // rather than in the user's.
     ::setenv("XDG_CACHE_HOME", work.Root().c_str(), 1);

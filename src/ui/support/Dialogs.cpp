@@ -13,7 +13,6 @@
 
 #include <cstdlib>
 
-#include "KetivoRicerche.h"
 
 namespace quelvano {
 
@@ -106,9 +105,6 @@ void TQtDialogs::OpenAddress(const QString& address) {
 }
 
 void TQtDialogs::EndProgram(int exitCode) {
-    // No worker runs when the program gives up like this; the work folder of
-    // the PDF conversions is the only thing to tidy.
-    RemoveWorkDirectory();
     std::exit(exitCode);
 }
 
