@@ -26,6 +26,10 @@ packages=(
   # the package and the checks of its desktop entry and metainfo
   dpkg-dev desktop-file-utils appstream
 )
+# --bench-corpus: documentation packages whose PDF manuals bench/compare.sh searches.
+if [ "${1:-}" = --bench-corpus ]; then
+  packages+=(texlive-latex-recommended-doc r-doc-pdf gnuplot-doc asymptote-doc)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -191,7 +191,7 @@ TSearchOutcome TRicerche::SearchZipPart(const TZipReader& archive, const std::st
             },
             partMissing);
         budget -= std::min(budget, total);
-        if (Stopped()) {
+        if (Stopped() && !odfFound_) {
             EndXmlScan(false);
             return TSearchOutcome::soInterrupted;
         }
@@ -280,10 +280,10 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
         // a document without text, not one that cannot be read.
         bool noContent = false;
         std::uint64_t budget = ZipBudget();
-        Outcome = archive.Open(fileName) ? SearchZipPart(archive, "content.xml",
-                                                         TXmlDialect::OpenDocument, budget,
-                                                         &noContent)
-                                         : TSearchOutcome::soFailed;
+        Outcome = archive.Open(fileName)
+                      ? SearchZipPart(archive, "content.xml", TXmlDialect::OpenDocument, budget,
+                                      &noContent)
+                      : TSearchOutcome::soFailed;
         if (noContent) {
             Outcome = TSearchOutcome::soNotFound;
         }

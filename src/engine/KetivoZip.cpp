@@ -46,7 +46,8 @@ bool TZipReader::Open(const std::string& archivePath) noexcept {
         zip_t* handle = archive->Handle.get();
         const zip_int64_t count = zip_get_num_entries(handle, 0);
         for (zip_int64_t i = 0; i < count; ++i) {
-            if (const char* name = zip_get_name(handle, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW)) {
+            if (const char* name =
+                    zip_get_name(handle, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW)) {
                 std::string key = name;
                 UpperAsciiInPlace(key);
                 archive->Index[std::move(key)] = static_cast<zip_uint64_t>(i);
@@ -96,12 +97,11 @@ bool TZipReader::Stream(std::string_view entryName, std::uint64_t maxSize,
     const zip_uint64_t index = found->second;
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(archive, index, 0, &st) != 0 ||
-        (st.valid & ZIP_STAT_SIZE) == 0 || st.size > maxSize) {
+    if (zip_stat_index(archive, index, 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0 ||
+        st.size > maxSize) {
         return false;
     }
-    std::unique_ptr<zip_file_t, EntryCloser> file(
-        zip_fopen_index(archive, index, 0));
+    std::unique_ptr<zip_file_t, EntryCloser> file(zip_fopen_index(archive, index, 0));
     if (!file) {
         return false;
     }

@@ -64,8 +64,8 @@ bool SaysOutOfMemory(std::string messages) {
 
 int PollFor(Clock::time_point until, pollfd* fds, nfds_t count) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-    const auto wait = std::clamp(left + std::chrono::milliseconds(1), std::chrono::milliseconds(0),
-                                 kStopCheck);
+    const auto wait =
+        std::clamp(left + std::chrono::milliseconds(1), std::chrono::milliseconds(0), kStopCheck);
     return ::poll(fds, count, static_cast<int>(wait.count()));
 }
 
@@ -113,13 +113,14 @@ bool TPdfConverterRun::Start(const std::string& pdfPath) {
     }
     const TInstallationSettings& settings = InstallationSettings();
     const std::int64_t seconds = settings.Number("pdf_timeout");
-    deadline_ = seconds > 0 ? Clock::now() + std::chrono::seconds(seconds) : Clock::time_point::max();
+    deadline_ =
+        seconds > 0 ? Clock::now() + std::chrono::seconds(seconds) : Clock::time_point::max();
     auto child = std::make_unique<TPipedChild>();
     int error = 0;
     try {
-        error = child->Start(
-            converter, {"-layout", "/dev/stdin", "-"}, document_,
-            static_cast<std::uint64_t>(std::max<std::int64_t>(settings.Number("pdf_memory_limit"), 0)));
+        error = child->Start(converter, {"-layout", "/dev/stdin", "-"}, document_,
+                             static_cast<std::uint64_t>(
+                                 std::max<std::int64_t>(settings.Number("pdf_memory_limit"), 0)));
     } catch (const std::system_error&) {
         throw TFileOpenError(pdfPath);
     }

@@ -1,12 +1,12 @@
 #include "ProgramRunner.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -252,8 +252,7 @@ int TPipedChild::Start(const std::string& program, std::vector<std::string> argu
     if (standardInput >= 0) {
         posix_spawn_file_actions_adddup2(spawner.Actions(), standardInput, STDIN_FILENO);
     } else {
-        posix_spawn_file_actions_addopen(spawner.Actions(), STDIN_FILENO, "/dev/null", O_RDONLY,
-                                         0);
+        posix_spawn_file_actions_addopen(spawner.Actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     }
     posix_spawn_file_actions_adddup2(spawner.Actions(), out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(spawner.Actions(), err[1], STDERR_FILENO);

@@ -136,8 +136,9 @@ TEST_F(ConverterLife, ASecondInterruptKeepsWhatWasFound) {
     // file whole.
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
-        Shell("\"${run[@]}\" > " + ShellQuote(t_.Path("out")) + " 2> /dev/null & pid=$!\n"
-              "sleep 0.5\nkill -INT $pid; kill -TERM $pid\nwait $pid\necho $? > " +
+        Shell("\"${run[@]}\" > " + ShellQuote(t_.Path("out")) +
+                  " 2> /dev/null & pid=$!\n"
+                  "sleep 0.5\nkill -INT $pid; kill -TERM $pid\nwait $pid\necho $? > " +
                   ShellQuote(t_.Path("status")),
               "-q -j 2 -e pdf -e txt --csv " + ShellQuote(csv) + " comune");
         EXPECT_EQ(Read("status"), "130\n");

@@ -89,7 +89,8 @@ TEST_F(SearchCommand, AFolderThatCannotBeListedIsSaid) {
         launcher = "setpriv --reuid=65534 --regid=65534 --clear-groups -- ";
     }
     ::chmod(t_.Path("docs/chiusa").c_str(), 0);
-    const Outcome out = RunSearch({"-e", "txt", "la fornitura", t_.Path("docs")}, errors_, launcher);
+    const Outcome out =
+        RunSearch({"-e", "txt", "la fornitura", t_.Path("docs")}, errors_, launcher);
     ::chmod(t_.Path("docs/chiusa").c_str(), 0700);
     // As grep: what could be searched is, the folder is named, and the
     // answer is not "nothing found".

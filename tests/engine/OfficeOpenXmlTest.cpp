@@ -263,10 +263,11 @@ TEST_F(OfficeOpenXml, WhatCannotBeReadIsSaidSo) {
         {"overlapping entries",
          [&] {
              const std::string path = docs_.Path("o.xlsx");
-             test::WriteOverlappingZip(path,
-                                       {{"xl/workbook.xml", "<workbook/>"},
-                                        {"xl/worksheets/sheet1.xml", "<worksheet>niente</worksheet>"}},
-                                       {"xl/worksheets/sheet2.xml", "xl/worksheets/sheet3.xml"});
+             test::WriteOverlappingZip(
+                 path,
+                 {{"xl/workbook.xml", "<workbook/>"},
+                  {"xl/worksheets/sheet1.xml", "<worksheet>niente</worksheet>"}},
+                 {"xl/worksheets/sheet2.xml", "xl/worksheets/sheet3.xml"});
              return path;
          },
          "trovato", Failed},
@@ -300,8 +301,8 @@ TEST_F(OfficeOpenXml, WhatCannotBeReadIsSaidSo) {
 
 TEST_F(OfficeOpenXml, AnInterruptEndsADocumentBetweenPieces) {
     // Parts of many pieces, none holding the text: only the interrupt ends them early.
-    const std::string sheet =
-        "<worksheet" + kSpreadsheetNs + "><sheetData>" + std::string(5 << 20, ' ') + "</sheetData></worksheet>";
+    const std::string sheet = "<worksheet" + kSpreadsheetNs + "><sheetData>" +
+                              std::string(5 << 20, ' ') + "</sheetData></worksheet>";
     const std::string xlsx = docs_.Path("grande.xlsx");
     WriteZip(xlsx, {{"xl/workbook.xml", "<workbook/>"}, {"xl/worksheets/sheet1.xml", sheet}});
     const std::string odt = docs_.Path("grande.odt");

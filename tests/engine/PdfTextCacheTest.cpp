@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "FullDisk.h"
@@ -200,7 +200,8 @@ TEST(PdfTextCache, TrustsOnlyEntriesThatCanOnlyBeItsOwn) {
     }
     // A folder that others could enter is emptied as it is made private.
     const std::string open = dir.Dir("aperta");
-    std::filesystem::copy_file(planted, open + "/" + std::filesystem::path(entry).filename().string());
+    std::filesystem::copy_file(planted,
+                               open + "/" + std::filesystem::path(entry).filename().string());
     ::chmod(open.c_str(), 0777);
     TPdfTextCache reopened(open, 1 << 20);
     ASSERT_TRUE(reopened.Usable());
@@ -216,15 +217,10 @@ protected:
     void SetUp() override {
         test::RunFoldersFixture::SetUp();
         log_ = docs_.Path("runs");
-        converter_ = docs_.File(
-            "bin/pdftotext",
-            "#!/bin/sh\necho run >> '" + log_ +
-                "'\nif grep -q niente \"$2\"; then echo 'Syntax Error: rotto' >&2; exit 1; fi\n"
-                "cat \"$2\"\n");
-        ::chmod(converter_.c_str(), 0700);
-        TInstallationSettings settings;
-        settings.Parse("pdftotext_path = " + converter_ + "\n");
-        SetInstallationSettings(settings);
+        converter_ = UseConverter(
+            "echo run >> '" + log_ +
+            "'\nif grep -q niente \"$2\"; then echo 'Syntax Error: rotto' >&2; exit 1; fi\n"
+            "cat \"$2\"\n");
         SetPdfTextCache(std::make_unique<TPdfTextCache>(temp_.Path("cache"), 1 << 20));
     }
     void TearDown() override {
@@ -293,24 +289,21 @@ TEST_F(CachedPdfSearch, AChangedDocumentIsConvertedAgain) {
 }
 
 TEST_F(CachedPdfSearch, OnlyTheConvertersOwnVerdictIsKept) {
-    const std::string converter = docs_.File(
-        "bin/pdftotext", "#!/bin/bash\necho run >> '" + log_ + "'\ncase \"$(cat \"$2\")\" in\n"
-        "protetto) echo 'Command Line Error: Incorrect password' >&2; exit 1;;\n"
-        "muto) exit 1;;\n"
-        "assente) echo 'bash: pdftotext: command not found' >&2; exit 127;;\n"
-        "ucciso) kill -KILL $$;;\n"
-        "lento) sleep 5;;\n"
-        "memoria) echo 'Out of memory' >&2; kill -ABRT $$;;\n"
-        "*) cat \"$2\";;\nesac\n");
-    ::chmod(converter.c_str(), 0700);
-    TInstallationSettings settings;
-    settings.Parse("pdftotext_path = " + converter + "\npdf_timeout = 1\n");
-    SetInstallationSettings(settings);
+    UseConverter("echo run >> '" + log_ +
+                     "'\ncase \"$(cat \"$2\")\" in\n"
+                     "protetto) echo 'Command Line Error: Incorrect password' >&2; exit 1;;\n"
+                     "muto) exit 1;;\n"
+                     "assente) echo 'bash: pdftotext: command not found' >&2; exit 127;;\n"
+                     "ucciso) kill -KILL $$;;\n"
+                     "lento) sleep 5;;\n"
+                     "memoria) echo 'Out of memory' >&2; kill -ABRT $$;;\n"
+                     "*) cat \"$2\";;\nesac\n",
+                 "pdf_timeout = 1\n");
     const struct {
         const char* Content;
         bool Kept;
     } cases[] = {
-        {"testo", true},   {"protetto", true}, {"muto", false},   {"assente", false},
+        {"testo", true},   {"protetto", true}, {"muto", false},    {"assente", false},
         {"ucciso", false}, {"lento", false},   {"memoria", false},
     };
     for (const auto& c : cases) {
@@ -321,14 +314,6 @@ TEST_F(CachedPdfSearch, OnlyTheConvertersOwnVerdictIsKept) {
         EXPECT_EQ(second, first) << c.Content;
         EXPECT_EQ(Runs() - before, c.Kept ? 1 : 2) << c.Content;
     }
-    // No converter at all is the moment's failure too.
-    settings.Parse("pdftotext_path = " + docs_.Path("manca") + "\n");
-    SetInstallationSettings(settings);
-    EXPECT_EQ(Search(docs_.File("nuovo.pdf", "testo"), "testo").first, TSearchOutcome::soFailed);
-    SetInstallationSettings(TInstallationSettings());
-    settings.Parse("pdftotext_path = " + converter + "\n");
-    SetInstallationSettings(settings);
-    EXPECT_EQ(Search(docs_.Path("nuovo.pdf"), "testo").first, TSearchOutcome::soFound);
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include <thread>
 #include <tuple>
 
+#include "FullDisk.h"
 #include "InstallationSettings.h"
 #include "KetivoRicerche.h"
-#include "FullDisk.h"
 #include "OdfBuilder.h"
 #include "PdfBuilder.h"
 #include "PdfConversion.h"
@@ -303,7 +303,7 @@ TEST_F(PerFileSearch, ConverterFailuresSayWhy) {
         {"", "  (pdftotext non trovato)"},
         {"kill -KILL $$\n", "  (conversione interrotta)"},
         {"echo 'Syntax Warning: ignorato' >&2\necho testo\n", ""},  // warnings only
-        {"echo '' >&2\nexit 1\n", ""},                            // nothing said
+        {"echo '' >&2\nexit 1\n", ""},                              // nothing said
         // Messages without end: only their end is kept.
         {"yes 'Syntax Warning: ripetuto' | head -n 3000000 >&2\necho 'Syntax Error: ultimo' >&2\n"
          "exit 1\n",
@@ -315,14 +315,10 @@ TEST_F(PerFileSearch, ConverterFailuresSayWhy) {
         {"trap '' TERM\nwhile :; do sleep 0.1; done\n", "  (conversione troppo lunga)"},
     };
     for (const auto& c : cases) {
-        std::string converter = docs_.Path("manca/pdftotext");
-        if (*c.Converter != '\0') {
-            converter = docs_.File("bin/pdftotext", std::string("#!/bin/bash\n") + c.Converter);
-            ::chmod(converter.c_str(), 0700);
+        std::string converter = UseConverter(c.Converter, "pdf_timeout = 1\n");
+        if (*c.Converter == '\0') {
+            std::filesystem::remove(converter);
         }
-        TInstallationSettings settings;
-        settings.Parse("pdftotext_path = " + converter + "\npdf_timeout = 1\n");
-        SetInstallationSettings(settings);
         const auto start = std::chrono::steady_clock::now();
         const TSearchOutcome outcome = Search(pdf, "testo");
         if (std::string(c.Converter).find("testo") != std::string::npos) {
@@ -341,23 +337,15 @@ TEST_F(PerFileSearch, ConverterFailuresSayWhy) {
 
 TEST_F(PerFileSearch, TheConverterRunsUnderTheMemoryLimit) {
     // What the converter sees once it runs (the limit is set as it starts).
-    const std::string converter =
-        docs_.File("bin/pdftotext", "#!/bin/bash\nsleep 0.2\necho \"limite $(ulimit -v)\" >&2\nexit 1\n");
-    ::chmod(converter.c_str(), 0700);
-    TInstallationSettings settings;
-    settings.Parse("pdftotext_path = " + converter + "\npdf_memory_limit = 1073741824\n");
-    SetInstallationSettings(settings);
+    UseConverter("sleep 0.2\necho \"limite $(ulimit -v)\" >&2\nexit 1\n",
+                 "pdf_memory_limit = 1073741824\n");
     const std::string pdf = docs_.File("x.pdf", "%PDF");
     EXPECT_EQ(Search(pdf, "testo"), Failed);
     EXPECT_EQ(lastError_, "Errore nell'apertura del file: \"" + pdf + "\"  (limite 1048576)");
 }
 
 TEST_F(PerFileSearch, AnInterruptEndsAConversionAtOnce) {
-    const std::string converter = docs_.File("bin/pdftotext", "#!/bin/bash\nsleep 30\n");
-    ::chmod(converter.c_str(), 0700);
-    TInstallationSettings settings;
-    settings.Parse("pdftotext_path = " + converter + "\n");
-    SetInstallationSettings(settings);
+    UseConverter("sleep 30\n");
     const std::string pdf = docs_.File("x.pdf", "%PDF");
     std::atomic<bool> stop{false};
     std::thread interrupt([&stop] {

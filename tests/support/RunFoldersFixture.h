@@ -3,6 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
 
 #include "InstallationSettings.h"
 #include "KetivoRicerche.h"
@@ -22,6 +25,17 @@ protected:
     void TearDown() override {
         SetStartupValues(TStartupValues());
         SetInstallationSettings(TInstallationSettings());
+    }
+    // A bash script standing in for pdftotext, which reads the document as
+    // "$2" and writes its text on standard output; moreSettings are further
+    // lines of the installation settings. Returns the script's path.
+    std::string UseConverter(const std::string& script, const std::string& moreSettings = "") {
+        const std::string converter = docs_.File("bin/pdftotext", "#!/bin/bash\n" + script);
+        ::chmod(converter.c_str(), 0700);
+        TInstallationSettings settings;
+        settings.Parse("pdftotext_path = " + converter + "\n" + moreSettings);
+        SetInstallationSettings(settings);
+        return converter;
     }
 
     TestDir temp_;  // the temporary directory

@@ -25,9 +25,9 @@ protected:
     // Six PDF documents and a converter that takes a second for each.
     void BeforeWindow() override {
         // Each conversion that ends writes a line to "converted".
-        const std::string converter = dir_.File(
-            "bin/pdftotext", "#!/bin/bash\nsleep 1\necho fine >> '" + dir_.Path("converted") +
-                                 "'\necho 'testo comune'\n");
+        const std::string converter =
+            dir_.File("bin/pdftotext", "#!/bin/bash\nsleep 1\necho fine >> '" +
+                                           dir_.Path("converted") + "'\necho 'testo comune'\n");
         ::chmod(converter.c_str(), 0700);
         TInstallationSettings settings;
         settings.Parse("pdftotext_path = " + converter + "\n");

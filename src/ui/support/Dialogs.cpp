@@ -13,7 +13,6 @@
 
 #include <cstdlib>
 
-
 namespace quelvano {
 
 namespace {
