@@ -294,6 +294,26 @@ void TMyThread::DeliverResult() {
         });
 }
 
+void TMyThread::SearchOnce() {
+    searcher_ = std::make_unique<TRicerche>();
+    static_cast<TMatchOptions&>(*searcher_) = Job;
+    searcher_->StopFlag = &Pool().StopRequested;
+    searcher_->PrepareSearchText(Job.SearchText);
+    searcher_->RicercaPerEstensione(Job.FileName);
+    switch (searcher_->Outcome) {
+        case TSearchOutcome::soFound:
+            DeliverResult();
+            break;
+        case TSearchOutcome::soNotFound:
+        case TSearchOutcome::soInterrupted:
+            break;
+        case TSearchOutcome::soFailed:
+        case TSearchOutcome::soUnsupported:
+            ReportError(searcher_->ErrorMessage);
+            break;
+    }
+}
+
 void TMyThread::Execute() {
     // A conversion that could not start for a reason of the moment (no
     // descriptor left) is tried again after a pause, a few times at most and
@@ -307,23 +327,7 @@ void TMyThread::Execute() {
             errorText.clear();
             bool openFailure = false;
             try {
-                searcher_ = std::make_unique<TRicerche>();
-                static_cast<TMatchOptions&>(*searcher_) = Job;
-                searcher_->StopFlag = &Pool().StopRequested;
-                searcher_->PrepareSearchText(Job.SearchText);
-                searcher_->RicercaPerEstensione(Job.FileName);
-                switch (searcher_->Outcome) {
-                    case TSearchOutcome::soFound:
-                        DeliverResult();
-                        break;
-                    case TSearchOutcome::soNotFound:
-                    case TSearchOutcome::soInterrupted:
-                        break;
-                    case TSearchOutcome::soFailed:
-                    case TSearchOutcome::soUnsupported:
-                        ReportError(searcher_->ErrorMessage);
-                        break;
-                }
+                SearchOnce();
             } catch (const TFileOpenError& e) {
                 success = false;
                 openFailure = true;
@@ -341,9 +345,11 @@ void TMyThread::Execute() {
             if (success || !openFailure || attempt == kTries || !PathExists(Job.FileName)) {
                 break;
             }
-            // Ten seconds, cut short by an interrupt.
-            for (int i = 0; i < 100 && !Pool().StopRequested; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // Cut short by an interrupt.
+            const auto until = std::chrono::steady_clock::now() + RetryPause;
+            while (!Pool().StopRequested && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                    std::chrono::milliseconds(100), until - std::chrono::steady_clock::now()));
             }
             if (Pool().StopRequested) {
                 success = true;  // interrupted: neither found nor listed

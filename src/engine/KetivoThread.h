@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -116,9 +117,15 @@ class TMyThread : public TMyThreadBase {
 public:
     using TMyThreadBase::TMyThreadBase;
     TSearchJob Job;
+    // The pause before a document whose conversion could not start (no
+    // descriptor left) is tried again; it is tried three times at most.
+    std::chrono::milliseconds RetryPause{10000};
 
 protected:
     void Execute() override;
+    // One search of the document, its outcome handed over; throws what the
+    // search throws.
+    virtual void SearchOnce();
 
 private:
     // Hand a line or a row to the pool's handlers on the main thread.

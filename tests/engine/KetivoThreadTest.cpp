@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "MainThreadBridge.h"
+#include "PdfConversion.h"
 #include "TestDir.h"
 
 namespace quelvano {
@@ -145,6 +147,52 @@ TEST_F(Pool, WorkersHandResultsAndErrorsToTheMainThread) {
     EXPECT_EQ(results, (std::vector<std::string>{found + " 14"}));
     EXPECT_EQ(errors,
               (std::vector<std::string>{"Errore nell'apertura del file: \"" + deleted + "\""}));
+}
+
+// A worker whose every attempt fails as a conversion that cannot start.
+class NeverStarting : public TMyThread {
+public:
+    NeverStarting(TThreadPool& pool, int slot, std::atomic<int>& tries, bool stopAfterFirst)
+        : TMyThread(pool, slot), tries_(tries), stopAfterFirst_(stopAfterFirst) {}
+
+protected:
+    void SearchOnce() override {
+        if (++tries_ == 1 && stopAfterFirst_) {
+            Pool().StopRequested = true;
+        }
+        throw TFileOpenError("pipe");
+    }
+
+private:
+    std::atomic<int>& tries_;
+    bool stopAfterFirst_;
+};
+
+TEST_F(Pool, ADocumentThatCannotStartIsTriedAFewTimesAndNotAfterAnInterrupt) {
+    test::TestDir t;
+    const std::string doc = t.File("d.pdf", "%PDF");
+    for (const bool interrupted : {false, true}) {
+        TThreadPool pool(1);
+        std::vector<std::string> errors;
+        pool.OnError = [&](const std::string& line) { errors.push_back(line); };
+        std::atomic<int> tries{0};
+        const int slot = pool.ReserveSlot();
+        auto* worker = new NeverStarting(pool, slot, tries, interrupted);
+        worker->Job.FileName = doc;
+        worker->RetryPause = std::chrono::milliseconds(interrupted ? 60000 : 10);
+        pool.AttachWorker(slot, worker);
+        worker->Start();
+        pool.WaitForAll();
+        if (interrupted) {
+            EXPECT_EQ(tries, 1);
+            EXPECT_EQ(errors, std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(tries, 3);
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].rfind("Errore anomalo durante la ricerca per il file: " + doc, 0),
+                      0u);
+        }
+    }
 }
 
 }  // namespace
