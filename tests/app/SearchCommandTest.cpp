@@ -39,8 +39,8 @@ std::string Quote(const std::string& text) {
 
 // launcher: words put before the program (another user's identity, say).
 Outcome RunSearch(const std::vector<std::string>& arguments, const std::string& errorFile,
-                  const std::string& launcher = "") {
-    std::string command = launcher + Quote(QUELVANO_SEARCH);
+                  const std::string& launcher = "", const std::string& program = QUELVANO_SEARCH) {
+    std::string command = launcher + Quote(program);
     for (const std::string& a : arguments) {
         command += " " + Quote(a);
     }
@@ -81,16 +81,18 @@ protected:
 
 TEST_F(SearchCommand, AFolderThatCannotBeListedIsSaid) {
     t_.File("docs/chiusa/dentro/segreto.txt", "la fornitura\n");
-    std::string launcher;
+    std::string launcher, program = QUELVANO_SEARCH;
     if (::geteuid() == 0) {
-        // Root lists any folder: the search runs as nobody, in a tree that
-        // nobody can read but for the closed folder.
+        // Root lists any folder: the search runs as nobody, with a copy of
+        // the program, in a tree that nobody can read but for the closed folder.
+        program = t_.Dir("programma") + "/quelvano-search";
+        std::filesystem::copy_file(QUELVANO_SEARCH, program);
         std::system(("chmod -R a+rX " + Quote(t_.Root())).c_str());
         launcher = "setpriv --reuid=65534 --regid=65534 --clear-groups -- ";
     }
     ::chmod(t_.Path("docs/chiusa").c_str(), 0);
     const Outcome out =
-        RunSearch({"-e", "txt", "la fornitura", t_.Path("docs")}, errors_, launcher);
+        RunSearch({"-e", "txt", "la fornitura", t_.Path("docs")}, errors_, launcher, program);
     ::chmod(t_.Path("docs/chiusa").c_str(), 0700);
     // As grep: what could be searched is, the folder is named, and the
     // answer is not "nothing found".
