@@ -318,7 +318,7 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
 
 TSearchOutcome TRicerche::SearchPdf(const std::string& fileName, std::string& failureReason) {
     TPdfTextCache* cache = CurrentPdfTextCache();
-    const std::string converter = cache != nullptr ? FindPdfToText() : std::string();
+    const std::string converter = FindPdfToText();
     const std::optional<TPdfCacheKey> key =
         cache != nullptr ? PdfCacheKeyFor(fileName, converter) : std::nullopt;
     if (key) {
@@ -328,7 +328,7 @@ TSearchOutcome TRicerche::SearchPdf(const std::string& fileName, std::string& fa
         }
     }
     TPdfConverterRun conversion(StopFlag);
-    if (!conversion.Start(fileName)) {
+    if (!conversion.Start(fileName, converter)) {
         failureReason = conversion.Finish().Reason;
         return TSearchOutcome::soFailed;
     }

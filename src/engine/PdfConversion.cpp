@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
-#include <utility>
 
 #include "AsciiText.h"
 #include "InstallationSettings.h"
@@ -33,11 +32,25 @@ constexpr std::chrono::milliseconds kGrace(1000);
 // How often a wait looks at the run's interrupt.
 constexpr std::chrono::milliseconds kStopCheck(100);
 
-// The last non-empty line of the converter's messages, recoded to UTF-8 and
-// kept short: it goes into an error line.
-std::string LastMessageLine(std::string_view messages) {
+int PollFor(Clock::time_point until, pollfd* fds, nfds_t count) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+    const auto wait =
+        std::clamp(left + std::chrono::milliseconds(1), std::chrono::milliseconds(0), kStopCheck);
+    return ::poll(fds, count, static_cast<int>(wait.count()));
+}
+
+}  // namespace
+
+void TConverterMessages::Append(std::string_view piece) {
+    tail_.append(piece);
+    if (tail_.size() > 2 * kKeptMessages) {
+        tail_.erase(0, tail_.size() - kKeptMessages);
+    }
+}
+
+std::string TConverterMessages::LastLine() const {
     std::string_view last;
-    for (const std::string_view line : SplitText(messages, '\n')) {
+    for (const std::string_view line : SplitText(tail_, '\n')) {
         const std::string_view trimmed = TrimBlanksAndControls(line);
         if (!trimmed.empty()) {
             last = trimmed;
@@ -51,25 +64,17 @@ std::string LastMessageLine(std::string_view messages) {
     return RecodeUtf8(last.substr(0, cut));
 }
 
-// What a converter that ran out of its address space says before it aborts.
-bool SaysOutOfMemory(std::string messages) {
-    UpperAsciiInPlace(messages);
-    for (const char* sign : {"OUT OF MEMORY", "BAD_ALLOC", "CANNOT ALLOCATE MEMORY"}) {
-        if (messages.find(sign) != std::string::npos) {
+bool TConverterMessages::OutOfMemory() const {
+    std::string upper = tail_;
+    UpperAsciiInPlace(upper);
+    for (const char* sign :
+         {"OUT OF MEMORY", "BAD_ALLOC", "CANNOT ALLOCATE MEMORY", "FAILED TO MAP SEGMENT"}) {
+        if (upper.find(sign) != std::string::npos) {
             return true;
         }
     }
     return false;
 }
-
-int PollFor(Clock::time_point until, pollfd* fds, nfds_t count) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-    const auto wait =
-        std::clamp(left + std::chrono::milliseconds(1), std::chrono::milliseconds(0), kStopCheck);
-    return ::poll(fds, count, static_cast<int>(wait.count()));
-}
-
-}  // namespace
 
 TFileOpenError::TFileOpenError(const std::string& path)
     : std::runtime_error("Unable to open file \"" + path + "\"") {}
@@ -90,8 +95,7 @@ TPdfConverterRun::~TPdfConverterRun() {
     Finish();
 }
 
-bool TPdfConverterRun::Start(const std::string& pdfPath) {
-    const std::string converter = FindPdfToText();
+bool TPdfConverterRun::Start(const std::string& pdfPath, const std::string& converter) {
     if (converter.empty()) {
         result_.Reason = "pdftotext non trovato";
         return false;
@@ -137,10 +141,7 @@ void TPdfConverterRun::KeepMessages() {
     while (child_->Errors() >= 0) {
         const ssize_t n = ::read(child_->Errors(), chunk, sizeof chunk);
         if (n > 0) {
-            messages_.append(chunk, static_cast<std::size_t>(n));
-            if (messages_.size() > 2 * kKeptMessages) {
-                messages_.erase(0, messages_.size() - kKeptMessages);
-            }
+            messages_.Append(std::string_view(chunk, static_cast<std::size_t>(n)));
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             child_->CloseErrors();
         } else if (errno == EAGAIN) {
@@ -158,7 +159,7 @@ ssize_t TPdfConverterRun::Read(char* into, std::size_t size) {
         return -1;
     }
     while (true) {
-        if (stop_ != nullptr && stop_->load()) {
+        if (Stopped()) {
             brokenOff_ = TConversionEnd::ceInterrupted;
             errno = ECANCELED;
             return -1;
@@ -189,9 +190,9 @@ ssize_t TPdfConverterRun::Read(char* into, std::size_t size) {
     }
 }
 
-bool TPdfConverterRun::WaitUntilEnded(Clock::time_point until) {
+bool TPdfConverterRun::WaitUntilEnded(Clock::time_point until, bool stoppable) {
     while (!child_->TryReap()) {
-        if (Clock::now() >= until || (stop_ != nullptr && stop_->load())) {
+        if (Clock::now() >= until || (stoppable && Stopped())) {
             return false;
         }
         // Without a pidfd the end is looked for every few milliseconds.
@@ -209,16 +210,12 @@ bool TPdfConverterRun::WaitUntilEnded(Clock::time_point until) {
 }
 
 void TPdfConverterRun::EndGroup() {
-    child_->Signal(SIGTERM);
-    if (stop_ != nullptr && stop_->load()) {
-        child_->Signal(SIGKILL);  // an interrupt does not wait
-    }
-    const std::atomic<bool>* stop = std::exchange(stop_, nullptr);
-    if (!WaitUntilEnded(Clock::now() + kGrace)) {
+    // An interrupt does not wait for the grace.
+    child_->Signal(Stopped() ? SIGKILL : SIGTERM);
+    if (!WaitUntilEnded(Clock::now() + kGrace, false)) {
         child_->Signal(SIGKILL);
-        WaitUntilEnded(Clock::time_point::max());
+        WaitUntilEnded(Clock::time_point::max(), false);
     }
-    stop_ = stop;
 }
 
 TPdfConversion TPdfConverterRun::Finish() {
@@ -229,16 +226,15 @@ TPdfConversion TPdfConverterRun::Finish() {
     if (child_) {
         if (!textEnded_ || brokenOff_ != TConversionEnd::ceConverted) {
             EndGroup();  // its text is not wanted (any more)
-        } else if (!WaitUntilEnded(deadline_)) {
-            brokenOff_ = stop_ != nullptr && stop_->load() ? TConversionEnd::ceInterrupted
-                                                           : TConversionEnd::ceTimedOut;
+        } else if (!WaitUntilEnded(deadline_, true)) {
+            brokenOff_ = Stopped() ? TConversionEnd::ceInterrupted : TConversionEnd::ceTimedOut;
             EndGroup();
         }
         KeepMessages();  // what it said before its end
         const int status = child_->Status();
         const bool exited = WIFEXITED(status);
         const int code = exited ? WEXITSTATUS(status) : -1;
-        const std::string said = LastMessageLine(messages_);
+        const std::string said = messages_.LastLine();
         if (brokenOff_ == TConversionEnd::ceInterrupted) {
             result_ = {TConversionEnd::ceInterrupted, "ricerca interrotta"};
         } else if (brokenOff_ == TConversionEnd::ceTimedOut) {
@@ -247,7 +243,7 @@ TPdfConversion TPdfConverterRun::Finish() {
             result_.End = TConversionEnd::ceFailed;
         } else if (textEnded_ && exited && code == 0) {
             result_ = {TConversionEnd::ceConverted, ""};
-        } else if (SaysOutOfMemory(messages_)) {
+        } else if (messages_.OutOfMemory()) {
             result_ = {TConversionEnd::ceOutOfMemory, "memoria insufficiente"};
         } else if (exited && (code == 1 || code == 3) && !said.empty()) {
             // pdftotext's own word on the document: it cannot be opened, or

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace quelvano {
 
@@ -50,6 +51,24 @@ struct TPdfConversion {
     }
 };
 
+// The end of what a converter says on its standard error: however much it
+// prints (a hostile document can make it print without end), only the last
+// 4 KiB or so are kept.
+class TConverterMessages {
+public:
+    void Append(std::string_view piece);
+    // The last non-empty line, recoded to UTF-8 and cut to 200 bytes: the
+    // reason of an error line.
+    std::string LastLine() const;
+    // Whether the converter says it ran out of its address space (it aborts,
+    // or cannot even load its libraries).
+    bool OutOfMemory() const;
+    std::size_t Size() const { return tail_.size(); }
+
+private:
+    std::string tail_;
+};
+
 // One run of "pdftotext -layout" on a document. The document is opened here
 // and handed to the converter as its standard input, so only a regular file
 // that could be opened is ever converted. The text comes back through a pipe
@@ -67,9 +86,10 @@ public:
     TPdfConverterRun(const TPdfConverterRun&) = delete;
     TPdfConverterRun& operator=(const TPdfConverterRun&) = delete;
 
-    // False when the converter could not be started; Finish says why.
-    // Throws TFileOpenError when no pipe can be made.
-    bool Start(const std::string& pdfPath);
+    // False when the converter (FindPdfToText's answer; empty: none) could
+    // not be started; Finish says why. Throws TFileOpenError when no pipe can
+    // be made.
+    bool Start(const std::string& pdfPath, const std::string& converter);
     // The next bytes of the text: their count, 0 at its end, -1 (errno set)
     // when the conversion broke off (the deadline, an interrupt).
     ssize_t Read(char* into, std::size_t size);
@@ -79,14 +99,16 @@ public:
 
 private:
     void KeepMessages();
+    bool Stopped() const { return stop_ != nullptr && stop_->load(); }
     void EndGroup();
-    bool WaitUntilEnded(std::chrono::steady_clock::time_point until);
+    // False when until came first, or the interrupt when it is stoppable.
+    bool WaitUntilEnded(std::chrono::steady_clock::time_point until, bool stoppable);
 
     const std::atomic<bool>* stop_;
     std::unique_ptr<TPipedChild> child_;
     int document_ = -1;
     std::chrono::steady_clock::time_point deadline_;
-    std::string messages_;  // the end of the converter's standard error
+    TConverterMessages messages_;
     bool textEnded_ = false;
     TConversionEnd brokenOff_ = TConversionEnd::ceConverted;  // why Read gave up, if it did
     bool finished_ = false;

@@ -309,6 +309,10 @@ TEST_F(PerFileSearch, ConverterFailuresSayWhy) {
          "exit 1\n",
          "  (Syntax Error: ultimo)"},
         {"echo 'Out of memory' >&2\nkill -ABRT $$\n", "  (memoria insufficiente)"},
+        // Too little room even for its libraries.
+        {"echo 'pdftotext: error while loading shared libraries: libc.so.6: failed to map "
+         "segment from shared object' >&2\nexit 127\n",
+         "  (memoria insufficiente)"},
         // Past the deadline: ended, and what it started with it; one that
         // does not take SIGTERM is killed after the grace.
         {"(exec -a quelvanoattesa sleep 30) &\nwait\n", "  (conversione troppo lunga)"},
