@@ -33,8 +33,8 @@ int TSearchOutput::PrepareCsv() {
     std::error_code error;
     const std::filesystem::path target = std::filesystem::weakly_canonical(csvFile_, error);
     // A file that is replaced keeps its permissions; a new one gets the usual.
-    const TFileWriteOptions options{exists ? static_cast<mode_t>(st.st_mode & 07777) : 0666, exists,
-                                    true};
+    const TFileWriteOptions options{exists ? static_cast<mode_t>(st.st_mode & 07777) : 0666,
+                                    exists};
     try {
         pendingCsv_ = std::make_unique<TPendingFile>(error ? csvFile_ : target.string(), options);
     } catch (const std::system_error& e) {

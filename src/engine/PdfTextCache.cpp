@@ -217,7 +217,7 @@ void TPdfTextCache::Store(const TPdfCacheKey& key, const TCachedConversion& conv
     struct stat older;
     const bool replacing = ::lstat(path.c_str(), &older) == 0;
     try {
-        WriteFileInPlace(path, entry, TFileWriteOptions{0600, true, true});
+        WriteFileInPlace(path, entry, TFileWriteOptions{0600, true});
     } catch (const std::exception& e) {
         // A full disk costs a conversion next time; the front end says so once.
         std::lock_guard<std::mutex> lock(mutex_);

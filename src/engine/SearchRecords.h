@@ -132,7 +132,6 @@ struct TResultRow {
 struct TSearchJob : TMatchOptions {
     std::string SearchText;
     std::string FileName;
-    std::string JobNumber;  // 0-based position in the run file list, in decimal
     std::string LastModified;
     std::string SizeText;
 };

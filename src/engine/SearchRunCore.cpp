@@ -151,7 +151,6 @@ void TSearchRunCore::DispatchFile(TThreadPool& pool, std::size_t index, const st
         worker = new TMyThread(pool, slot);
         TSearchJob job = ReadJobOptions ? ReadJobOptions() : TSearchJob{};
         job.FileName = path;
-        job.JobNumber = std::to_string(index);
         job.LastModified = modified;
         job.SizeText = size;
         worker->Job = std::move(job);

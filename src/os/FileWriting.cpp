@@ -78,16 +78,9 @@ void TPendingFile::Commit() {
     if (::close(fd) != 0) {
         Fail(errno);
     }
-    // rename replaces what stands at the name; link refuses to.
-    if (options_.ReplaceExisting) {
-        if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
-            Fail(errno);
-        }
-    } else {
-        if (::link(temporary_.c_str(), path_.c_str()) != 0) {
-            Fail(errno);
-        }
-        ::unlink(temporary_.c_str());
+    // rename replaces what stands at the name, a link included.
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        Fail(errno);
     }
     temporary_.clear();
 }

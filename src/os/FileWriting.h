@@ -12,9 +12,6 @@ namespace quelvano {
 struct TFileWriteOptions {
     mode_t Mode = 0666;  // less the umask, unless ExactMode
     bool ExactMode = false;
-    // false: the file is put in place only when nothing stands at the path
-    // yet (std::system_error with EEXIST otherwise).
-    bool ReplaceExisting = true;
 };
 
 // A whole file written under a random name beside path (created exclusively,

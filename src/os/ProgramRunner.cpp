@@ -197,11 +197,8 @@ std::string RunAndWait(const std::string& program, const std::string& parameters
 }
 
 TChildEnd RunAndWait(const std::string& program, std::vector<std::string> arguments,
-                     const std::string& workingDirectory, int standardInput) {
+                     const std::string& workingDirectory) {
     Spawner spawner(program, std::move(arguments), ChildDirectory(program, workingDirectory));
-    if (standardInput >= 0) {
-        posix_spawn_file_actions_adddup2(spawner.Actions(), standardInput, STDIN_FILENO);
-    }
     TChildEnd end;
     pid_t pid = 0;
     // Registered before it can run, so that an end of the program in between
@@ -477,7 +474,7 @@ std::string ShellQuote(const std::string& text) {
 }
 
 std::string WriteShellScript(const std::string& target, const std::vector<std::string>& lines,
-                             bool appendShExtension, bool replaceExisting) {
+                             bool appendShExtension) {
     std::string path = target;
     if (appendShExtension && (path.size() < 3 || path.compare(path.size() - 3, 3, ".sh") != 0)) {
         path += ".sh";
@@ -488,7 +485,7 @@ std::string WriteShellScript(const std::string& target, const std::vector<std::s
         text.push_back('\n');
     }
     // Owner-only (mode 700) from its first byte, whatever the umask.
-    WriteFileInPlace(path, text, TFileWriteOptions{0700, true, replaceExisting});
+    WriteFileInPlace(path, text, TFileWriteOptions{0700, true});
     return path;
 }
 

@@ -33,10 +33,9 @@ struct TChildEnd {
     int Status = 0;
 };
 // The same with the arguments as they are, each one word. While it waits the
-// child is known to TerminateRunningChildren. With standardInput (an open
-// descriptor) the child reads from it instead of from ours.
+// child is known to TerminateRunningChildren.
 TChildEnd RunAndWait(const std::string& program, std::vector<std::string> arguments,
-                     const std::string& workingDirectory, int standardInput = -1);
+                     const std::string& workingDirectory);
 // Sends SIGTERM to every child a RunAndWait is waiting for, and to the process
 // group of every TPipedChild (the end of the program: no converter outlives it).
 void TerminateRunningChildren();
@@ -109,10 +108,8 @@ std::string FindProgramInPath(const std::string& program);
 // target's name, so no other user can read or swap it and a link planted at
 // the target is replaced, not followed. Returns the path written; throws on
 // failure.
-// With replaceExisting false an existing target is left alone and the call
-// throws std::system_error with the code EEXIST.
 std::string WriteShellScript(const std::string& target, const std::vector<std::string>& lines,
-                             bool appendShExtension, bool replaceExisting = true);
+                             bool appendShExtension);
 
 // directory (or TempDirectory()) + prefix (or ProgramName()) + local time as
 // yyyy_mm_dd_hh_nn_ss_zzz + extension (".tmp" when empty), redrawn while a file

@@ -132,13 +132,11 @@ TEST_F(Pool, WorkersHandResultsAndErrorsToTheMainThread) {
         results.push_back(row.FileName + " " + row.SizeText);
     };
     pool.OnError = [&](const std::string& line) { errors.push_back(line); };
-    int job = 0;
     for (const std::string& file : {found, deleted}) {
         const int slot = pool.ReserveSlot();
         auto* worker = new TMyThread(pool, slot);
         worker->Job.SearchText = "PAROLA";
         worker->Job.FileName = file;
-        worker->Job.JobNumber = std::to_string(job++);
         worker->Job.SizeText = "14";
         pool.AttachWorker(slot, worker);
         worker->Start();

@@ -72,19 +72,6 @@ TEST(WriteShellScript, OwnerOnlyScriptThatReplacesALinkInsteadOfFollowingIt) {
     ASSERT_EQ(::stat(written.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    // Asked not to replace, it leaves an existing file alone.
-    const std::string existing = t.File("esiste.sh", "mio");
-    try {
-        WriteShellScript(existing, {"true"}, false, false);
-        ADD_FAILURE() << "an existing file was replaced";
-    } catch (const std::system_error& e) {
-        EXPECT_EQ(e.code().value(), EEXIST);
-    }
-    EXPECT_EQ(test::ReadFileBytes(existing), "mio");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.Root()),
-                            std::filesystem::directory_iterator()),
-              2);  // x.sh and esiste.sh: no temporary file left behind
-
     const std::string victim = t.File("victim.txt", "intatto");
     t.Symlink(victim, "planted.sh");
     WriteShellScript(t.Path("planted.sh"), {"true"}, false);
