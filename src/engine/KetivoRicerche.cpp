@@ -15,6 +15,7 @@
 #include "PathNames.h"
 #include "PdfConversion.h"
 #include "PdfTextCache.h"
+#include "ReadableFile.h"
 
 namespace quelvano {
 
@@ -376,23 +377,14 @@ TSearchOutcome TRicerche::SearchPdf(const std::string& fileName, std::string& fa
 }
 
 TSearchOutcome TRicerche::SearchTextFile(const std::string& fileName) {
-    // Non-blocking open: a name that has become a pipe since the listing
-    // fails instead of waiting forever for a writer.
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return TSearchOutcome::soFailed;
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const TReadableFile file(fileName);
+    if (!file.Regular()) {
         return TSearchOutcome::soFailed;
     }
     // The size at opening saves the read that would only report the end.
-    return SearchTextStream([fd](char* into, std::size_t size) { return ::read(fd, into, size); },
-                            static_cast<std::uint64_t>(st.st_size));
+    return SearchTextStream(
+        [fd = file.Fd()](char* into, std::size_t size) { return ::read(fd, into, size); },
+        static_cast<std::uint64_t>(file.Status().st_size));
 }
 
 TSearchOutcome TRicerche::SearchTextBytes(std::string_view text) {

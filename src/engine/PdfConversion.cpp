@@ -16,6 +16,7 @@
 #include "InstallationSettings.h"
 #include "PathNames.h"
 #include "ProgramRunner.h"
+#include "ReadableFile.h"
 #include "StartupValues.h"
 
 namespace quelvano {
@@ -103,15 +104,15 @@ bool TPdfConverterRun::Start(const std::string& pdfPath, const std::string& conv
     // The document reaches the converter as its standard input ("/dev/stdin"
     // opens that very file again): a name that has become a pipe since the
     // listing can neither hold the converter nor hand it another file.
-    // Opening does not wait for a pipe's writer.
-    document_ = ::open(pdfPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (document_ < 0) {
+    document_ = std::make_unique<TReadableFile>(pdfPath);
+    if (document_->Fd() < 0) {
         // Not the document's own outcome: a change of permissions leaves the
         // cache key as it is.
-        result_.Reason = "impossibile aprire il documento: " + std::string(std::strerror(errno));
+        result_.Reason =
+            "impossibile aprire il documento: " + std::string(std::strerror(document_->Error()));
         return false;
     }
-    if (struct stat st; ::fstat(document_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!document_->Regular()) {
         result_.Reason = "non è un file regolare";
         return false;
     }
@@ -122,7 +123,7 @@ bool TPdfConverterRun::Start(const std::string& pdfPath, const std::string& conv
     auto child = std::make_unique<TPipedChild>();
     int error = 0;
     try {
-        error = child->Start(converter, {"-layout", "/dev/stdin", "-"}, document_,
+        error = child->Start(converter, {"-layout", "/dev/stdin", "-"}, document_->Fd(),
                              static_cast<std::uint64_t>(
                                  std::max<std::int64_t>(settings.Number("pdf_memory_limit"), 0)));
     } catch (const std::system_error&) {
@@ -256,10 +257,7 @@ TPdfConversion TPdfConverterRun::Finish() {
         }
         child_.reset();
     }
-    if (document_ >= 0) {
-        ::close(document_);
-        document_ = -1;
-    }
+    document_.reset();
     return result_;
 }
 

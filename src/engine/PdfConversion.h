@@ -14,6 +14,7 @@
 namespace quelvano {
 
 class TPipedChild;
+class TReadableFile;
 
 // Raised when a conversion cannot start for a reason of the moment on the
 // program's side (no descriptor left for its pipes); the worker tries the
@@ -106,7 +107,7 @@ private:
 
     const std::atomic<bool>* stop_;
     std::unique_ptr<TPipedChild> child_;
-    int document_ = -1;
+    std::unique_ptr<TReadableFile> document_;
     std::chrono::steady_clock::time_point deadline_;
     TConverterMessages messages_;
     bool textEnded_ = false;

@@ -17,6 +17,7 @@
 #include "FileWriting.h"
 #include "InstallationSettings.h"
 #include "PathNames.h"
+#include "ReadableFile.h"
 
 namespace quelvano {
 
@@ -107,34 +108,14 @@ bool MakePrivateFolder(const std::string& folder) {
 // a link, of our user, with one name and no access for others. Anything else
 // is removed (the folder is ours) and not read.
 bool ReadTrustedEntry(const std::string& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ELOOP) {
-            ::unlink(path.c_str());
-        }
-        return false;
-    }
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0;
-    if (ok && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1 ||
-               (st.st_mode & 0077) != 0)) {
+    const TReadableFile entry(path, false);
+    const struct stat& st = entry.Status();
+    const bool ours =
+        entry.Regular() && st.st_uid == ::geteuid() && st.st_nlink == 1 && (st.st_mode & 0077) == 0;
+    if (!ours && (entry.Fd() >= 0 || entry.Error() == ELOOP)) {
         ::unlink(path.c_str());
-        ok = false;
     }
-    if (ok) {
-        out.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t done = 0;
-        while (ok && done < out.size()) {
-            const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            ok = n > 0;
-            done += ok ? static_cast<std::size_t>(n) : 0;
-        }
-    }
-    ::close(fd);
-    return ok;
+    return ours && entry.ReadAll(out);
 }
 
 std::unique_ptr<TPdfTextCache>& ProcessCache() {

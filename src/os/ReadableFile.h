@@ -1,0 +1,34 @@
+// A file opened for reading without waiting on it: a name that has become a
+// named pipe since it was listed fails at once instead of waiting for a writer.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace quelvano {
+
+class TReadableFile {
+public:
+    // followLinks false: a link at the path is not opened (ELOOP).
+    explicit TReadableFile(const std::string& path, bool followLinks = true);
+    ~TReadableFile();
+    TReadableFile(const TReadableFile&) = delete;
+    TReadableFile& operator=(const TReadableFile&) = delete;
+
+    // The descriptor, -1 when the file could not be opened (Error says why).
+    int Fd() const { return fd_; }
+    int Error() const { return error_; }
+    // Opened, and a regular file; Status is then its status.
+    bool Regular() const { return fd_ >= 0 && S_ISREG(status_.st_mode); }
+    const struct stat& Status() const { return status_; }
+    // The whole file into out (Regular files only); false on a read error.
+    bool ReadAll(std::string& out) const;
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+    struct stat status_ {};
+};
+
+}  // namespace quelvano
