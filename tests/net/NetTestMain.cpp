@@ -1,12 +1,9 @@
-// The mail tests show messages and process events: an offscreen application.
+// The protocol clients read the start-up values (the log folder, the login).
 #include <gtest/gtest.h>
-#include <QApplication>
 
 #include "StartupValues.h"
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
     quelvano::DecideStartupValues();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
