@@ -228,12 +228,12 @@ int main(int argc, char** argv) {
             if (++interrupts == 1) {
                 run.Interrupt();
             } else {
-                TerminateRunningChildren();
-                bool csvFailed = false;
-                if (const int error = output.Finish(csvFailed); error != 0 && csvFailed) {
-                    CsvError(error);
-                }
-                _exit(130);
+                EndOnSecondInterrupt([&] {
+                    bool csvFailed = false;
+                    if (const int error = output.Finish(csvFailed); error != 0 && csvFailed) {
+                        CsvError(error);
+                    }
+                });
             }
         }
     });
@@ -289,7 +289,7 @@ int main(int argc, char** argv) {
                          .count());
     if (run.Interrupted() && outputError == 0) {
         std::fprintf(stderr, "Ricerca interrotta dall'utente  -  %s\n", summary.c_str());
-        return 130;
+        return kInterruptedExitStatus;
     }
     if (!command.Quiet && ::isatty(STDERR_FILENO) != 0) {
         std::fprintf(stderr, "%s\n", summary.c_str());

@@ -57,8 +57,11 @@ std::size_t IncompleteUtf8Tail(std::string_view text) noexcept;
 
 // FNV-1a, 64 bits, over the bytes, continuing from seed: a cheap fingerprint
 // (of a cache entry, of a message) that is the same on every run.
-inline constexpr std::uint64_t kFnv1aOffset = 1469598103934665603ULL;
-std::uint64_t Fnv1a64(std::string_view bytes, std::uint64_t seed = kFnv1aOffset) noexcept;
+// The first seed is not FNV-1a's offset basis (14695981039346656037): a digit
+// of it went missing long ago. Any seed makes as good a fingerprint, and the
+// names of the PDF text cache's entries are made with this one, so it stays.
+inline constexpr std::uint64_t kFingerprintSeed = 1469598103934665603ULL;
+std::uint64_t Fnv1a64(std::string_view bytes, std::uint64_t seed = kFingerprintSeed) noexcept;
 // Sixteen lower-case hex digits.
 std::string Hex64(std::uint64_t value);
 

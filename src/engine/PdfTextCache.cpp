@@ -198,7 +198,7 @@ void TPdfTextCache::Store(const TPdfCacheKey& key, const TCachedConversion& conv
     struct stat older;
     const bool replacing = ::lstat(path.c_str(), &older) == 0;
     try {
-        WriteFileInPlace(path, entry, TFileWriteOptions{0600, true});
+        ReplaceFileAtomically(path, entry, TFileWriteOptions{0600, true});
     } catch (const std::exception& e) {
         // A full disk costs a conversion next time; the front end says so once.
         std::lock_guard<std::mutex> lock(mutex_);
@@ -243,10 +243,8 @@ void TPdfTextCache::KeepWithinLimit() {
         }
         // The entry of a document that is gone is of no use to anybody.
         std::string head(4096 + sizeof kMagic, '\0');
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd >= 0) {
-            const ssize_t n = ::read(fd, head.data(), head.size());
-            ::close(fd);
+        if (const TReadableFile entry(path, false); entry.Regular()) {
+            const ssize_t n = ::read(entry.Fd(), head.data(), head.size());
             head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
             std::size_t pos = sizeof kMagic - 1;
             std::string_view storedKey;

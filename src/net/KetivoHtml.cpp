@@ -281,7 +281,7 @@ void THTTPHandler::LogNoAnswer(const std::string& address, const THttpAnswer& an
         text.append(line).push_back('\n');
     }
     const std::string file = TempDirectory() + "WrkHeader.txt";
-    WriteFileInPlace(file, text);
+    ReplaceFileAtomically(file, text);
     if (ShowLogFile) {
         ShowLogFile(file);
     }
@@ -302,7 +302,7 @@ bool THTTPHandler::CheckRemoteFile(const std::string& address, std::string& next
     SetStatus(StatusKind, "Response: " + std::to_string(answer.ResultCode) + "\n\n" +
                               answer.ResultText + "\n\n" + answer.HeadersText);
     if (IsTestRun()) {
-        WriteFileInPlace(TempDirectory() + "WrkHeader.txt", answer.HeadersText);
+        ReplaceFileAtomically(TempDirectory() + "WrkHeader.txt", answer.HeadersText);
         if (CopyText) {
             CopyText(StatusText);
         }

@@ -1,10 +1,8 @@
 #include "DesktopOpener.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstdlib>
 
+#include "Environment.h"
 #include "InstallationSettings.h"
 #include "PathNames.h"
 #include "ProgramRunner.h"
@@ -13,19 +11,9 @@ namespace quelvano {
 
 namespace {
 
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
 bool ListHas(const std::string& list, std::string_view entry) {
     const std::vector<std::string_view> entries = ColonListEntries(list);
     return std::find(entries.begin(), entries.end(), entry) != entries.end();
-}
-
-bool IsDirectory(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The command's first word is the program; its other words come before the
@@ -38,15 +26,15 @@ void Start(const std::vector<std::string>& command, std::vector<std::string> arg
 }  // namespace
 
 TipoDeskMang DetectDesktopManager() {
-    const std::string session = Environment("DESKTOP_SESSION");
-    if (!Environment("GNOME_DESKTOP_SESSION_ID").empty() || session == "gnome") {
+    const std::string session = EnvironmentValue("DESKTOP_SESSION");
+    if (!EnvironmentValue("GNOME_DESKTOP_SESSION_ID").empty() || session == "gnome") {
         return TipoDeskMang::dmGnome;
     }
-    if (!Environment("KDE_FULL_SESSION").empty() || session == "kde") {
+    if (!EnvironmentValue("KDE_FULL_SESSION").empty() || session == "kde") {
         return TipoDeskMang::dmKde;
     }
     // Today's desktops name themselves here instead.
-    const std::string current = Environment("XDG_CURRENT_DESKTOP");
+    const std::string current = EnvironmentValue("XDG_CURRENT_DESKTOP");
     if (ListHas(current, "GNOME")) {
         return TipoDeskMang::dmGnome;
     }

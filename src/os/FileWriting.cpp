@@ -85,8 +85,8 @@ void TPendingFile::Commit() {
     temporary_.clear();
 }
 
-void WriteFileInPlace(const std::string& path, std::string_view text,
-                      const TFileWriteOptions& options) {
+void ReplaceFileAtomically(const std::string& path, std::string_view text,
+                           const TFileWriteOptions& options) {
     TPendingFile file(path, options);
     file.Write(text);
     file.Commit();

@@ -39,7 +39,7 @@ private:
 // Writes text into a new file beside path, created exclusively and never
 // through a link, then puts it at path; what stood there (a link included)
 // is replaced, not written through. Throws std::system_error naming path.
-void WriteFileInPlace(const std::string& path, std::string_view text,
-                      const TFileWriteOptions& options = {});
+void ReplaceFileAtomically(const std::string& path, std::string_view text,
+                           const TFileWriteOptions& options = {});
 
 }  // namespace quelvano

@@ -1,26 +1,18 @@
 #include "NautilusScript.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
+#include "Environment.h"
 #include "PathNames.h"
-#include "ProgramRunner.h"
+#include "ShellScript.h"
 #include "StartupValues.h"
 
 namespace quelvano {
 
 namespace {
 
-bool IsDirectory(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string Home() {
-    const char* home = std::getenv("HOME");
-    return AbsolutePath(home != nullptr ? home : "");
+    return AbsolutePath(EnvironmentValue("HOME"));
 }
 
 }  // namespace
@@ -30,10 +22,9 @@ std::string NautilusScriptsFolder() {
     if (IsDirectory(old)) {
         return old;
     }
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
     // A relative XDG_DATA_HOME is to be ignored, as the XDG rules say.
-    const std::string data = dataHome != nullptr && dataHome[0] == '/' ? std::string(dataHome)
-                                                                       : Home() + "/.local/share";
+    const std::string dataHome = EnvironmentValue("XDG_DATA_HOME");
+    const std::string data = dataHome.rfind('/', 0) == 0 ? dataHome : Home() + "/.local/share";
     return data + "/nautilus/scripts/";
 }
 

@@ -11,6 +11,8 @@ namespace quelvano {
 std::string_view FileNameOf(std::string_view path);
 // Whether anything exists at the path (a link counts by its target).
 bool PathExists(const std::string& path);
+// Whether a directory is there (a link counts by its target).
+bool IsDirectory(const std::string& path);
 
 // The entries of a ":"-separated list such as PATH or XDG_CURRENT_DESKTOP,
 // empty ones included; the views point into list.

@@ -14,14 +14,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 
-#include "FileWriting.h"
 #include "MainThreadBridge.h"
 #include "PathNames.h"
 #include "StartupValues.h"
@@ -226,6 +224,14 @@ void TerminateRunningChildren() {
     for (const pid_t target : RunningChildren()) {
         ::kill(target, SIGTERM);
     }
+}
+
+void EndOnSecondInterrupt(const std::function<void()>& lastWords) {
+    TerminateRunningChildren();
+    if (lastWords) {
+        lastWords();
+    }
+    ::_exit(kInterruptedExitStatus);
 }
 
 int TPipedChild::Start(const std::string& program, std::vector<std::string> arguments,
@@ -458,66 +464,6 @@ std::string FindProgramInPath(const std::string& program) {
         }
     }
     return {};
-}
-
-std::string ShellQuote(const std::string& text) {
-    std::string out = "'";
-    for (const char c : text) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out.push_back(c);
-        }
-    }
-    out.push_back('\'');
-    return out;
-}
-
-std::string WriteShellScript(const std::string& target, const std::vector<std::string>& lines,
-                             bool appendShExtension) {
-    std::string path = target;
-    if (appendShExtension && (path.size() < 3 || path.compare(path.size() - 3, 3, ".sh") != 0)) {
-        path += ".sh";
-    }
-    std::string text = "#!/bin/bash\n";
-    for (const std::string& line : lines) {
-        text += line;
-        text.push_back('\n');
-    }
-    // Owner-only (mode 700) from its first byte, whatever the umask.
-    WriteFileInPlace(path, text, TFileWriteOptions{0700, true});
-    return path;
-}
-
-std::string UniqueTempFileName(const std::string& directory, const std::string& prefix,
-                               const std::string& extension) {
-    std::string ext = extension.empty() ? ".tmp" : extension;
-    if (ext.front() != '.') {
-        ext.insert(ext.begin(), '.');
-    }
-    std::string base = directory.empty()         ? TempDirectory()
-                       : directory.back() == '/' ? directory
-                                                 : directory + "/";
-    base += prefix.empty() ? ProgramName() : prefix;
-    while (true) {
-        const auto now = std::chrono::system_clock::now();
-        const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-        const auto millis =
-            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-            1000;
-        std::tm local{};
-        localtime_r(&seconds, &local);
-        char stamp[64];
-        std::snprintf(stamp, sizeof stamp, "%04d_%02d_%02d_%02d_%02d_%02d_%03d",
-                      local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                      local.tm_min, local.tm_sec, static_cast<int>(millis));
-        const std::string name = base + stamp + ext;
-        struct stat st;
-        if (::lstat(name.c_str(), &st) != 0) {
-            return name;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
 }
 
 }  // namespace quelvano

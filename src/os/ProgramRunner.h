@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,13 @@ TChildEnd RunAndWait(const std::string& program, std::vector<std::string> argume
 // Sends SIGTERM to every child a RunAndWait is waiting for, and to the process
 // group of every TPipedChild (the end of the program: no converter outlives it).
 void TerminateRunningChildren();
+
+// The status of a program that an interrupt ended, as the shell gives it.
+inline constexpr int kInterruptedExitStatus = 130;
+// What a second interrupt does: every child is ended (TerminateRunningChildren),
+// lastWords runs (what was found is written out, say), and the program ends
+// at once with kInterruptedExitStatus.
+[[noreturn]] void EndOnSecondInterrupt(const std::function<void()>& lastWords = {});
 
 // A child whose standard output and error come back through pipes, in a
 // process group of its own so that ending it takes along whatever it started.
@@ -101,23 +109,5 @@ void StartProgram(const std::string& program, std::vector<std::string> arguments
 // Where a program without "/" would be found in PATH (an executable regular
 // file); empty when nowhere. A name with "/" is returned when it is executable.
 std::string FindProgramInPath(const std::string& program);
-
-// Writes "#!/bin/bash" and the lines (each ended by a line feed) to target,
-// replacing it, as a file that only its owner can read, write and run from its
-// first byte on: the text goes into a new private file that then takes the
-// target's name, so no other user can read or swap it and a link planted at
-// the target is replaced, not followed. Returns the path written; throws on
-// failure.
-std::string WriteShellScript(const std::string& target, const std::vector<std::string>& lines,
-                             bool appendShExtension);
-
-// directory (or TempDirectory()) + prefix (or ProgramName()) + local time as
-// yyyy_mm_dd_hh_nn_ss_zzz + extension (".tmp" when empty), redrawn while a file
-// of that name exists.
-std::string UniqueTempFileName(const std::string& directory, const std::string& prefix,
-                               const std::string& extension);
-
-// One shell word: the text in single quotes, nothing inside interpreted.
-std::string ShellQuote(const std::string& text);
 
 }  // namespace quelvano

@@ -1,21 +1,14 @@
 #include "StartupValues.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
+#include "Environment.h"
 #include "InstallationSettings.h"
 #include "PathNames.h"
 
 namespace quelvano {
 
 namespace {
-
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
 
 std::string Upper(std::string text) {
     for (char& c : text) {
@@ -24,11 +17,6 @@ std::string Upper(std::string text) {
         }
     }
     return text;
-}
-
-bool DirectoryExists(const char* path) {
-    struct stat st;
-    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 TStartupValues& Values() {
@@ -40,12 +28,12 @@ TStartupValues& Values() {
 
 TStartupValues ComputeStartupValues() {
     TStartupValues v;
-    v.LoginName = Environment("USER");
+    v.LoginName = EnvironmentValue("USER");
     if (v.LoginName.empty()) {
-        v.LoginName = Environment("USERNAME");
+        v.LoginName = EnvironmentValue("USERNAME");
     }
     v.LoginNameUpper = Upper(v.LoginName);
-    v.RepositoryMode = DirectoryExists("R") && DirectoryExists("R:\\App");
+    v.RepositoryMode = IsDirectory("R") && IsDirectory("R:\\App");
     const TInstallationSettings& settings = InstallationSettings();
     if (v.RepositoryMode) {
         const std::string account = Upper(settings.Text("repository_developer_account"));
@@ -55,7 +43,7 @@ TStartupValues ComputeStartupValues() {
         v.DeveloperMode = !account.empty() && v.LoginName == account;
     }
     for (const char* name : {"TEMP", "TMP", "TMPDIR"}) {
-        v.TempDirectory = Environment(name);
+        v.TempDirectory = EnvironmentValue(name);
         if (!v.TempDirectory.empty()) {
             break;
         }

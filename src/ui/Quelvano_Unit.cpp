@@ -501,7 +501,7 @@ void TForm1::tbSalvaCsvClick() {
     }
     const std::string name = CsvFileName(ProgramName(), StartupValues().LoginNameUpper);
     try {
-        WriteFileInPlace(name, CsvText(TabellaEsiti->Titles(), TabellaEsiti->DataRows(),
+        ReplaceFileAtomically(name, CsvText(TabellaEsiti->Titles(), TabellaEsiti->DataRows(),
                                        TabellaEsiti->ShownColumns()));
     } catch (const std::exception& e) {
         ReportUnexpectedError(Q(e.what()));

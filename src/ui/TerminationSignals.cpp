@@ -58,8 +58,7 @@ void TTerminationSignals::SignalArrived() {
         signalsSeen_ += static_cast<int>(count);
     }
     if (signalsSeen_ >= 2) {
-        TerminateRunningChildren();
-        ::_exit(130);
+        EndOnSecondInterrupt();
     }
     if (onFirstSignal_) {
         onFirstSignal_();

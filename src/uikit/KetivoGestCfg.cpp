@@ -188,7 +188,7 @@ void SalvaCfg(TArrayComponenti& components, const std::string& path) {
         if (const auto folder = std::filesystem::path(path).parent_path(); !folder.empty()) {
             std::filesystem::create_directories(folder);
         }
-        WriteFileInPlace(path, text);
+        ReplaceFileAtomically(path, text);
     } catch (const std::exception&) {
         throw std::runtime_error("Impossibile salvare i parametri di ricerca nel file:\n\"" + path +
                                  "\"");

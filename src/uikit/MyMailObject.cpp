@@ -12,9 +12,9 @@
 #include "InstallationSettings.h"
 #include "KetivoMessaggi.h"
 #include "MailMessage.h"
-#include "ProgramRunner.h"
 #include "QtText.h"
 #include "StartupValues.h"
+#include "TempFileNames.h"
 
 namespace quelvano {
 
@@ -145,7 +145,7 @@ bool MyMailObject::SendOrOpenMessageFile(bool openFile) {
 std::string MyMailObject::SaveMessageFile(const std::string& fileName, bool openFile) {
     const std::string path = fileName.empty() ? UniqueTempFileName("", "", ".eml") : fileName;
     ComposeMessage();
-    WriteFileInPlace(path, Message);
+    ReplaceFileAtomically(path, Message);
     if (openFile) {
         OpenWithDesktopForUser(path);
     }

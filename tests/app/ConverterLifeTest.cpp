@@ -15,7 +15,7 @@
 
 #include "OdfBuilder.h"
 #include "PdfBuilder.h"
-#include "ProgramRunner.h"
+#include "ShellScript.h"
 #include "TestDir.h"
 
 namespace quelvano {

@@ -10,7 +10,7 @@
 
 #include "InstalledPlaces.h"
 #include "NautilusScript.h"
-#include "ProgramRunner.h"
+#include "ShellScript.h"
 #include "StartupValues.h"
 #include "TestDir.h"
 

@@ -12,14 +12,14 @@
 namespace quelvano {
 namespace {
 
-TEST(WriteFileInPlace, AFullDiskLeavesThePreviousFileAndNoPieceOfTheNewOne) {
+TEST(ReplaceFileAtomically, AFullDiskLeavesThePreviousFileAndNoPieceOfTheNewOne) {
     test::TestDir dir;
     test::FullDisk disk(dir.Path("disco"));
     if (!disk.Available()) {
         GTEST_SKIP() << "a small file system needs root to be mounted";
     }
     const std::string path = disk.Path("parametri.cfg");
-    WriteFileInPlace(path, "versione precedente\n");
+    ReplaceFileAtomically(path, "versione precedente\n");
     const struct {
         const char* Name;
         off_t Room;  // left free before writing
@@ -32,7 +32,7 @@ TEST(WriteFileInPlace, AFullDiskLeavesThePreviousFileAndNoPieceOfTheNewOne) {
         SCOPED_TRACE(c.Name);
         disk.Fill(c.Room);
         try {
-            WriteFileInPlace(path, std::string(c.Size, 'n'));
+            ReplaceFileAtomically(path, std::string(c.Size, 'n'));
             ADD_FAILURE() << "no error";
         } catch (const std::system_error& e) {
             EXPECT_EQ(e.code().value(), ENOSPC);

@@ -63,35 +63,5 @@ TEST(RunAndCapture, CollectsOutputAndErrorLines) {
     EXPECT_EQ(untouched, (std::vector<std::string>{"kept"}));
 }
 
-TEST(WriteShellScript, OwnerOnlyScriptThatReplacesALinkInsteadOfFollowingIt) {
-    TestDir t;
-    const std::string written = WriteShellScript(t.Path("x"), {"echo ciao"}, true);
-    EXPECT_EQ(written, t.Path("x.sh"));
-    EXPECT_EQ(test::ReadFileBytes(written), "#!/bin/bash\necho ciao\n");
-    struct stat st;
-    ASSERT_EQ(::stat(written.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-
-    const std::string victim = t.File("victim.txt", "intatto");
-    t.Symlink(victim, "planted.sh");
-    WriteShellScript(t.Path("planted.sh"), {"true"}, false);
-    EXPECT_EQ(test::ReadFileBytes(victim), "intatto");
-    ASSERT_EQ(::lstat(t.Path("planted.sh").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-}
-
-TEST(UniqueTempFileName, NamesThatDoNotExistYet) {
-    TestDir t;
-    const std::string first = UniqueTempFileName(t.Root(), "pre", "sh");
-    EXPECT_EQ(first.rfind(t.Root() + "/pre", 0), 0u);
-    EXPECT_EQ(first.substr(first.size() - 3), ".sh");
-    EXPECT_EQ(first.size(), (t.Root() + "/pre").size() + 23 + 3);
-    std::ofstream(first).put('x');
-    const std::string second = UniqueTempFileName(t.Root(), "pre", "sh");
-    EXPECT_NE(first, second);
-    const std::string defaulted = UniqueTempFileName(t.Root() + "/", "p", "");
-    EXPECT_EQ(defaulted.substr(defaulted.size() - 4), ".tmp");
-}
-
 }  // namespace
 }  // namespace quelvano
