@@ -5,6 +5,7 @@
 
 #include "AnalysisTypes.h"
 #include "AsciiText.h"
+#include "DocumentKinds.h"
 #include "ResultsTable.h"
 #include "SearchRunHelpers.h"
 
@@ -230,6 +231,24 @@ bool ParseSearchCommand(const std::vector<std::string>& typedArguments,
     return error.empty();
 }
 
+std::string DocumentKindsHelp() {
+    std::string out = "Tipi di documento ed estensioni:\n";
+    for (const TDocumentKind& kind : DocumentKinds()) {
+        // The names in a column, as the options above.
+        std::string line = std::string("  ") + kind.Name;
+        line = line.size() < 23 ? line + std::string(23 - line.size(), ' ')
+                                : line + "\n" + std::string(23, ' ');
+        for (std::size_t i = 0; i < kind.Extensions.size(); ++i) {
+            line += (i > 0 ? " " : "") + kind.Extensions[i];
+        }
+        if (kind.Reader == TDocumentReader::drConverter) {
+            line += " (se pdftotext è presente)";
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
 std::string SearchCommandHelp(const std::string& programName) {
     return "Uso: " + programName + R"( [opzioni] TESTO DIR[;DIR...] [DIR...]
 
@@ -241,9 +260,8 @@ Le opzioni brevi si combinano e prendono il valore attaccato (-cw, -j4, -etxt).
 
 Opzioni:
   -p, --pattern MOD    modello del nome senza estensione (predefinito *)
-  -e, --ext EST        un'estensione da cercare, ripetibile (predefinite: le undici
-                       OpenDocument, .docx, .xlsx, .pptx, .pdf se pdftotext è
-                       presente, .txt)
+  -e, --ext EST        un'estensione da cercare, ripetibile (predefinite: quelle dei
+                       tipi di documento qui sotto)
   -m, --mode MODO      phrase (frase intera, predefinito) | all (tutte le parole)
                        | any (almeno una parola)
   -c, --case-sensitive distingue maiuscole e minuscole
@@ -272,6 +290,8 @@ Opzioni:
   -h, --help           questo aiuto
       --               fine delle opzioni: il testo può iniziare con "-"
 
+)" + DocumentKindsHelp() +
+           R"(
 I documenti trovati vanno sullo standard output, uno per riga, nell'ordine in cui
 sono trovati; quelli che non si possono leggere sullo standard error. Su un
 terminale la ricerca finisce con il riepilogo della finestra sullo standard error

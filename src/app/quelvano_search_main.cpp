@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AnalysisFilters.h"
+#include "DocumentKinds.h"
 #include "FileMask.h"
 #include "InstallationSettings.h"
 #include "KetivoThread.h"
@@ -80,8 +81,7 @@ int main(int argc, char** argv) {
     TQueueBridge bridge;
     SetCurrentBridge(&bridge);
 
-    const std::vector<std::string> defaultExtensions =
-        SelectableExtensions(!FindPdfToText().empty());
+    const std::vector<std::string> defaultExtensions = DefaultExtensions(!FindPdfToText().empty());
 
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     TSearchCommand command;
@@ -158,8 +158,12 @@ int main(int argc, char** argv) {
     }
 
     const auto& extensions = params.ValidExtensions;
-    if (std::find(extensions.begin(), extensions.end(), ".pdf") != extensions.end() &&
-        FindPdfToText().empty()) {
+    const bool wantsConverter =
+        std::any_of(extensions.begin(), extensions.end(), [](const std::string& extension) {
+            const TDocumentKind* kind = DocumentKindOf(extension);
+            return kind != nullptr && kind->Reader == TDocumentReader::drConverter;
+        });
+    if (wantsConverter && FindPdfToText().empty()) {
         std::fprintf(stderr, "%s: pdftotext non trovato: i file PDF non potranno essere letti\n",
                      name.c_str());
     }

@@ -22,6 +22,16 @@ std::string UpperAsciiCopy(std::string_view text) {
     return out;
 }
 
+std::string LowerAsciiCopy(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c + 32);
+        }
+    }
+    return out;
+}
+
 std::size_t MismatchAsciiNoCase(std::string_view a, std::string_view b) noexcept {
     const size_t n = a.size() < b.size() ? a.size() : b.size();
     size_t i = 0;

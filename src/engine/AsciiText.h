@@ -15,6 +15,7 @@ constexpr char UpperAscii(char c) noexcept {
 
 void UpperAsciiInPlace(std::string& text) noexcept;
 std::string UpperAsciiCopy(std::string_view text);
+std::string LowerAsciiCopy(std::string_view text);
 
 // Compares with the ASCII letters in upper case, byte by byte (bytes as unsigned).
 int CompareAsciiNoCase(std::string_view a, std::string_view b) noexcept;

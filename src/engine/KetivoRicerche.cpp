@@ -8,10 +8,11 @@
 #include <unistd.h>
 
 #include "AsciiText.h"
+#include "DocumentKinds.h"
 #include "InstallationSettings.h"
 #include "KetivoLeggiXmlOooConSax.h"
 #include "KetivoZip.h"
-#include "OdfTypes.h"
+#include "OfficeOpenXmlParts.h"
 #include "PathNames.h"
 #include "PdfConversion.h"
 #include "PdfTextCache.h"
@@ -271,11 +272,16 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
     std::string failureReason;
     ClearFoundFlags();
 
-    if (Extension == ".txt") {
+    const TDocumentKind* kind = DocumentKindOf(fileName);
+    if (kind == nullptr) {
+        Outcome = TSearchOutcome::soUnsupported;
+    } else if (kind->Reader == TDocumentReader::drPlainText) {
         Outcome = SearchTextFile(fileName);
-    } else if (Extension == ".pdf") {
+    } else if (kind->Reader == TDocumentReader::drConverter) {
         Outcome = SearchPdf(fileName, failureReason);
-    } else if (IsOpenDocument(fileName)) {
+    } else if (kind->Dialect == TXmlDialect::OfficeOpenXml) {
+        Outcome = SearchOfficeOpenXml(fileName);
+    } else {
         TZipReader archive;
         // A sound archive without content.xml (a template of styles only) is
         // a document without text, not one that cannot be read.
@@ -288,10 +294,6 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
         if (noContent) {
             Outcome = TSearchOutcome::soNotFound;
         }
-    } else if (IsOfficeOpenXml(fileName)) {
-        Outcome = SearchOfficeOpenXml(fileName);
-    } else {
-        Outcome = TSearchOutcome::soUnsupported;
     }
 
     const std::string quoted = "\"" + fileName + "\"";
@@ -302,9 +304,8 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
             ErrorMessage.clear();
             break;
         case TSearchOutcome::soFailed:
-            ErrorMessage = (IsOpenDocument(fileName) || IsOfficeOpenXml(fileName) ? kExtractError
-                                                                                  : kOpenError) +
-                           quoted;
+            ErrorMessage =
+                (kind->Reader == TDocumentReader::drZipXml ? kExtractError : kOpenError) + quoted;
             // Why, when the converter said so: a protected document is not a
             // missing one.
             if (!failureReason.empty()) {

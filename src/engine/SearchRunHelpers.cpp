@@ -8,7 +8,6 @@
 
 #include "AsciiText.h"
 #include "FileMask.h"
-#include "OdfTypes.h"
 
 namespace quelvano {
 
@@ -100,17 +99,6 @@ std::string BuildFileMasks(const std::vector<std::string>& tickedExtensions,
 }  // namespace quelvano
 
 namespace quelvano {
-
-std::vector<std::string> SelectableExtensions(bool pdfConverterFound) {
-    std::vector<std::string> extensions = OdfExtensions();
-    const auto& officeOpenXml = OfficeOpenXmlExtensions();
-    extensions.insert(extensions.end(), officeOpenXml.begin(), officeOpenXml.end());
-    if (pdfConverterFound) {
-        extensions.push_back(".pdf");
-    }
-    extensions.push_back(".txt");
-    return extensions;
-}
 
 TSearchField FirstInvalidField(const TSearchParams& params) {
     if (params.StartDirectories.empty()) {

@@ -40,10 +40,6 @@ std::string NamePatternProblem(const std::vector<std::string>& extensions,
 std::string BuildFileMasks(const std::vector<std::string>& tickedExtensions,
                            std::string_view namePattern);
 
-// The extensions a user can choose, in the order they are offered: the eleven
-// OpenDocument ones, ".pdf" when a PDF converter was found, ".txt".
-std::vector<std::string> SelectableExtensions(bool pdfConverterFound);
-
 // The fields of a search checked before it starts, in the order they are
 // checked: no start directory, no text, a "." in the name pattern, no
 // extension. Both the window and the command line ask this one question.

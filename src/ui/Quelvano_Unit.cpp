@@ -32,6 +32,7 @@
 #include "DesignLayout.h"
 #include "DesktopActions.h"
 #include "Dialogs.h"
+#include "DocumentKinds.h"
 #include "FileWriting.h"
 #include "FormUtilities.h"
 #include "GestPayPal_Unit.h"
@@ -502,7 +503,7 @@ void TForm1::tbSalvaCsvClick() {
     const std::string name = CsvFileName(ProgramName(), StartupValues().LoginNameUpper);
     try {
         ReplaceFileAtomically(name, CsvText(TabellaEsiti->Titles(), TabellaEsiti->DataRows(),
-                                       TabellaEsiti->ShownColumns()));
+                                            TabellaEsiti->ShownColumns()));
     } catch (const std::exception& e) {
         ReportUnexpectedError(Q(e.what()));
         return;
@@ -573,8 +574,10 @@ void TForm1::InitialiseFields() {
     cbCaseSensitive->setChecked(false);
     rbRicercaStandard->setChecked(true);
     lblOttim->hide();
-    cgExtValide->SetAllChecked(true);
-    btnSelzTutExt->setText(QLatin1String(kDeselectAll));
+    for (int i = 0; i < cgExtValide->Count(); ++i) {
+        cgExtValide->SetChecked(i, IsTickedByDefault(U(cgExtValide->ItemText(i))));
+    }
+    UpdateSelectAllCaption(*btnSelzTutExt, *cgExtValide);
     cbOttmnAnal->setChecked(RepositoryModeOn);
     cgFiltriAnal->SetAllChecked(RepositoryModeOn);
     btnSelzFil->setText(QLatin1String(kDeselectAll));

@@ -8,7 +8,7 @@
 #include "InstallationSettings.h"
 #include "KetivoRicerche.h"
 #include "OdfBuilder.h"
-#include "OdfTypes.h"
+#include "OfficeOpenXmlParts.h"
 #include "RunFoldersFixture.h"
 
 namespace quelvano {
@@ -97,8 +97,6 @@ TEST(OfficeOpenXmlParts, MainPartFirstThenTheOthersInNumberOrder) {
         SCOPED_TRACE(c.Extension);
         EXPECT_EQ(OfficeOpenXmlParts(c.Extension, c.Entries), c.Parts);
     }
-    EXPECT_TRUE(IsOfficeOpenXml("/a/B.DOCX"));
-    EXPECT_FALSE(IsOfficeOpenXml("/a/b.docm"));  // macro-enabled forms are not searched
 }
 
 TEST_F(OfficeOpenXml, WordText) {

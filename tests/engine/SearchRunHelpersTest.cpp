@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "OdfTypes.h"
-
 namespace quelvano {
 namespace {
 
@@ -32,21 +30,6 @@ TEST(BuildFileMasks, PatternPlusEachTickedExtension) {
     EXPECT_EQ(BuildFileMasks({}, "*"), "");
 }
 
-TEST(OdfTypes, ElevenExtensionsRecognisedByNameOnly) {
-    EXPECT_EQ(OdfExtensions().size(), 11u);
-    EXPECT_EQ(OdfExtensions().front(), ".odt");
-    EXPECT_EQ(OdfExtensions().back(), ".odf");
-    const std::pair<const char*, bool> cases[] = {
-        {"/x/Bilancio.ODS", true}, {"archivio.odt.bak", false}, {"odt", false},  {"/x/.odt", true},
-        {"modello.fodt", false},   {"/a.odt/file", false},      {"t.OTP", true}, {"n.odf", true},
-    };
-    for (const auto& [name, expected] : cases) {
-        EXPECT_EQ(IsOpenDocument(name), expected) << name;
-    }
-    EXPECT_EQ(LowerExtension("/d.x/NOTE.TXT"), ".txt");
-    EXPECT_EQ(LowerExtension("/d.x/README"), "");
-}
-
 }  // namespace
 }  // namespace quelvano
 
@@ -70,17 +53,3 @@ TEST(DurationText, PartsInItalianWithoutTheZeroOnes) {
     }
 }
 
-TEST(SelectableExtensions, OpenDocumentThenOfficeOpenXmlThenPdfWhenConvertibleThenText) {
-    const std::vector<std::string> with = quelvano::SelectableExtensions(true);
-    const std::vector<std::string> without = quelvano::SelectableExtensions(false);
-    ASSERT_EQ(with.size(), 16u);
-    EXPECT_EQ(with.front(), ".odt");
-    EXPECT_EQ(with[10], ".odf");
-    EXPECT_EQ(with[11], ".docx");
-    EXPECT_EQ(with[12], ".xlsx");
-    EXPECT_EQ(with[13], ".pptx");
-    EXPECT_EQ(with[14], ".pdf");
-    EXPECT_EQ(with[15], ".txt");
-    EXPECT_EQ(without.size(), 15u);
-    EXPECT_EQ(without.back(), ".txt");
-}

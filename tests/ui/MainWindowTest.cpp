@@ -17,6 +17,7 @@
 
 #include <filesystem>
 
+#include "DocumentKinds.h"
 #include "FormUtilities.h"
 #include "KetivoEmettiErrori.h"
 #include "KetivoGestCfg.h"

@@ -1,6 +1,5 @@
-// The document types read from the XML parts of a ZIP archive, recognised by
-// extension alone: OpenDocument, and Office Open XML (Word, spreadsheet,
-// presentation).
+// Which parts of an Office Open XML document (Word, spreadsheet,
+// presentation) hold its text.
 #pragma once
 
 #include <string>
@@ -8,19 +7,6 @@
 #include <vector>
 
 namespace quelvano {
-
-// ".odt", ".ods", ".ott", ".odm", ".oth", ".ots", ".odg", ".otg", ".odp", ".otp", ".odf"
-const std::vector<std::string>& OdfExtensions();
-
-// The extension of a file name: from the last "." after the last "/", dot
-// included, ASCII letters lower-cased; empty when the name has none.
-std::string LowerExtension(std::string_view fileName);
-
-bool IsOpenDocument(std::string_view fileName);
-
-// ".docx", ".xlsx", ".pptx"
-const std::vector<std::string>& OfficeOpenXmlExtensions();
-bool IsOfficeOpenXml(std::string_view fileName);
 
 // The parts of an Office Open XML document that hold its text, in the order
 // they are searched, picked from the archive's entry names (letter case

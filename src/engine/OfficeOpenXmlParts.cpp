@@ -1,59 +1,12 @@
-#include "OdfTypes.h"
+#include "OfficeOpenXmlParts.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 
 #include "AsciiText.h"
-#include "PathNames.h"
 
 namespace quelvano {
-
-namespace {
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c + 32);
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
-const std::vector<std::string>& OdfExtensions() {
-    static const std::vector<std::string> extensions{".odt", ".ods", ".ott", ".odm", ".oth", ".ots",
-                                                     ".odg", ".otg", ".odp", ".otp", ".odf"};
-    return extensions;
-}
-
-std::string LowerExtension(std::string_view fileName) {
-    const std::string_view name = FileNameOf(fileName);
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) {
-        return {};
-    }
-    return Lower(name.substr(dot));
-}
-
-bool IsOpenDocument(std::string_view fileName) {
-    const std::string extension = LowerExtension(fileName);
-    const auto& list = OdfExtensions();
-    return std::find(list.begin(), list.end(), extension) != list.end();
-}
-
-const std::vector<std::string>& OfficeOpenXmlExtensions() {
-    static const std::vector<std::string> extensions{".docx", ".xlsx", ".pptx"};
-    return extensions;
-}
-
-bool IsOfficeOpenXml(std::string_view fileName) {
-    const std::string extension = LowerExtension(fileName);
-    const auto& list = OfficeOpenXmlExtensions();
-    return std::find(list.begin(), list.end(), extension) != list.end();
-}
 
 namespace {
 
@@ -61,7 +14,7 @@ namespace {
 std::vector<std::string> Numbered(const std::vector<std::string>& names, std::string_view prefix) {
     std::vector<std::pair<std::uint64_t, std::string>> found;
     for (const std::string& name : names) {
-        const std::string lower = Lower(name);
+        const std::string lower = LowerAsciiCopy(name);
         if (lower.size() <= prefix.size() + 4 || lower.compare(0, prefix.size(), prefix) != 0 ||
             lower.compare(lower.size() - 4, 4, ".xml") != 0) {
             continue;
