@@ -45,11 +45,6 @@ struct TPdfConversion {
     std::string Reason;
 
     bool Converted() const { return End == TConversionEnd::ceConverted; }
-    // The outcome is the document's own, not the moment's: only such an
-    // outcome may be kept for the next search.
-    bool Definitive() const {
-        return End == TConversionEnd::ceConverted || End == TConversionEnd::ceDocumentError;
-    }
 };
 
 // The end of what a converter says on its standard error: however much it

@@ -34,10 +34,6 @@ struct TPdfCacheKey {
 std::optional<TPdfCacheKey> PdfCacheKeyFor(const std::string& document,
                                            const std::string& converter);
 
-// The longest text kept for one document (a quarter of the cache's limit when
-// that is less): the text of a hostile document can be made to grow without end.
-inline constexpr std::uint64_t kLongestCachedText = std::uint64_t{64} << 20;
-
 struct TCachedConversion {
     bool Converted = false;
     std::string Reason;  // why it failed

@@ -1,7 +1,7 @@
 // The matcher: search items, the three modes, case, whole words, the tail kept
 // between chunks and the UTF-8 round trip of plain-text lines.
 #include "AsciiText.h"
-#include "KetivoRicerche.h"
+#include "TextMatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@ namespace {
 
 enum Mode { Phrase, All, Any };
 
-TRicerche Prepared(const std::string& searchText, Mode mode, bool caseSensitive = false,
-                   bool wholeWords = false) {
-    TRicerche r;
+TTextMatcher Prepared(const std::string& searchText, Mode mode, bool caseSensitive = false,
+                      bool wholeWords = false) {
+    TTextMatcher r;
     r.StandardSearch = mode == Phrase;
     r.AllWords = mode == All;
     r.AnyWord = mode == Any;
@@ -26,7 +26,7 @@ TRicerche Prepared(const std::string& searchText, Mode mode, bool caseSensitive 
 }
 
 // Feeds the chunks as an extractor does: fold, append, test, cut.
-bool Feed(TRicerche& r, const std::vector<std::string>& chunks, bool recode = false) {
+bool Feed(TTextMatcher& r, const std::vector<std::string>& chunks, bool recode = false) {
     std::string text;
     r.ClearFoundFlags();
     for (std::string chunk : chunks) {
@@ -40,7 +40,7 @@ bool Feed(TRicerche& r, const std::vector<std::string>& chunks, bool recode = fa
     return false;
 }
 
-std::vector<std::string> ItemTexts(const TRicerche& r) {
+std::vector<std::string> ItemTexts(const TTextMatcher& r) {
     std::vector<std::string> out;
     for (const auto& item : r.SearchItems()) {
         out.push_back(item.Text.Pattern());
@@ -59,7 +59,7 @@ TEST(PrepareSearchText, BuildsItemsPerMode) {
     EXPECT_TRUE(ItemTexts(Prepared("    ", All)).empty());
     EXPECT_EQ(ItemTexts(Prepared("perché", Phrase)), (std::vector<std::string>{"PERCHé"}));
 
-    TRicerche r = Prepared("uno tre quattro", Any);
+    TTextMatcher r = Prepared("uno tre quattro", Any);
     EXPECT_EQ(r.LongestItem(), 7);
     EXPECT_FALSE(r.WholeWordsActive());
     EXPECT_TRUE(Prepared("x", Phrase, false, true).WholeWordsActive());
@@ -83,7 +83,7 @@ class MatchTextTable : public testing::TestWithParam<MatchCase> {};
 
 TEST_P(MatchTextTable, FindsWhatTheModeAsks) {
     const MatchCase& c = GetParam();
-    TRicerche r = Prepared(c.SearchText, c.SearchMode, c.CaseSensitive, c.WholeWords);
+    TTextMatcher r = Prepared(c.SearchText, c.SearchMode, c.CaseSensitive, c.WholeWords);
     EXPECT_EQ(Feed(r, c.Chunks), c.Expected);
 }
 
@@ -166,14 +166,14 @@ TEST(KeepTail, KeepsLongestItemAndWithWholeWordsOneByteMore) {
         {true, "abcde", "abcde"},       {true, "", ""},
     };
     for (const Case& c : cases) {
-        TRicerche r = Prepared("12345", Phrase, false, c.WholeWords);
+        TTextMatcher r = Prepared("12345", Phrase, false, c.WholeWords);
         std::string text = c.Text;
         const bool cut = r.KeepTail(text);
         EXPECT_EQ(cut, text.size() < c.Text.size());
         EXPECT_EQ(text, c.Expected) << c.Text << " whole words " << c.WholeWords;
     }
     // Without items nothing needs to be kept.
-    TRicerche none = Prepared("  ", Any);
+    TTextMatcher none = Prepared("  ", Any);
     std::string text = "abc";
     none.KeepTail(text);
     EXPECT_EQ(text, "");
@@ -199,14 +199,14 @@ TEST(IncompleteUtf8Tail, CountsTheBytesOfACharacterStillToCome) {
 TEST(MatchText, RecodeFlagComparesWithTheRoundTrippedItem) {
     // A search text that is not valid UTF-8 (possible from a script) matches the
     // question marks that the plain-text reader put in place of bad bytes.
-    TRicerche r = Prepared("caf\xE9", Phrase, true);
+    TTextMatcher r = Prepared("caf\xE9", Phrase, true);
     EXPECT_TRUE(r.MatchText("un caf?", true));
     EXPECT_FALSE(r.MatchText("un caf?", false));
     EXPECT_TRUE(r.MatchText("un caf\xE9", false));
 }
 
 TEST(MatchText, AllWordsFlagsStayUntilCleared) {
-    TRicerche r = Prepared("uno due", All);
+    TTextMatcher r = Prepared("uno due", All);
     EXPECT_FALSE(r.MatchText("UNO", false));
     EXPECT_TRUE(r.MatchText("DUE", false));
     r.ClearFoundFlags();

@@ -1,0 +1,32 @@
+// The PDF reader: a document's text from the cache, or from the converter as
+// it comes, searched line by line; and the cache's policy, decided here alone:
+// which conversions are kept for the next search and which are tried again.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "PdfConversion.h"
+#include "SearchOutcome.h"
+#include "TextMatcher.h"
+
+namespace quelvano {
+
+// The longest text kept for one document (a quarter of the cache's limit when
+// that is less): the text of a hostile document can be made to grow without end.
+inline constexpr std::uint64_t kLongestCachedText = std::uint64_t{64} << 20;
+
+// Whether a conversion is kept: only an end that is the document's own (its
+// whole text, or the converter saying it cannot be read), never the moment's
+// (no converter, a signal, a full disk, the deadline, the memory limit, an
+// interrupt), which the next search tries again. wholeText: the whole text
+// was held for the cache (it was not too long).
+bool KeepsConversion(const TPdfConversion& end, bool wholeText);
+
+// Searches the document's text; failureReason is why it could not be read
+// (the converter's last message) when it could not.
+TSearchOutcome SearchPdf(TTextMatcher& matcher, const std::string& fileName,
+                         const std::atomic<bool>* stop, std::string& failureReason);
+
+}  // namespace quelvano

@@ -1,0 +1,109 @@
+#include "TextMatcher.h"
+
+#include "AsciiText.h"
+
+namespace quelvano {
+
+bool IsWordSeparator(unsigned char c) noexcept {
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x20 && c <= 0x2F) || (c >= 0x3A && c <= 0x3F) ||
+           (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E);
+}
+
+void TTextMatcher::PrepareSearchText(std::string_view searchText) {
+    longestItem_ = 0;
+    items_.clear();
+    std::vector<std::string> texts;
+    if (StandardSearch) {
+        texts.emplace_back(searchText);
+    } else {
+        // Words are separated by blanks only; a tabulation stays inside a word.
+        for (const std::string_view word : SplitText(TrimBlanksAndControls(searchText), ' ')) {
+            if (!word.empty()) {
+                texts.emplace_back(word);
+            }
+        }
+    }
+    for (std::string& text : texts) {
+        FoldCase(text);
+        if (static_cast<int>(text.size()) > longestItem_) {
+            longestItem_ = static_cast<int>(text.size());
+        }
+        std::string recoded = RecodeUtf8(text);
+        items_.push_back(
+            SearchItem{TBytesFinder(std::move(text)), TBytesFinder(std::move(recoded)), false});
+    }
+    wholeWordsActive_ = StandardSearch && WholeWordsOnly;
+}
+
+void TTextMatcher::ClearFoundFlags() {
+    for (SearchItem& item : items_) {
+        item.Found = false;
+    }
+}
+
+void TTextMatcher::FoldCase(std::string& chunk) const {
+    if (!CaseSensitive) {
+        UpperAsciiInPlace(chunk);
+    }
+}
+
+bool TTextMatcher::MatchText(std::string_view text, bool recode, bool startSeparates,
+                             bool endSeparates) {
+    bool matched = false;
+    for (SearchItem& item : items_) {
+        const TBytesFinder& finder = recode ? item.Recoded : item.Text;
+        const std::size_t length = finder.Pattern().size();
+        if (length == 0) {
+            continue;
+        }
+        std::size_t p = finder.Find(text);
+        if (p == std::string_view::npos) {
+            continue;
+        }
+        if (!wholeWordsActive_) {
+            item.Found = true;
+            matched = true;
+            continue;
+        }
+        while (p != std::string_view::npos && !matched) {
+            const std::size_t after = p + length;
+            const bool startOk =
+                p == 0 ? startSeparates : IsWordSeparator(static_cast<unsigned char>(text[p - 1]));
+            const bool endOk = after == text.size()
+                                   ? endSeparates
+                                   : IsWordSeparator(static_cast<unsigned char>(text[after]));
+            if (startOk && endOk) {
+                item.Found = true;
+                matched = true;
+            } else {
+                p = finder.Find(text, p + 1);
+            }
+        }
+    }
+    if (!matched) {
+        return false;
+    }
+    if (!AllWords) {
+        return true;
+    }
+    for (const SearchItem& item : items_) {
+        if (!item.Found) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TTextMatcher::KeepTail(std::string& text) const {
+    // An occurrence still to be found ends in the next chunk, so the last
+    // longest - 1 bytes would do; with whole words one that touched the end
+    // is still undecided (longest bytes) and needs the byte before it.
+    const std::size_t keep = static_cast<std::size_t>(longestItem_) + (wholeWordsActive_ ? 1 : 0);
+    if (text.size() <= keep) {
+        return false;
+    }
+    text.erase(0, text.size() - keep);
+    return true;
+}
+
+}  // namespace quelvano

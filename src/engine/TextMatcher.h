@@ -1,0 +1,58 @@
+// The matcher: turns the user's search text into search items and tests
+// extracted text against them, chunk by chunk, whatever reader the text came
+// from.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "BytesFinder.h"
+#include "SearchRecords.h"
+
+namespace quelvano {
+
+// A byte that may stand right before and after a whole-word match: the
+// blank, ASCII punctuation and the control bytes from tabulation to carriage
+// return (line ends separate words like blanks do).
+bool IsWordSeparator(unsigned char c) noexcept;
+
+class TTextMatcher : public TMatchOptions {
+public:
+    struct SearchItem {
+        TBytesFinder Text;     // as prepared (upper-cased when case is ignored)
+        TBytesFinder Recoded;  // Text after the UTF-8 round trip of plain-text lines
+        bool Found = false;
+    };
+
+    // Builds the search items; the options (TMatchOptions) are set before.
+    void PrepareSearchText(std::string_view searchText);
+    void ClearFoundFlags();
+    // Tests the accumulated text; recode is true for text read from plain-text
+    // files, whose lines went through the UTF-8 round trip. For whole words,
+    // the start of the text separates only when it is the start of the
+    // document's text (nothing was cut from it), and its end only when the
+    // last chunk ended at a line, a paragraph or the document's end; an
+    // occurrence that touches an end that is no separator is decided once the
+    // next chunk has come.
+    bool MatchText(std::string_view text, bool recode, bool startSeparates = true,
+                   bool endSeparates = true);
+    // Shortens the accumulated text after a failed test, keeping just enough
+    // of its end for an occurrence split across two chunks (with whole words,
+    // also for one that touched the end, and the byte before it). Returns
+    // whether anything was cut.
+    bool KeepTail(std::string& text) const;
+    // Upper-cases the ASCII letters of a chunk unless case is significant.
+    void FoldCase(std::string& chunk) const;
+
+    const std::vector<SearchItem>& SearchItems() const { return items_; }
+    int LongestItem() const { return longestItem_; }
+    bool WholeWordsActive() const { return wholeWordsActive_; }
+
+private:
+    std::vector<SearchItem> items_;
+    int longestItem_ = 0;
+    bool wholeWordsActive_ = false;
+};
+
+}  // namespace quelvano

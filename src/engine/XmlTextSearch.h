@@ -1,0 +1,66 @@
+// The ZIP + XML reader: the text of an OpenDocument file's content.xml, or of
+// the text parts of an Office Open XML document, inflated piece by piece
+// straight into the XML text reader and tested chunk by chunk.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "KetivoLeggiXmlOooConSax.h"
+#include "KetivoZip.h"
+#include "SearchOutcome.h"
+#include "TextMatcher.h"
+
+namespace quelvano {
+
+// One scan of XML text at a time.
+class TXmlTextSearch {
+public:
+    // stop: the run's interrupt (may be null), looked at between pieces.
+    TXmlTextSearch(TTextMatcher& matcher, const std::atomic<bool>* stop)
+        : matcher_(matcher), stop_(stop) {}
+
+    // Scans a whole XML text ("content.xml", or one part of an Office Open
+    // XML document in that dialect): soFound, soNotFound or soFailed.
+    TSearchOutcome SearchContent(std::string_view content, TXmlDialect dialect);
+    // Scans one XML part of an open archive as it is inflated, in the same
+    // way; partMissing tells a sound archive without that part. budget: the
+    // bytes the document may still inflate, lowered by what this part takes;
+    // a part declared larger than what is left fails.
+    TSearchOutcome SearchZipPart(const TZipReader& archive, const std::string& part,
+                                 TXmlDialect dialect, std::uint64_t& budget,
+                                 bool* partMissing = nullptr);
+    // Receives one chunk of text from the XML text reader.
+    void Chunk(const std::string& elementName, std::string& chunk);
+
+private:
+    void Begin(TLeggiXmlOooConSax& reader, TXmlDialect dialect);
+    // Decides what touched the end of the text (when the text did end, not
+    // break off): found (also before a break), else not found when the text
+    // ended, else failed.
+    TSearchOutcome End(bool textEnded);
+    bool Stopped() const { return stop_ != nullptr && stop_->load(); }
+
+    TTextMatcher& matcher_;
+    const std::atomic<bool>* stop_;
+    std::string text_;
+    bool found_ = false;
+    bool cut_ = false;      // something was cut from the start of text_
+    bool softEnd_ = false;  // the last chunk did not end at a separator
+    TXmlDialect dialect_ = TXmlDialect::OpenDocument;
+    TLeggiXmlOooConSax* reader_ = nullptr;
+};
+
+// An OpenDocument file through its content.xml; a sound archive without one
+// (a template of styles only) holds no text: not found.
+TSearchOutcome SearchOpenDocument(TTextMatcher& matcher, const std::string& fileName,
+                                  const std::atomic<bool>* stop);
+// The text parts of a ".docx", ".xlsx" or ".pptx" document in turn, until one
+// finds the text; soFailed when the archive, its main part or a part's XML
+// cannot be read.
+TSearchOutcome SearchOfficeOpenXml(TTextMatcher& matcher, const std::string& fileName,
+                                   const std::atomic<bool>* stop);
+
+}  // namespace quelvano
