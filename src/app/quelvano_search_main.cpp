@@ -285,14 +285,14 @@ int main(int argc, char** argv) {
     }
     // The window's summary line: always after an interrupt, on a terminal
     // after any run (unless -q).
+    const bool interrupted = run.Interrupted() && outputError == 0;
     const std::string summary =
-        "Files trovati: " + FormatThousands(static_cast<std::int64_t>(found)) + " su " +
-        run.Total() + "  -  Durata: " +
-        DurationText(std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::steady_clock::now() - start)
-                         .count());
-    if (run.Interrupted() && outputError == 0) {
-        std::fprintf(stderr, "Ricerca interrotta dall'utente  -  %s\n", summary.c_str());
+        RunSummaryText(interrupted, static_cast<std::int64_t>(found), run.Total(),
+                       std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count());
+    if (interrupted) {
+        std::fprintf(stderr, "%s\n", summary.c_str());
         return kInterruptedExitStatus;
     }
     if (!command.Quiet && ::isatty(STDERR_FILENO) != 0) {

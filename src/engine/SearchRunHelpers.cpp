@@ -159,4 +159,11 @@ std::string DurationText(std::int64_t milliseconds, bool withSeconds, bool withT
     return text;
 }
 
+std::string RunSummaryText(bool interrupted, std::int64_t found, const std::string& total,
+                           std::int64_t milliseconds) {
+    return std::string(interrupted ? "Ricerca interrotta dall'utente  -  " : "") +
+           "Files trovati: " + FormatThousands(found) + " su " + total +
+           "  -  Durata: " + DurationText(milliseconds);
+}
+
 }  // namespace quelvano

@@ -54,4 +54,11 @@ inline constexpr const char* kExtensionInPatternText =
 std::string DurationText(std::int64_t milliseconds, bool withSeconds = true,
                          bool withThousandths = true);
 
+// The line that ends a run, in the window's status bar and on the command
+// line's terminal: "Files trovati: N su T  -  Durata: ...", after "Ricerca
+// interrotta dall'utente  -  " when the run was interrupted. total is the run
+// core's Total().
+std::string RunSummaryText(bool interrupted, std::int64_t found, const std::string& total,
+                           std::int64_t milliseconds);
+
 }  // namespace quelvano

@@ -50,19 +50,14 @@
 #include "SearchRunCore.h"
 #include "SearchRunHelpers.h"
 #include "StartupValues.h"
+#include "StatusDisplay.h"
 #include "TCheckGroup.h"
 
 namespace quelvano {
 
 namespace {
 
-constexpr const char* kSelectAll = "Seleziona Tutto";
-constexpr const char* kDeselectAll = "Deseleziona Tutto";
 constexpr const char* kExempt = "btnInterrompi";
-// Height of a group box caption: the design's positions inside a group are
-// measured from below it.
-constexpr int kGroupCaption = 18;
-constexpr int kStatusPeriodMs = 50;
 
 void UpdateSelectAllCaption(QPushButton& button, const TCheckGroup& group) {
     button.setText(QLatin1String(group.CountTicked() == group.Count() ? kDeselectAll : kSelectAll));
@@ -87,167 +82,26 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     type.setPointSize(9);
     setFont(type);
     BuildMenus();
-
-    auto* client = new QWidget(this);
-    client->setObjectName(QStringLiteral("ClientArea"));
-    setCentralWidget(client);
-    layout_ = new TDesignLayout(*client, QSize(1197, 756));
-    TDesignLayout* layout = layout_;
-    const auto named = [](QWidget* w, const char* name) {
-        w->setObjectName(QLatin1String(name));
-        return w;
+    BuildControls();
+    status_ = new TStatusDisplay(*StatusBar1, *pbAvanzamento, this);
+    status_->Progress = [this] {
+        return TRunProgress{SearchRunning, currentRun_ != nullptr, dispatched_,
+                            currentRun_ != nullptr ? currentRun_->FileCount() : 0};
     };
-
-    ToolBar1 = new QToolBar(client);
-    named(ToolBar1, "ToolBar1");
-    ToolBar1->setIconSize(QSize(22, 22));
-    ToolBar1->setMovable(false);
-    tbEsporta = new QToolButton(ToolBar1);
-    named(tbEsporta, "tbEsporta");
-    tbEsporta->setText(QStringLiteral("Esporta i risultati"));
-    tbEsporta->setToolTip(QStringLiteral("Salva i risultati della ricerca su file"));
-    tbEsporta->setIcon(ActionIcon("document-export"));
-    ToolBar1->addWidget(tbEsporta);
-    tbSalvaCsv = new QToolButton(ToolBar1);
-    named(tbSalvaCsv, "tbSalvaCsv");
-    tbSalvaCsv->setToolTip(QStringLiteral("Salva tabella in formato CSV"));
-    tbSalvaCsv->setIcon(ActionIcon("x-office-spreadsheet"));
-    ToolBar1->addWidget(tbSalvaCsv);
-    layout->Place(ToolBar1, 0, 0, 1197, 27, akLeft | akTop | akRight);
-
-    Label1 = new QLabel(QStringLiteral("Directory di partenza:"), client);
-    layout->Place(named(Label1, "Label1"), 5, 30, -1, -1);
-    ComboDirOoo = new QComboBox(client);
-    ComboDirOoo->setEditable(true);
-    ComboDirOoo->setInsertPolicy(QComboBox::NoInsert);
-    layout->Place(named(ComboDirOoo, "ComboDirOoo"), 150, 26, 470, 27, akLeft | akTop | akRight);
-    btnNuovaDir = new QPushButton(QStringLiteral("Nuova Dir"), client);
-    layout->Place(named(btnNuovaDir, "btnNuovaDir"), 629, 26, 72, 32, akTop | akRight);
-    btnAggiungiDir = new QPushButton(QStringLiteral("Aggiungi Dir"), client);
-    layout->Place(named(btnAggiungiDir, "btnAggiungiDir"), 701, 26, 77, 32, akTop | akRight);
-
-    Label2 = new QLabel(QStringLiteral("Files in cui cercare:"), client);
-    layout->Place(named(Label2, "Label2"), 5, 73, -1, -1);
-    EditFilesOoo = new QLineEdit(client);
-    layout->Place(named(EditFilesOoo, "EditFilesOoo"), 150, 69, 470, 27, akLeft | akTop | akRight);
-    Label3 = new QLabel(QStringLiteral("Stringa da cercare:"), client);
-    layout->Place(named(Label3, "Label3"), 5, 116, -1, -1);
-    ComboStrDaCerc = new QComboBox(client);
-    ComboStrDaCerc->setEditable(true);
-    ComboStrDaCerc->setInsertPolicy(QComboBox::NoInsert);
-    layout->Place(named(ComboStrDaCerc, "ComboStrDaCerc"), 150, 112, 470, 27,
-                  akLeft | akTop | akRight);
-
-    Panel3 = new QFrame(client);
-    Panel3->setFrameShape(QFrame::NoFrame);
-    layout->Place(named(Panel3, "Panel3"), 628, 63, 208, 128, akTop | akRight);
-    const auto check = [&](QCheckBox*& box, const char* name, const char* caption, int top) {
-        box = new QCheckBox(QString::fromUtf8(caption), Panel3);
-        named(box, name);
-        box->setGeometry(0, top, 208, 24);
-    };
-    check(cbCercaNelleSottoDir, "cbCercaNelleSottoDir", "Cerca anche nelle sottodir.", 0);
-    check(cbCaseSensitive, "cbCaseSensitive", "Confronta Maiuscole/Minuscole", 25);
-    check(cbSoloParInt, "cbSoloParInt", "Solo parole intere", 50);
-    check(cbSistTab, "cbSistTab", "Sistema spazi doppi e tabulazioni", 75);
-    cbSistTab->setChecked(true);
-
-    GroupBox1 = new QGroupBox(QStringLiteral("Cosa cercare:"), client);
-    layout->Place(named(GroupBox1, "GroupBox1"), 837, 26, 143, 110, akTop | akRight);
-    const auto radio = [&](QRadioButton*& button, const char* name, const char* caption, int top) {
-        button = new QRadioButton(QString::fromUtf8(caption), GroupBox1);
-        named(button, name);
-        button->setGeometry(5, kGroupCaption + top, 136, 24);
-    };
-    radio(rbRicercaStandard, "rbRicercaStandard", "Ricerca standard", 0);
-    radio(rbTutteLeParole, "rbTutteLeParole", "Tutte le parole", 25);
-    radio(rbAlmenoUnaParola, "rbAlmenoUnaParola", "Almeno una parola", 50);
-    rbRicercaStandard->setChecked(true);
-
-    btnIniziaRicerca = new QPushButton(QStringLiteral("Inizia la ricerca"), client);
-    btnIniziaRicerca->setDefault(true);
-    layout->Place(named(btnIniziaRicerca, "btnIniziaRicerca"), 1001, 32, 108, 37, akTop | akRight);
-    btnInterrompi = new QPushButton(QStringLiteral("Interrompi"), client);
-    layout->Place(named(btnInterrompi, "btnInterrompi"), 1001, 88, 108, 37, akTop | akRight);
-    btnInterrompi->hide();
-    FrameGestPayPal1 = new TFrameGestPayPal(client);
-    const bool donation = !FrameGestPayPal1->isHidden();
-    layout->Place(named(FrameGestPayPal1, "FrameGestPayPal1"), 1001, 138, 159, 46, akTop | akRight);
-    FrameGestPayPal1->setVisible(donation);
-
-    gbNumThreadComp = new QGroupBox(QStringLiteral("N° di ricerche contemporanee:"), client);
-    layout->Place(named(gbNumThreadComp, "gbNumThreadComp"), 5, 151, 213, 55);
-    seNumThreadComp = new QSpinBox(gbNumThreadComp);
-    named(seNumThreadComp, "seNumThreadComp");
-    seNumThreadComp->setGeometry(64, kGroupCaption + 6, 50, 25);
-    seNumThreadComp->setMinimum(1);
-
-    lblOttim = new QLabel(QStringLiteral("Ottimizzazione analisi attivata"), client);
-    QFont big = lblOttim->font();
-    big.setPointSize(14);
-    big.setBold(true);
-    big.setItalic(true);
-    big.setUnderline(true);
-    lblOttim->setFont(big);
-    lblOttim->setStyleSheet(QStringLiteral("color: red"));
-    layout->Place(named(lblOttim, "lblOttim"), 280, 161, -1, -1);
-    lblOttim->hide();
-
-    TabellaEsiti = new TStringGrid(client);
-    layout->Place(named(TabellaEsiti, "TabellaEsiti"), 5, 207, 860, 520,
-                  akLeft | akTop | akRight | akBottom);
-
-    gbOpzAvaAnal = new QGroupBox(QStringLiteral("Opzioni avanzate:"), client);
-    layout->Place(named(gbOpzAvaAnal, "gbOpzAvaAnal"), 905, 207, 174, 520,
-                  akTop | akRight | akBottom);
-    cbOttmnAnal = new QCheckBox(QStringLiteral("Ottimizzazione analisi"), gbOpzAvaAnal);
-    named(cbOttmnAnal, "cbOttmnAnal");
-    cbOttmnAnal->setToolTip(
-        QStringLiteral("Se trovata la stessa analisi in più versioni, \n"
-                       "la ricerca viene effettuata solo nell'analisi \n"
-                       "appartenente alla versione \"Maggiore\""));
-    cbOttmnAnal->setGeometry(6, kGroupCaption + 2, 164, 24);
-    cgFiltriAnal = new TCheckGroup(QStringLiteral("Cerca solo se analisi di tipo:"), gbOpzAvaAnal);
-    named(cgFiltriAnal, "cgFiltriAnal");
-    cgFiltriAnal->setGeometry(4, kGroupCaption + 30, 166, 300);
-    btnSelzFil = new QPushButton(QLatin1String(kDeselectAll), gbOpzAvaAnal);
-    named(btnSelzFil, "btnSelzFil");
-    btnSelzFil->setGeometry(20, kGroupCaption + 336, 134, 31);
-    gbOpzAvaAnal->hide();
-
-    cgExtValide = new TCheckGroup(QStringLiteral("Estensioni valide:"), client);
-    layout->Place(named(cgExtValide, "cgExtValide"), 1089, 207, 103, 520,
-                  akTop | akRight | akBottom);
-    // In the design this button lies below the window's bottom edge.
-    btnSelzTutExt = new QPushButton(client);
-    layout->Place(named(btnSelzTutExt, "btnSelzTutExt"), 854, 812, 120, 31, akRight | akBottom);
-
-    StatusBar1 = new QStatusBar(client);
-    StatusBar1->setSizeGripEnabled(false);
-    pbAvanzamento = new QProgressBar(StatusBar1);
-    pbAvanzamento->setObjectName(QStringLiteral("pbAvanzamento"));
-    pbAvanzamento->setFixedWidth(200);
-    pbAvanzamento->setTextVisible(false);
-    StatusBar1->addPermanentWidget(pbAvanzamento);
-    pbAvanzamento->hide();
-    layout->Place(named(StatusBar1, "StatusBar1"), 0, 756 - 19, 1197, 19,
-                  akLeft | akRight | akBottom);
-
-    statusFlush_ = new QTimer(this);
-    statusFlush_->setSingleShot(true);
-    connect(statusFlush_, &QTimer::timeout, this, &TForm1::ShowStatusText);
     TimerAggVideo = new QTimer(this);
     TimerAggVideo->setObjectName(QStringLiteral("TimerAggVideo"));
 
-    PopupMenu1 = new QMenu(TabellaEsiti);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    mnuApriDir = PopupMenu1->addAction(QStringLiteral("Apri la directory"));
-    mnuApriDir->setObjectName(QStringLiteral("mnuApriDir"));
     TabellaEsiti->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(TabellaEsiti, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         PopupMenu1->popup(TabellaEsiti->viewport()->mapToGlobal(at));
     });
 
+    connect(MenuItem1, &QAction::triggered, this, &TForm1::MenuItem1Click);
+    connect(MenuItem2, &QAction::triggered, this, &TForm1::MenuItem2Click);
+    connect(MenuItem4, &QAction::triggered, this, &TForm1::MenuItem4Click);
+    connect(MenuItem6, &QAction::triggered, this, &TForm1::MenuItem6Click);
+    connect(MenuItem7, &QAction::triggered, this, &TForm1::MenuItem7Click);
+    connect(mnuSvuotaCachePdf, &QAction::triggered, this, &TForm1::mnuSvuotaCachePdfClick);
     connect(btnIniziaRicerca, &QPushButton::clicked, this, &TForm1::btnIniziaRicercaClick);
     connect(btnInterrompi, &QPushButton::clicked, this, &TForm1::btnInterrompiClick);
     connect(btnNuovaDir, &QPushButton::clicked, this, &TForm1::btnNuovaDirClick);
@@ -277,39 +131,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
 TForm1::~TForm1() {
     ShutdownCurrentPool();
-}
-
-void TForm1::BuildMenus() {
-    QMenuBar* bar = menuBar();
-    bar->setObjectName(QStringLiteral("MainMenu1"));
-    QMenu* actions = bar->addMenu(QStringLiteral("&Azioni"));
-    actions->setObjectName(QStringLiteral("MenuItem3"));
-    MenuItem4 = actions->addAction(QStringLiteral("&Inizializza tutti i campi"));
-    MenuItem4->setObjectName(QStringLiteral("MenuItem4"));
-    mnuSvuotaCachePdf = actions->addAction(QStringLiteral("Svuota la cache dei PDF"));
-    mnuSvuotaCachePdf->setObjectName(QStringLiteral("mnuSvuotaCachePdf"));
-    actions->addSeparator()->setObjectName(QStringLiteral("MenuItem5"));
-    MenuItem6 = actions->addAction(QStringLiteral("Aggiungi a menù contestuale directories"));
-    MenuItem6->setObjectName(QStringLiteral("MenuItem6"));
-    MenuItem7 = actions->addAction(QStringLiteral("Togli da menù contestuale directories"));
-    MenuItem7->setObjectName(QStringLiteral("MenuItem7"));
-    actions->addSeparator()->setObjectName(QStringLiteral("MenuItem8"));
-    mnuCreaIconaDesktop = actions->addAction(QStringLiteral("Crea icona sul Desktop"));
-    mnuCreaIconaDesktop->setObjectName(QStringLiteral("mnuCreaIconaDesktop"));
-    mnuCreaIconaAvvioVeloce = actions->addAction(QStringLiteral("Crea icona in \"Avvio veloce\""));
-    mnuCreaIconaAvvioVeloce->setObjectName(QStringLiteral("mnuCreaIconaAvvioVeloce"));
-    QMenu* help = bar->addMenu(QStringLiteral("&?"));
-    help->setObjectName(QStringLiteral("miHelp"));
-    MenuItem1 = help->addAction(QStringLiteral("&Contenuti guida"));
-    MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
-    MenuItem2 = help->addAction(QStringLiteral("&Informazioni su Quelvano"));
-    MenuItem2->setObjectName(QStringLiteral("MenuItem2"));
-    connect(MenuItem1, &QAction::triggered, this, &TForm1::MenuItem1Click);
-    connect(MenuItem2, &QAction::triggered, this, &TForm1::MenuItem2Click);
-    connect(MenuItem4, &QAction::triggered, this, &TForm1::MenuItem4Click);
-    connect(MenuItem6, &QAction::triggered, this, &TForm1::MenuItem6Click);
-    connect(MenuItem7, &QAction::triggered, this, &TForm1::MenuItem7Click);
-    connect(mnuSvuotaCachePdf, &QAction::triggered, this, &TForm1::mnuSvuotaCachePdfClick);
 }
 
 void TForm1::FormCreate(const QStringList& arguments) {
@@ -526,41 +347,12 @@ bool TForm1::event(QEvent* event) {
 }
 
 void TForm1::SetStatusText(const QString& text) {
-    statusText_ = text;
+    status_->SetText(text);
     Q_EMIT StatusChanged(text);
-    // A run sets two texts per document; painting each would cost more than
-    // searching a small document, and nobody reads 20,000 texts a second.
-    if (!SearchRunning || !statusShown_.isValid() || statusShown_.elapsed() >= kStatusPeriodMs) {
-        ShowStatusText();
-    } else if (!statusFlush_->isActive()) {
-        statusFlush_->start(kStatusPeriodMs);
-    }
-}
-
-void TForm1::ShowStatusText() {
-    statusFlush_->stop();
-    statusShown_.start();
-    if (StatusBar1->currentMessage() != statusText_) {
-        StatusBar1->showMessage(statusText_);
-    }
-    // The bar moves at the status texts' pace, never per document.
-    if (SearchRunning && currentRun_ != nullptr) {
-        const int total =
-            static_cast<int>(std::min<std::size_t>(currentRun_->FileCount(), INT_MAX));
-        if (dispatched_ == 0) {
-            pbAvanzamento->setRange(0, 0);  // still listing: no total yet
-        } else {
-            pbAvanzamento->setRange(0, total);
-            pbAvanzamento->setValue(static_cast<int>(std::min<std::size_t>(dispatched_, total)));
-        }
-        pbAvanzamento->show();
-    } else {
-        pbAvanzamento->hide();
-    }
 }
 
 QString TForm1::StatusText() const {
-    return statusText_;
+    return status_->Text();
 }
 
 void TForm1::InitialiseFields() {
@@ -869,16 +661,14 @@ void TForm1::btnIniziaRicercaClick() {
     }
     const auto found = static_cast<std::int64_t>(TabellaEsiti->RowCount() - 1);
     SetStatusText(
-        (SearchInterrupted ? QStringLiteral("Ricerca interrotta dall'utente  -  ") : QString()) +
-        QStringLiteral("Files trovati: ") + Q(FormatThousands(found)) + QStringLiteral(" su ") +
-        Q(run.Total()) + QStringLiteral("  -  Durata: ") +
-        Q(DurationText(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count())));
+        Q(RunSummaryText(SearchInterrupted, found, run.Total(),
+                         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count())));
     TabellaEsiti->setFocus();
     FinishRun();
 }
 
 void TForm1::FinishRun() {
-    ShowStatusText();
+    status_->Show();
     // Whatever a message box or window did to the cursor meanwhile, the run
     // leaves the busy state here.
     SetScreenCursor(Qt::WaitCursor);

@@ -2,7 +2,6 @@
 // search run behind "Inizia la ricerca".
 #pragma once
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -36,10 +35,15 @@ class QToolButton;
 namespace quelvano {
 
 class TDesignLayout;
+class TStatusDisplay;
 
 class TCheckGroup;
 class TFrameGestPayPal;
 class TSearchRunCore;
+
+// The captions of the buttons that tick or clear a whole list.
+inline constexpr const char* kSelectAll = "Seleziona Tutto";
+inline constexpr const char* kDeselectAll = "Deseleziona Tutto";
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -166,7 +170,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Quelvano_Controls.cpp: the menus and the controls of the client area.
     void BuildMenus();
+    void BuildControls();
     void SetupResultsGrid();
     void FinishRun();
     void ShowErrorList();
@@ -175,13 +181,9 @@ private:
     TSearchParams ReadSearchFields() const;
     TMatchOptions ReadMatchOptions() const;
 
-    void ShowStatusText();
-
     TSearchRunCore* currentRun_ = nullptr;
     TDesignLayout* layout_ = nullptr;  // places the controls of the client area
-    QString statusText_;
-    QElapsedTimer statusShown_;
-    QTimer* statusFlush_;
+    TStatusDisplay* status_ = nullptr;
     // Documents handed to a worker so far in the run (0 while listing).
     std::size_t dispatched_ = 0;
 };
