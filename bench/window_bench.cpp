@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "BuildPaths.h"
 #include "KetivoGestCfg.h"
 #include "KetivoRicerche.h"
 #include "KetivoThread.h"
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     const int jobs = DefaultConcurrentSearches();
     std::printf("%d text documents, %d concurrent searches\n", kDocuments, jobs);
 
-    const std::string command = std::string(QUELVANO_SEARCH) + " -q -e txt -j " +
+    const std::string command = std::string(quelvano::test::kSearchProgram) + " -q -e txt -j " +
                                 std::to_string(jobs) + " rossa '" + tree + "' > /dev/null";
     double cli = 1e9;
     for (int r = 0; r < kRepetitions; ++r) {

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # build
-  build-essential cmake ninja-build pkg-config clang-format
+  build-essential cmake ninja-build pkg-config clang-format ccache
   # the fuzz harnesses (libFuzzer comes with clang)
   clang libclang-rt-14-dev
   # window toolkit (Widgets, PrintSupport, Test come with qt6-base-dev)

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "BuildPaths.h"
 #include "OdfBuilder.h"
 #include "PdfBuilder.h"
 #include "ShellScript.h"
@@ -29,7 +30,7 @@ protected:
     // folder).
     void UseConverter(const std::string& script, bool cache = false) {
         program_ = t_.Dir("programma") + "/quelvano-search";
-        std::filesystem::copy_file(QUELVANO_SEARCH, program_);
+        std::filesystem::copy_file(test::kSearchProgram, program_);
         std::string settings = cache ? "" : "pdf_cache = off\n";
         if (!script.empty()) {
             const std::string converter = t_.File("programma/converti", "#!/bin/bash\n" + script);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BuildPaths.h"
 #include "DocumentKinds.h"
 #include "OdfBuilder.h"
 
@@ -34,7 +35,7 @@ TEST(KindsPage, TheMarkerLineAloneIsReplaced) {
 // no marker left.
 TEST(KindsPage, TheBuiltPagesListEveryKindAndExtension) {
     for (const char* name : {"/index.html", "/quelvano-search.1"}) {
-        const std::string page = test::ReadFileBytes(std::string(QUELVANO_PAGES) + name);
+        const std::string page = test::ReadFileBytes(std::string(test::kPagesFolder) + name);
         ASSERT_FALSE(page.empty()) << name;
         EXPECT_EQ(page.find(kKindsMarker), std::string::npos) << name;
         for (const TDocumentKind& kind : DocumentKinds()) {

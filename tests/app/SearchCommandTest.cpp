@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "BuildPaths.h"
 #include "OdfBuilder.h"
 #include "PdfBuilder.h"
 #include "RepositoryTree.h"
@@ -39,7 +40,8 @@ std::string Quote(const std::string& text) {
 
 // launcher: words put before the program (another user's identity, say).
 Outcome RunSearch(const std::vector<std::string>& arguments, const std::string& errorFile,
-                  const std::string& launcher = "", const std::string& program = QUELVANO_SEARCH) {
+                  const std::string& launcher = "",
+                  const std::string& program = test::kSearchProgram) {
     std::string command = launcher + Quote(program);
     for (const std::string& a : arguments) {
         command += " " + Quote(a);
@@ -81,12 +83,12 @@ protected:
 
 TEST_F(SearchCommand, AFolderThatCannotBeListedIsSaid) {
     t_.File("docs/chiusa/dentro/segreto.txt", "la fornitura\n");
-    std::string launcher, program = QUELVANO_SEARCH;
+    std::string launcher, program = test::kSearchProgram;
     if (::geteuid() == 0) {
         // Root lists any folder: the search runs as nobody, with a copy of
         // the program, in a tree that nobody can read but for the closed folder.
         program = t_.Dir("programma") + "/quelvano-search";
-        std::filesystem::copy_file(QUELVANO_SEARCH, program);
+        std::filesystem::copy_file(test::kSearchProgram, program);
         std::system(("chmod -R a+rX " + Quote(t_.Root())).c_str());
         launcher = "setpriv --reuid=65534 --regid=65534 --clear-groups -- ";
     }
@@ -209,7 +211,7 @@ TEST_F(SearchCommand, ExitStatusAndStartDirectories) {
 TEST_F(SearchCommand, NulTerminatedNamesVersionAndOutputErrors) {
     const std::string odd = t_.File("strani/riga\nnuova.txt", "fornitura\n");
     const std::string out = t_.Path("out.bin");
-    const std::string run = Quote(QUELVANO_SEARCH) + " -q0 -e txt fornitura " +
+    const std::string run = Quote(test::kSearchProgram) + " -q0 -e txt fornitura " +
                             Quote(t_.Path("strani")) + " > " + Quote(out);
     EXPECT_EQ(WEXITSTATUS(std::system(run.c_str())), 0);
     EXPECT_EQ(test::ReadFileBytes(out), odd + std::string(1, '\0'));
@@ -219,7 +221,7 @@ TEST_F(SearchCommand, NulTerminatedNamesVersionAndOutputErrors) {
     ASSERT_EQ(version.Found.size(), 1u);
     EXPECT_EQ(version.Found.begin()->rfind("quelvano-search ", 0), 0u);
 
-    const std::string full = Quote(QUELVANO_SEARCH) + " --help > /dev/full 2> /dev/null";
+    const std::string full = Quote(test::kSearchProgram) + " --help > /dev/full 2> /dev/null";
     EXPECT_EQ(WEXITSTATUS(std::system(full.c_str())), 2);
 }
 
@@ -231,7 +233,7 @@ TEST_F(SearchCommand, TwoCopiesAtOnceKeepTheirTemporaryFilesApart) {
     }
     const std::string one = t_.Path("uno.txt"), two = t_.Path("due.txt");
     const std::string run =
-        Quote(QUELVANO_SEARCH) + " -q -j 2 -e pdf comune " + Quote(t_.Path("pdf"));
+        Quote(test::kSearchProgram) + " -q -j 2 -e pdf comune " + Quote(t_.Path("pdf"));
     const std::string command =
         run + " >" + Quote(one) + " 2>&1 & " + run + " >" + Quote(two) + " 2>&1; wait";
     ASSERT_EQ(std::system(("/bin/sh -c " + Quote(command)).c_str()), 0);
@@ -249,7 +251,7 @@ TEST_F(SearchCommand, AnInterruptEndsTheConversionsInProgressAtOnce) {
     // take half a minute per document.
     const std::string folder = t_.Dir("programma");
     const std::string program = folder + "/quelvano-search";
-    std::filesystem::copy_file(QUELVANO_SEARCH, program);
+    std::filesystem::copy_file(test::kSearchProgram, program);
     const std::string slow = t_.File("programma/lento.sh", "#!/bin/sh\nsleep 30\necho x\n");
     std::filesystem::permissions(slow, std::filesystem::perms::owner_all);
     t_.File("programma/quelvano.conf", "pdf_cache = off\npdftotext_path = " + slow + "\n");
@@ -309,7 +311,7 @@ TEST_F(SearchCommand, RepositoryOptions) {
     const std::string root = test::WriteRepositoryTree(t_);
     const std::string program = t_.Path("bin/quelvano-search");
     std::filesystem::create_directories(t_.Path("bin"));
-    std::filesystem::copy_file(QUELVANO_SEARCH, program);
+    std::filesystem::copy_file(test::kSearchProgram, program);
     test::WriteFileBytes(t_.Path("bin/quelvano.conf"), test::kRepositorySettings);
     const auto run = [&](const std::string& options) {
         const std::string command = "cd " + Quote(root) + " && " + Quote(program) + " -q -j 1 " +

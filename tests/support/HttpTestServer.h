@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "BuildPaths.h"
 #include "ServerProcess.h"
 #include "TestDir.h"
 
@@ -15,7 +16,7 @@ namespace quelvano::test {
 class HttpTestServer {
 public:
     HttpTestServer() {
-        Port = process_.Start({"/usr/bin/python3", QUELVANO_HTTP_TEST_SERVER, "--dir", dir_.Root()},
+        Port = process_.Start({"/usr/bin/python3", kHttpTestServer, "--dir", dir_.Root()},
                               "the HTTP test server");
     }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildPaths.h"
 #include "ServerProcess.h"
 #include "TestDir.h"
 
@@ -33,9 +34,8 @@ public:
     };
 
     explicit SmtpTestServer(const Options& options) {
-        std::vector<std::string> args = {
-            "/usr/bin/python3", QUELVANO_SMTP_TEST_SERVER, "--dir", dir_.Root(), "--tls",
-            options.Tls};
+        std::vector<std::string> args = {"/usr/bin/python3", kSmtpTestServer, "--dir",
+                                         dir_.Root(),        "--tls",         options.Tls};
         if (std::string(options.Tls) != "none") {
             CertFile = dir_.Path("cert.pem");
             const std::string key = dir_.Path("key.pem");

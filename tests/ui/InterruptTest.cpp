@@ -37,9 +37,9 @@ protected:
             test::WriteTextPdf(dir_.Path("docs/pdf/d" + n + ".pdf"), {"la fornitura " + n});
             test::WriteOdt(dir_.Path("docs/odt/o" + n + ".odt"), "<text:p>la fornitura</text:p>");
         }
+        const std::string text = std::string(20000, 'x').append("\nla fornitura\n");
         for (int i = 0; i < 300; ++i) {
-            dir_.File("docs/txt/t" + std::to_string(i) + ".txt",
-                      std::string(20000, 'x') + "\nla fornitura\n");
+            dir_.File("docs/txt/t" + std::to_string(i) + ".txt", text);
         }
     }
     void TearDown() override {

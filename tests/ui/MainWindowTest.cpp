@@ -17,6 +17,7 @@
 
 #include <filesystem>
 
+#include "BuildPaths.h"
 #include "DocumentKinds.h"
 #include "FormUtilities.h"
 #include "KetivoEmettiErrori.h"
@@ -524,7 +525,7 @@ TEST_F(MainWindow, FindsWhatTheCommandLineFinds) {
         }
         std::sort(window.begin(), window.end());
 
-        const std::string command = std::string(QUELVANO_SEARCH) + " -q " + c.Option + " '" +
+        const std::string command = std::string(test::kSearchProgram) + " -q " + c.Option + " '" +
                                     U(c.Text) + "' '" + docs_ + "' 2>/dev/null";
         std::vector<std::string> terminal;
         FILE* out = ::popen(command.c_str(), "r");

@@ -17,6 +17,7 @@
 
 #include <filesystem>
 
+#include "BuildPaths.h"
 #include "FullDisk.h"
 #include "KetivoEmettiErrori.h"
 #include "MainWindowFixture.h"
@@ -295,7 +296,7 @@ TEST_F(ResultsActions, CsvInTheWorkingFolderAsTheCommandLineWritesIt) {
     EXPECT_NE(first.find("\"" + docs + "/Lavori in corso\";note.txt;txt;"), std::string::npos);
 
     // The same search from a terminal gives the same bytes.
-    const std::string command = std::string(QUELVANO_SEARCH) + " -q -j 1 --csv '" + out +
+    const std::string command = std::string(test::kSearchProgram) + " -q -j 1 --csv '" + out +
                                 "/terminal.csv' fornitura '" + docs + "' >/dev/null 2>&1";
     EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 2);  // found, and rotto.odt unreadable
     EXPECT_EQ(test::ReadFileBytes(out + "/terminal.csv"), first);
