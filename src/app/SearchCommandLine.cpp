@@ -231,6 +231,9 @@ bool ParseSearchCommand(const std::vector<std::string>& typedArguments,
     return error.empty();
 }
 
+namespace {
+
+// The part of the help that lists the document kinds and their extensions.
 std::string DocumentKindsHelp() {
     std::string out = "Tipi di documento ed estensioni:\n";
     for (const TDocumentKind& kind : DocumentKinds()) {
@@ -248,6 +251,8 @@ std::string DocumentKindsHelp() {
     }
     return out;
 }
+
+}  // namespace
 
 std::string SearchCommandHelp(const std::string& programName) {
     return "Uso: " + programName + R"( [opzioni] TESTO DIR[;DIR...] [DIR...]

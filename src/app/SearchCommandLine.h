@@ -35,8 +35,6 @@ bool ParseSearchCommand(const std::vector<std::string>& arguments,
 std::string ValidateSearch(const TSearchParams& params);
 
 std::string SearchCommandHelp(const std::string& programName);
-// The part of the help that lists the document kinds and their extensions.
-std::string DocumentKindsHelp();
 
 // The CSV text of the found documents, in the order given: the same bytes as
 // the window's export of a grid holding them in that order.

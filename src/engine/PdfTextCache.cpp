@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <utility>
 #include <vector>
 
 #include "AsciiText.h"
+#include "Environment.h"
 #include "FileWriting.h"
 #include "InstallationSettings.h"
 #include "PathNames.h"
@@ -295,13 +295,13 @@ std::uint64_t TPdfTextCache::SizeOnDisk() const {
 }
 
 std::string DefaultPdfCacheFolder() {
-    const char* cacheHome = std::getenv("XDG_CACHE_HOME");
-    if (cacheHome != nullptr && cacheHome[0] == '/') {
-        return std::string(cacheHome) + "/quelvano";
+    // A relative XDG_CACHE_HOME is to be ignored, as the XDG rules say.
+    if (const std::string cacheHome = EnvironmentValue("XDG_CACHE_HOME");
+        cacheHome.rfind('/', 0) == 0) {
+        return cacheHome + "/quelvano";
     }
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') {
-        return std::string(home) + "/.cache/quelvano";
+    if (const std::string home = EnvironmentValue("HOME"); home.rfind('/', 0) == 0) {
+        return home + "/.cache/quelvano";
     }
     return {};
 }

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "AsciiText.h"
+#include "Environment.h"
 #include "FileMask.h"
 
 namespace quelvano {
@@ -16,11 +16,11 @@ std::string NormaliseStartDirectories(std::string_view text) {
     if (typed.back().empty()) {
         typed.pop_back();  // after the last ";" only a non-empty piece counts
     }
-    const char* home = std::getenv("HOME");
+    const std::string home = EnvironmentValue("HOME");
     std::vector<std::string> pieces;
     for (const std::string_view t : typed) {
         std::string piece(t);
-        if (home != nullptr && *home != '\0' && (piece == "~" || piece.rfind("~/", 0) == 0)) {
+        if (!home.empty() && (piece == "~" || piece.rfind("~/", 0) == 0)) {
             piece.replace(0, 1, home);
         }
         if (!piece.empty() && piece.back() != '/') {

@@ -7,13 +7,13 @@
 #include <QRadioButton>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
 #include "AsciiText.h"
 #include "Dialogs.h"
+#include "Environment.h"
 #include "FileWriting.h"
 #include "KetivoMessaggi.h"
 #include "QtText.h"
@@ -265,13 +265,8 @@ TSettingsLocation CurrentSettingsLocation() {
     where.ProgramName = ProgramName();
     where.LoginName = LoginName();
     where.RepositoryMode = RepositoryMode();
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
-        where.ConfigHome = xdg;
-    } else {
-        where.ConfigHome = std::string(home != nullptr ? home : "") + "/.config";
-    }
+    const std::string xdg = EnvironmentValue("XDG_CONFIG_HOME");
+    where.ConfigHome = xdg.rfind('/', 0) == 0 ? xdg : EnvironmentValue("HOME") + "/.config";
     return where;
 }
 
