@@ -13,6 +13,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 fonts-liberation2
   # engine libraries
   libzip-dev libexpat1-dev libcurl4-openssl-dev libgmime-3.0-dev
+  # the PDF text extractor: the library pdftotext is built on, and its confinement
+  libpoppler-private-dev libseccomp-dev
   # programs the application runs
   poppler-utils wmctrl procps xdg-utils
   # tests and benchmarks

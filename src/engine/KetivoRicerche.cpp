@@ -19,6 +19,7 @@ constexpr const char* kUnsupported = "File con estensione non gestita per le ric
 void TRicerche::RicercaPerEstensione(const std::string& fileName) {
     Outcome = TSearchOutcome::soNotFound;
     Title.clear();
+    Place = {};
     FileName = fileName;
     Extension = LowerExtension(fileName);
     std::string failureReason;
@@ -30,7 +31,7 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
     } else if (kind->Reader == TDocumentReader::drPlainText) {
         Outcome = SearchTextFile(fileName);
     } else if (kind->Reader == TDocumentReader::drConverter) {
-        Outcome = SearchPdf(*this, fileName, StopFlag, failureReason);
+        Outcome = SearchPdf(*this, fileName, StopFlag, failureReason, &Place);
     } else if (kind->Dialect == TXmlDialect::OfficeOpenXml) {
         Outcome = SearchOfficeOpenXml(*this, fileName, StopFlag);
     } else {

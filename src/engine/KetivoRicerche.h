@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "KetivoLeggiXmlOooConSax.h"
+#include "LineSearch.h"
 #include "SearchOutcome.h"
 #include "TextMatcher.h"
 
@@ -15,7 +16,7 @@ namespace quelvano {
 class TRicerche : public TTextMatcher {
 public:
     // Searches one document, choosing its reader by its extension: plain text
-    // line by line, PDF converted by pdftotext and then read the same way,
+    // line by line, PDF through its text extractor and then read the same way,
     // OpenDocument files through their content.xml, Office Open XML files
     // through their text parts. Afterwards Outcome, ErrorMessage and Title
     // describe the result.
@@ -37,6 +38,8 @@ public:
     TSearchOutcome Outcome = TSearchOutcome::soNotFound;
     std::string ErrorMessage;
     std::string Title;  // no extraction reads a title, so it stays empty
+    // Where a PDF document's text was found (its page), when it was.
+    TTextPlace Place;
 };
 
 }  // namespace quelvano

@@ -24,7 +24,7 @@ TSearchOutcome SearchTextFile(TTextMatcher& matcher, const std::string& fileName
 }
 
 TSearchOutcome SearchTextBytes(TTextMatcher& matcher, std::string_view text,
-                               const std::atomic<bool>* stop) {
+                               const std::atomic<bool>* stop, TTextPlace* place) {
     std::size_t done = 0;
     return SearchLines(
         matcher,
@@ -34,11 +34,11 @@ TSearchOutcome SearchTextBytes(TTextMatcher& matcher, std::string_view text,
             done += count;
             return static_cast<ssize_t>(count);
         },
-        text.size(), stop);
+        text.size(), stop, place);
 }
 
 TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::uint64_t expected,
-                           const std::atomic<bool>* stop) {
+                           const std::atomic<bool>* stop, TTextPlace* place) {
     const auto stopped = [stop] { return stop != nullptr && stop->load(); };
     // A line longer than this is tested in pieces, so that a file without line
     // ends is never held in memory whole.
@@ -48,7 +48,11 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
     bool afterCarriageReturn = false;
     bool cut = false;      // something was cut from the start of text
     bool pending = false;  // the last piece of a long line is not decided yet
+    TTextPlace here{1, 1};
     const auto test = [&](bool lineEnded) {
+        if (place != nullptr) {
+            here.Page += static_cast<std::uint64_t>(std::count(line.begin(), line.end(), '\f'));
+        }
         matcher.FoldCase(line);
         const std::size_t joint = text.empty() ? 0 : text.size() - 1;
         // A character cut by the end of a piece waits for the rest of it.
@@ -68,8 +72,12 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
         }
         pending = !lineEnded;
         if (matcher.MatchText(text, true, !cut, lineEnded)) {
+            if (place != nullptr) {
+                *place = here;
+            }
             return true;
         }
+        here.Line += lineEnded ? 1 : 0;
         cut = matcher.KeepTail(text) || cut;
         return false;
     };

@@ -20,16 +20,24 @@ namespace quelvano {
 // on an error.
 using TByteSource = std::function<ssize_t(char*, std::size_t)>;
 
+// Where the text was found: the line on which the match was decided (from 1)
+// and its page (from 1: one more than the form feeds up to that line's end,
+// which is how a converter ends each page).
+struct TTextPlace {
+    std::uint64_t Line = 0;
+    std::uint64_t Page = 0;
+};
+
 // The lines of any source of bytes; expected is the size to read (0: until
 // the source ends). stop (the run's interrupt, may be null) is looked at
-// between reads.
+// between reads. place, when given, is set when the text is found.
 TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::uint64_t expected,
-                           const std::atomic<bool>* stop);
+                           const std::atomic<bool>* stop, TTextPlace* place = nullptr);
 // A plain-text file: soFailed when it is not a regular file that can be read.
 TSearchOutcome SearchTextFile(TTextMatcher& matcher, const std::string& fileName,
                               const std::atomic<bool>* stop);
 // Text held in memory: the same bytes give the same outcome as from a file.
 TSearchOutcome SearchTextBytes(TTextMatcher& matcher, std::string_view text,
-                               const std::atomic<bool>* stop);
+                               const std::atomic<bool>* stop, TTextPlace* place = nullptr);
 
 }  // namespace quelvano

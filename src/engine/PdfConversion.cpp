@@ -33,14 +33,86 @@ constexpr std::chrono::milliseconds kGrace(1000);
 // How often a wait looks at the run's interrupt.
 constexpr std::chrono::milliseconds kStopCheck(100);
 
-int PollFor(Clock::time_point until, pollfd* fds, nfds_t count) {
+}  // namespace
+
+int PollUntil(Clock::time_point until, pollfd* fds, nfds_t count) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
     const auto wait =
         std::clamp(left + std::chrono::milliseconds(1), std::chrono::milliseconds(0), kStopCheck);
     return ::poll(fds, count, static_cast<int>(wait.count()));
 }
 
+std::unique_ptr<TReadableFile> OpenPdfDocument(const std::string& path, TPdfConversion& failure) {
+    auto document = std::make_unique<TReadableFile>(path);
+    if (document->Fd() < 0) {
+        failure.Reason =
+            "impossibile aprire il documento: " + std::string(std::strerror(document->Error()));
+        return nullptr;
+    }
+    if (!document->Regular()) {
+        failure.Reason = "non è un file regolare";
+        return nullptr;
+    }
+    return document;
+}
+
+Clock::time_point PdfConversionDeadline() {
+    const std::int64_t seconds = InstallationSettings().Number("pdf_timeout");
+    return seconds > 0 ? Clock::now() + std::chrono::seconds(seconds) : Clock::time_point::max();
+}
+
+std::uint64_t PdfMemoryLimit() {
+    return static_cast<std::uint64_t>(
+        std::max<std::int64_t>(InstallationSettings().Number("pdf_memory_limit"), 0));
+}
+
+void KeepChildMessages(TPipedChild& child, TConverterMessages& messages) {
+    char chunk[4096];
+    while (child.Errors() >= 0) {
+        const ssize_t n = ::read(child.Errors(), chunk, sizeof chunk);
+        if (n > 0) {
+            messages.Append(std::string_view(chunk, static_cast<std::size_t>(n)));
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            child.CloseErrors();
+        } else if (errno == EAGAIN) {
+            return;
+        }
+    }
+}
+
+namespace {
+
+// False when until came first, or the interrupt when there is one.
+bool WaitForEnd(TPipedChild& child, TConverterMessages& messages, Clock::time_point until,
+                const std::atomic<bool>* stop) {
+    while (!child.TryReap()) {
+        if (Clock::now() >= until || (stop != nullptr && stop->load())) {
+            return false;
+        }
+        // Without a pidfd the end is looked for every few milliseconds.
+        pollfd fds[] = {{child.Errors(), POLLIN, 0}, {child.Ended(), POLLIN, 0}};
+        if (child.Ended() < 0) {
+            ::poll(fds, 1, 5);
+        } else {
+            PollUntil(until, fds, 2);
+        }
+        if (fds[0].revents != 0) {
+            KeepChildMessages(child, messages);
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+void EndChild(TPipedChild& child, TConverterMessages& messages, bool kill) {
+    child.Signal(kill ? SIGKILL : SIGTERM);
+    if (!WaitForEnd(child, messages, Clock::now() + kGrace, nullptr)) {
+        child.Signal(SIGKILL);
+        WaitForEnd(child, messages, Clock::time_point::max(), nullptr);
+    }
+    KeepChildMessages(child, messages);
+}
 
 void TConverterMessages::Append(std::string_view piece) {
     tail_.append(piece);
@@ -104,28 +176,16 @@ bool TPdfConverterRun::Start(const std::string& pdfPath, const std::string& conv
     // The document reaches the converter as its standard input ("/dev/stdin"
     // opens that very file again): a name that has become a pipe since the
     // listing can neither hold the converter nor hand it another file.
-    document_ = std::make_unique<TReadableFile>(pdfPath);
-    if (document_->Fd() < 0) {
-        // Not the document's own outcome: a change of permissions leaves the
-        // cache key as it is.
-        result_.Reason =
-            "impossibile aprire il documento: " + std::string(std::strerror(document_->Error()));
+    document_ = OpenPdfDocument(pdfPath, result_);
+    if (!document_) {
         return false;
     }
-    if (!document_->Regular()) {
-        result_.Reason = "non è un file regolare";
-        return false;
-    }
-    const TInstallationSettings& settings = InstallationSettings();
-    const std::int64_t seconds = settings.Number("pdf_timeout");
-    deadline_ =
-        seconds > 0 ? Clock::now() + std::chrono::seconds(seconds) : Clock::time_point::max();
+    deadline_ = PdfConversionDeadline();
     auto child = std::make_unique<TPipedChild>();
     int error = 0;
     try {
         error = child->Start(converter, {"-layout", "/dev/stdin", "-"}, document_->Fd(),
-                             static_cast<std::uint64_t>(
-                                 std::max<std::int64_t>(settings.Number("pdf_memory_limit"), 0)));
+                             PdfMemoryLimit());
     } catch (const std::system_error&) {
         throw TFileOpenError(pdfPath);
     }
@@ -135,20 +195,6 @@ bool TPdfConverterRun::Start(const std::string& pdfPath, const std::string& conv
     }
     child_ = std::move(child);
     return true;
-}
-
-void TPdfConverterRun::KeepMessages() {
-    char chunk[4096];
-    while (child_->Errors() >= 0) {
-        const ssize_t n = ::read(child_->Errors(), chunk, sizeof chunk);
-        if (n > 0) {
-            messages_.Append(std::string_view(chunk, static_cast<std::size_t>(n)));
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-            child_->CloseErrors();
-        } else if (errno == EAGAIN) {
-            return;
-        }
-    }
 }
 
 ssize_t TPdfConverterRun::Read(char* into, std::size_t size) {
@@ -185,37 +231,9 @@ ssize_t TPdfConverterRun::Read(char* into, std::size_t size) {
             return -1;
         }
         pollfd fds[] = {{child_->Output(), POLLIN, 0}, {child_->Errors(), POLLIN, 0}};
-        if (PollFor(deadline_, fds, 2) > 0 && fds[1].revents != 0) {
-            KeepMessages();
+        if (PollUntil(deadline_, fds, 2) > 0 && fds[1].revents != 0) {
+            KeepChildMessages(*child_, messages_);
         }
-    }
-}
-
-bool TPdfConverterRun::WaitUntilEnded(Clock::time_point until, bool stoppable) {
-    while (!child_->TryReap()) {
-        if (Clock::now() >= until || (stoppable && Stopped())) {
-            return false;
-        }
-        // Without a pidfd the end is looked for every few milliseconds.
-        pollfd fds[] = {{child_->Errors(), POLLIN, 0}, {child_->Ended(), POLLIN, 0}};
-        if (child_->Ended() < 0) {
-            ::poll(fds, 1, 5);
-        } else {
-            PollFor(until, fds, 2);
-        }
-        if (fds[0].revents != 0) {
-            KeepMessages();
-        }
-    }
-    return true;
-}
-
-void TPdfConverterRun::EndGroup() {
-    // An interrupt does not wait for the grace.
-    child_->Signal(Stopped() ? SIGKILL : SIGTERM);
-    if (!WaitUntilEnded(Clock::now() + kGrace, false)) {
-        child_->Signal(SIGKILL);
-        WaitUntilEnded(Clock::time_point::max(), false);
     }
 }
 
@@ -226,12 +244,13 @@ TPdfConversion TPdfConverterRun::Finish() {
     finished_ = true;
     if (child_) {
         if (!textEnded_ || brokenOff_ != TConversionEnd::ceConverted) {
-            EndGroup();  // its text is not wanted (any more)
-        } else if (!WaitUntilEnded(deadline_, true)) {
+            // Its text is not wanted (any more); an interrupt does not wait.
+            EndChild(*child_, messages_, Stopped());
+        } else if (!WaitForEnd(*child_, messages_, deadline_, stop_)) {
             brokenOff_ = Stopped() ? TConversionEnd::ceInterrupted : TConversionEnd::ceTimedOut;
-            EndGroup();
+            EndChild(*child_, messages_, Stopped());
         }
-        KeepMessages();  // what it said before its end
+        KeepChildMessages(*child_, messages_);  // what it said before its end
         const int status = child_->Status();
         const bool exited = WIFEXITED(status);
         const int code = exited ? WEXITSTATUS(status) : -1;

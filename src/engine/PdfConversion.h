@@ -1,10 +1,13 @@
-// PDF text through the outside converter "pdftotext".
+// PDF text through the outside converter "pdftotext", and what every way of
+// getting a PDF document's text shares: how it ends, its deadline, its messages.
 #pragma once
 
+#include <poll.h>
 #include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
@@ -36,6 +39,7 @@ enum class TConversionEnd {
     ceTimedOut,       // past "pdf_timeout"
     ceOutOfMemory,    // past "pdf_memory_limit"
     ceInterrupted,    // the run was interrupted
+    ceStopped,        // the rest of the text was not wanted and was dropped
 };
 
 struct TPdfConversion {
@@ -65,6 +69,35 @@ private:
     std::string tail_;
 };
 
+// One document's text as it comes, from whatever makes it.
+class TPdfTextRun {
+public:
+    virtual ~TPdfTextRun() = default;
+    // The next bytes of the text: their count, 0 at its end, -1 (errno set)
+    // when the conversion broke off (the deadline, an interrupt).
+    virtual ssize_t Read(char* into, std::size_t size) = 0;
+    // Ends the conversion (at once when its text was not read to the end)
+    // and says how it went.
+    virtual TPdfConversion Finish() = 0;
+};
+
+// The document opened for a conversion: a regular file that could be opened,
+// or none with the reason in failure (not the document's own outcome: a
+// change of permissions leaves the cache key as it is).
+std::unique_ptr<TReadableFile> OpenPdfDocument(const std::string& path, TPdfConversion& failure);
+// When a conversion started now must be over ("pdf_timeout").
+std::chrono::steady_clock::time_point PdfConversionDeadline();
+// The address-space limit of a converter ("pdf_memory_limit"; 0: none).
+std::uint64_t PdfMemoryLimit();
+// poll() for at most until, and never longer than the stop flag's look.
+int PollUntil(std::chrono::steady_clock::time_point until, pollfd* fds, nfds_t count);
+// Reads what a child said on its standard error into messages, until it has
+// no more for now; the descriptor is closed at its end.
+void KeepChildMessages(TPipedChild& child, TConverterMessages& messages);
+// Ends the child's process group (SIGTERM, SIGKILL after a short grace; at
+// once with kill) and reaps it, keeping its last messages.
+void EndChild(TPipedChild& child, TConverterMessages& messages, bool kill);
+
 // One run of "pdftotext -layout" on a document. The document is opened here
 // and handed to the converter as its standard input, so only a regular file
 // that could be opened is ever converted. The text comes back through a pipe
@@ -74,7 +107,7 @@ private:
 // ("pdf_memory_limit") and a deadline ("pdf_timeout"); past the deadline, on
 // an interrupt (the stop flag) or when its text is not wanted any more, it is
 // ended (SIGTERM, then SIGKILL after a short grace) with whatever it started.
-class TPdfConverterRun {
+class TPdfConverterRun : public TPdfTextRun {
 public:
     // stop: the run's interrupt, looked at while the converter is waited for.
     explicit TPdfConverterRun(const std::atomic<bool>* stop = nullptr);
@@ -86,19 +119,13 @@ public:
     // not be started; Finish says why. Throws TFileOpenError when no pipe can
     // be made.
     bool Start(const std::string& pdfPath, const std::string& converter);
-    // The next bytes of the text: their count, 0 at its end, -1 (errno set)
-    // when the conversion broke off (the deadline, an interrupt).
-    ssize_t Read(char* into, std::size_t size);
+    ssize_t Read(char* into, std::size_t size) override;
     // Ends the converter (at once when its text was not read to the end),
     // waits for it and says how the conversion went.
-    TPdfConversion Finish();
+    TPdfConversion Finish() override;
 
 private:
-    void KeepMessages();
     bool Stopped() const { return stop_ != nullptr && stop_->load(); }
-    void EndGroup();
-    // False when until came first, or the interrupt when it is stoppable.
-    bool WaitUntilEnded(std::chrono::steady_clock::time_point until, bool stoppable);
 
     const std::atomic<bool>* stop_;
     std::unique_ptr<TPipedChild> child_;

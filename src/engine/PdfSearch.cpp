@@ -1,54 +1,75 @@
 #include "PdfSearch.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
-#include "LineSearch.h"
+#include "PdfExtractor.h"
 #include "PdfTextCache.h"
 
 namespace quelvano {
 
-bool KeepsConversion(const TPdfConversion& end, bool wholeText) {
-    switch (end.End) {
-        case TConversionEnd::ceConverted:
-            return wholeText;
-        case TConversionEnd::ceDocumentError:
-            return true;
-        case TConversionEnd::ceFailed:
-        case TConversionEnd::ceTimedOut:
-        case TConversionEnd::ceOutOfMemory:
-        case TConversionEnd::ceInterrupted:
-            break;
-    }
-    return false;
-}
+namespace {
 
-TSearchOutcome SearchPdf(TTextMatcher& matcher, const std::string& fileName,
-                         const std::atomic<bool>* stop, std::string& failureReason) {
+// One way of making the text: the extractor (resident, stops at the page that
+// matches) or the converter (a process per document, read to its end so that
+// the cache gets the whole text).
+struct TTextMaker {
+    std::string Program;  // its file, part of the cache's key
+    bool Extractor = false;
+};
+
+// The outcome through one maker; tryOther is set when it cannot say (no
+// extractor can be started, or the extractor needs the converter).
+TSearchOutcome SearchThrough(TTextMatcher& matcher, const std::string& fileName,
+                             const TTextMaker& maker, const std::atomic<bool>* stop,
+                             std::string& failureReason, TTextPlace* place, bool& tryOther) {
+    tryOther = false;
     TPdfTextCache* cache = CurrentPdfTextCache();
-    const std::string converter = FindPdfToText();
     const std::optional<TPdfCacheKey> key =
-        cache != nullptr ? PdfCacheKeyFor(fileName, converter) : std::nullopt;
+        cache != nullptr ? PdfCacheKeyFor(fileName, maker.Program) : std::nullopt;
     if (key) {
         if (std::optional<TCachedConversion> stored = cache->Find(*key)) {
             failureReason = stored->Reason;
-            return stored->Converted ? SearchTextBytes(matcher, stored->Text, stop)
+            return stored->Converted ? SearchTextBytes(matcher, stored->Text, stop, place)
                                      : TSearchOutcome::soFailed;
         }
     }
-    TPdfConverterRun conversion(stop);
-    if (!conversion.Start(fileName, converter)) {
-        failureReason = conversion.Finish().Reason;
-        return TSearchOutcome::soFailed;
+    std::unique_ptr<TPdfTextRun> run;
+    if (maker.Extractor) {
+        auto extraction = std::make_unique<TPdfExtractorRun>(stop);
+        switch (extraction->Start(fileName, maker.Program)) {
+            case TPdfExtractorRun::TStart::Started:
+                run = std::move(extraction);
+                break;
+            case TPdfExtractorRun::TStart::NoExtractor:
+                tryOther = true;
+                return TSearchOutcome::soFailed;
+            case TPdfExtractorRun::TStart::DocumentFailed: {
+                const TPdfConversion end = extraction->Finish();
+                failureReason = end.Reason;
+                return end.End == TConversionEnd::ceInterrupted ? TSearchOutcome::soInterrupted
+                                                                : TSearchOutcome::soFailed;
+            }
+        }
+    } else {
+        auto conversion = std::make_unique<TPdfConverterRun>(stop);
+        if (!conversion->Start(fileName, maker.Program)) {
+            failureReason = conversion->Finish().Reason;
+            return TSearchOutcome::soFailed;
+        }
+        run = std::move(conversion);
     }
     // The text is searched as it comes. For the cache it is also kept whole,
     // unless it is more than an entry should take.
     std::string kept;
     bool keeping = key.has_value();
+    bool readToEnd = false;
     const std::uint64_t keepLimit =
         cache != nullptr ? std::min<std::uint64_t>(cache->Limit() / 4, kLongestCachedText) : 0;
     const auto read = [&](char* into, std::size_t size) {
-        const ssize_t n = conversion.Read(into, size);
+        const ssize_t n = run->Read(into, size);
+        readToEnd = readToEnd || n == 0;
         if (n > 0 && keeping) {
             if (kept.size() + static_cast<std::size_t>(n) > keepLimit) {
                 keeping = false;
@@ -59,17 +80,23 @@ TSearchOutcome SearchPdf(TTextMatcher& matcher, const std::string& fileName,
         }
         return n;
     };
-    const TSearchOutcome outcome = SearchLines(matcher, read, 0, stop);
-    if (outcome == TSearchOutcome::soFound && keeping) {
+    const TSearchOutcome outcome = SearchLines(matcher, read, 0, stop, place);
+    if (outcome == TSearchOutcome::soFound && keeping && !maker.Extractor) {
         // Found early: the rest is read too, so that the whole text is kept.
         std::string rest(std::size_t{1} << 16, '\0');
         while (read(rest.data(), rest.size()) > 0) {
         }
     }
-    const TPdfConversion end = conversion.Finish();
+    // The extractor drops the pages after the one that matched.
+    const TPdfConversion end = run->Finish();
     failureReason = end.Reason;
+    if (maker.Extractor && static_cast<TPdfExtractorRun&>(*run).NeedsConverter() &&
+        outcome != TSearchOutcome::soFound) {
+        tryOther = true;
+        return TSearchOutcome::soFailed;
+    }
     // Kept only when the converter had its say on the document as it is still.
-    if (key && KeepsConversion(end, keeping) && PdfCacheKeyFor(fileName, converter) == key) {
+    if (key && KeepsConversion(end, keeping && readToEnd) && PdfCacheKeyFor(fileName, maker.Program) == key) {
         cache->Store(*key, end.Converted() ? TCachedConversion{true, {}, std::move(kept)}
                                            : TCachedConversion{false, end.Reason, {}});
     }
@@ -81,6 +108,44 @@ TSearchOutcome SearchPdf(TTextMatcher& matcher, const std::string& fileName,
         return TSearchOutcome::soInterrupted;
     }
     return end.Converted() ? outcome : TSearchOutcome::soFailed;
+}
+
+}  // namespace
+
+bool KeepsConversion(const TPdfConversion& end, bool wholeText) {
+    switch (end.End) {
+        case TConversionEnd::ceConverted:
+            return wholeText;
+        case TConversionEnd::ceDocumentError:
+            return true;
+        case TConversionEnd::ceFailed:
+        case TConversionEnd::ceTimedOut:
+        case TConversionEnd::ceOutOfMemory:
+        case TConversionEnd::ceInterrupted:
+        case TConversionEnd::ceStopped:
+            break;
+    }
+    return false;
+}
+
+TSearchOutcome SearchPdf(TTextMatcher& matcher, const std::string& fileName,
+                         const std::atomic<bool>* stop, std::string& failureReason,
+                         TTextPlace* place) {
+    bool tryOther = false;
+    if (PdfExtractorWanted()) {
+        const std::string extractor = FindPdfExtractor();
+        if (!extractor.empty()) {
+            const TSearchOutcome outcome = SearchThrough(matcher, fileName, {extractor, true}, stop,
+                                                         failureReason, place, tryOther);
+            if (!tryOther) {
+                return outcome;
+            }
+            matcher.ClearFoundFlags();
+            failureReason.clear();
+        }
+    }
+    return SearchThrough(matcher, fileName, {FindPdfToText(), false}, stop, failureReason, place,
+                         tryOther);
 }
 
 }  // namespace quelvano

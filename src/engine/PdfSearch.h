@@ -1,12 +1,15 @@
-// The PDF reader: a document's text from the cache, or from the converter as
-// it comes, searched line by line; and the cache's policy, decided here alone:
-// which conversions are kept for the next search and which are tried again.
+// The PDF reader: a document's text from the cache, or as it comes from the
+// resident extractor (or the outside converter when so set, or when there is
+// no extractor), searched line by line; and the cache's policy, decided here
+// alone: which conversions are kept for the next search and which are tried
+// again.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <string>
 
+#include "LineSearch.h"
 #include "PdfConversion.h"
 #include "SearchOutcome.h"
 #include "TextMatcher.h"
@@ -20,13 +23,16 @@ inline constexpr std::uint64_t kLongestCachedText = std::uint64_t{64} << 20;
 // Whether a conversion is kept: only an end that is the document's own (its
 // whole text, or the converter saying it cannot be read), never the moment's
 // (no converter, a signal, a full disk, the deadline, the memory limit, an
-// interrupt), which the next search tries again. wholeText: the whole text
-// was held for the cache (it was not too long).
+// interrupt, a text cut short because the rest was not wanted), which the
+// next search tries again. wholeText: the whole text was held for the cache
+// (it was not too long).
 bool KeepsConversion(const TPdfConversion& end, bool wholeText);
 
 // Searches the document's text; failureReason is why it could not be read
-// (the converter's last message) when it could not.
+// (the converter's last message) when it could not; place, when given, is
+// where the text was found (its page).
 TSearchOutcome SearchPdf(TTextMatcher& matcher, const std::string& fileName,
-                         const std::atomic<bool>* stop, std::string& failureReason);
+                         const std::atomic<bool>* stop, std::string& failureReason,
+                         TTextPlace* place = nullptr);
 
 }  // namespace quelvano

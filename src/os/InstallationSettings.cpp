@@ -14,6 +14,10 @@ namespace quelvano {
 
 const std::vector<TSettingKey>& KnownSettingKeys() {
     static const std::vector<TSettingKey> keys{
+        {"pdf_converter", "quelvano-pdftext",
+         "\"pdftotext\": PDF text from the outside converter, one process per document", false},
+        {"pdf_extractor_path", "",
+         "the resident PDF text extractor (empty: quelvano-pdftext beside the program)", false},
         {"pdftotext_path", "/usr/bin/pdftotext", "the PDF converter tried first", false},
         {"pdf_cache", "on", "\"off\": no cache of the text extracted from PDF documents", false},
         {"pdf_cache_limit", "1073741824", "largest size of that cache, in bytes", false},

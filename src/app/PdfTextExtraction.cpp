@@ -1,0 +1,111 @@
+#include "PdfTextExtraction.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include <GlobalParams.h>
+#include <PDFDoc.h>
+#include <Stream.h>
+#include <TextOutputDev.h>
+#include <goo/gfile.h>
+
+namespace quelvano {
+
+namespace {
+
+std::string messages;
+
+void KeepMessage(ErrorCategory category, Goffset position, const char* message) {
+    // pdftotext's own wording of a message.
+    static constexpr std::array<const char*, 8> kCategories{
+        "Syntax Warning", "Syntax Error",          "Config Error",  "Command Line Error",
+        "I/O Error",      "Permission Error",      "Unimplemented Feature", "Internal Error"};
+    const auto index = static_cast<std::size_t>(category);
+    std::string line = index < kCategories.size() ? kCategories[index] : "Error";
+    if (position >= 0) {
+        line += " (" + std::to_string(position) + ")";
+    }
+    line += ": ";
+    line += message;
+    line += '\n';
+    messages += line;
+    if (messages.size() > 2 * kLongestMessages) {
+        messages.erase(0, messages.size() - kLongestMessages);
+    }
+}
+
+void AppendText(void* stream, const char* text, int length) {
+    if (length > 0) {
+        static_cast<std::string*>(stream)->append(text, static_cast<std::size_t>(length));
+    }
+}
+
+// Signs that the text needs poppler's data files (the character collections
+// of CJK fonts), which the confined extractor may not open.
+bool NeedsDataFiles(std::string_view said) {
+    for (const char* sign : {"CMap file for", "character collection"}) {
+        if (said.find(sign) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+TPdfTextExtraction::TPdfTextExtraction() {
+    globalParams = std::make_unique<GlobalParams>();
+    setErrorCallback(KeepMessage);
+}
+
+TPdfTextExtraction::~TPdfTextExtraction() {
+    setErrorCallback(nullptr);
+    globalParams.reset();
+}
+
+const std::string& TPdfTextExtraction::Messages() const {
+    if (messages.size() > kLongestMessages) {
+        messages.erase(0, messages.size() - kLongestMessages);
+    }
+    return messages;
+}
+
+TExtractEnd TPdfTextExtraction::Extract(int fd, const std::function<bool(std::string_view)>& page) {
+    messages.clear();
+    try {
+        std::unique_ptr<GooFile> file = GooFile::open(fd);
+        if (!file) {
+            ::close(fd);
+            KeepMessage(errIO, -1, "Couldn't open file");
+            return TExtractEnd::DocumentError;
+        }
+        // The document owns its stream; the file outlives both.
+        auto document = std::make_unique<PDFDoc>(
+            new FileStream(file.get(), 0, false, file->size(), Object(objNull)));
+        if (!document->isOk()) {
+            return TExtractEnd::DocumentError;
+        }
+        std::string text;
+        TextOutputDev device(AppendText, &text, true, 0, false, false);
+        if (!device.isOk()) {
+            return TExtractEnd::DocumentError;
+        }
+        const int pages = document->getNumPages();
+        for (int number = 1; number <= pages; ++number) {
+            text.clear();
+            document->displayPage(&device, number, 72, 72, 0, true, false, false);
+            if (!page(text)) {
+                return TExtractEnd::Stopped;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return TExtractEnd::OutOfMemory;
+    }
+    return NeedsDataFiles(messages) ? TExtractEnd::NeedsConverter : TExtractEnd::Converted;
+}
+
+}  // namespace quelvano

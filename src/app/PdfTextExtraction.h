@@ -1,0 +1,34 @@
+// A PDF document's text as "pdftotext -layout" writes it, page by page, from
+// poppler in this process: the same library, the same text device and the
+// same settings, so the text is the same byte for byte.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "PdfExtractorProtocol.h"
+
+namespace quelvano {
+
+class TPdfTextExtraction {
+public:
+    // Sets up poppler for this process (its global parameters, its messages
+    // kept here instead of printed): call once, before confinement.
+    TPdfTextExtraction();
+    ~TPdfTextExtraction();
+    TPdfTextExtraction(const TPdfTextExtraction&) = delete;
+    TPdfTextExtraction& operator=(const TPdfTextExtraction&) = delete;
+
+    // Extracts the document open at fd (taken over and closed). Each page's
+    // text, form feed included, goes to page as soon as it is known; page
+    // returns false when the rest is not wanted.
+    TExtractEnd Extract(int fd, const std::function<bool(std::string_view)>& page);
+
+    // What poppler said about the last document, as pdftotext prints it
+    // ("Syntax Error (123): ...", "Command Line Error: Incorrect password"),
+    // at most kLongestMessages bytes: the end of it.
+    const std::string& Messages() const;
+};
+
+}  // namespace quelvano

@@ -1,0 +1,239 @@
+// quelvano-pdftext: the resident PDF text extractor of the search. Started by
+// the program with a socket as its standard input, it extracts the documents
+// handed over there, one at a time, and writes their text in frames on its
+// standard output (PdfExtractorProtocol.h). Confined before it reads a byte of
+// a document: it can open no file and no socket and start nothing.
+//
+//   quelvano-pdftext            serve the program
+//   quelvano-pdftext FILE       write FILE's text on standard output, as
+//                               "pdftotext -layout FILE -" does
+//   quelvano-pdftext --probe    confine, then try what confinement forbids and
+//                               say what happened, one line each
+#include <fcntl.h>
+#include <malloc.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Confinement.h"
+#include "PdfExtractorProtocol.h"
+#include "PdfTextExtraction.h"
+
+namespace {
+
+using namespace quelvano;
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool SendFrame(char kind, std::string_view payload) {
+    std::string frame;
+    AppendFrame(frame, kind, payload);
+    return WriteAll(STDOUT_FILENO, frame);
+}
+
+bool SendText(std::string_view text) {
+    while (!text.empty()) {
+        const std::string_view piece = text.substr(0, kLongestTextFrame);
+        if (!SendFrame(kFrameText, piece)) {
+            return false;
+        }
+        text.remove_prefix(piece.size());
+    }
+    return true;
+}
+
+enum class TRequest { Taken, End, None };
+
+// The next request: its kind, and the descriptor that came with it (-1 when
+// none); End at the end of the socket (the program is gone), None when
+// nothing waits (flags MSG_DONTWAIT).
+TRequest NextRequest(char& kind, int& fd, int flags) {
+    char byte = 0;
+    iovec part{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t n;
+    do {
+        n = ::recvmsg(STDIN_FILENO, &message, flags | MSG_CMSG_CLOEXEC);
+    } while (n < 0 && errno == EINTR);
+    if (n == 0) {
+        return TRequest::End;
+    }
+    if (n < 0) {
+        return errno == EAGAIN ? TRequest::None : TRequest::End;
+    }
+    kind = byte;
+    fd = -1;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS &&
+            c->cmsg_len == CMSG_LEN(sizeof(int))) {
+            std::memcpy(&fd, CMSG_DATA(c), sizeof(int));
+        }
+    }
+    return TRequest::Taken;
+}
+
+// Whether the program asked to drop the rest of the document, or is gone.
+bool StopAsked() {
+    char kind = 0;
+    int fd = -1;
+    while (true) {
+        switch (NextRequest(kind, fd, MSG_DONTWAIT)) {
+            case TRequest::None:
+                return false;
+            case TRequest::End:
+                return true;
+            case TRequest::Taken:
+                if (fd >= 0) {
+                    ::close(fd);  // nothing else may come during a document
+                }
+                if (kind == kRequestStop) {
+                    return true;
+                }
+        }
+    }
+}
+
+int Serve() {
+    // Ended with the program, however that ends.
+    const pid_t parent = ::getppid();
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
+        return 1;
+    }
+    TPdfTextExtraction extraction;
+    std::string error;
+    if (!ConfineToOpenDescriptors(error)) {
+        std::fprintf(stderr, "quelvano-pdftext: no confinement: %s\n", error.c_str());
+        return 2;
+    }
+    if (!SendFrame(kFrameReady, {})) {
+        return 1;
+    }
+    char kind = 0;
+    int fd = -1;
+    while (NextRequest(kind, fd, 0) == TRequest::Taken) {
+        if (kind != kRequestDocument || fd < 0) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            continue;  // a stop that came after its document's end
+        }
+        bool written = true;
+        const TExtractEnd end = extraction.Extract(fd, [&](std::string_view text) {
+            written = SendText(text);
+            return written && !StopAsked();
+        });
+        if (!written) {
+            return 1;
+        }
+        std::string payload(1, static_cast<char>(end));
+        payload += extraction.Messages();
+        if (!SendFrame(kFrameEnd, payload)) {
+            return 1;
+        }
+        if (end == TExtractEnd::OutOfMemory) {
+            return 1;  // its heap may be left in pieces: a fresh one takes the next
+        }
+        ::malloc_trim(0);
+    }
+    return 0;
+}
+
+int WriteText(const char* path) {
+    TPdfTextExtraction extraction;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::fprintf(stderr, "I/O Error: Couldn't open file '%s': %s.\n", path, std::strerror(errno));
+        return 1;
+    }
+    std::string error;
+    if (!ConfineToOpenDescriptors(error)) {
+        std::fprintf(stderr, "quelvano-pdftext: no confinement: %s\n", error.c_str());
+        return 2;
+    }
+    bool written = true;
+    const TExtractEnd end = extraction.Extract(
+        fd, [&](std::string_view text) { return written = WriteAll(STDOUT_FILENO, text); });
+    WriteAll(STDERR_FILENO, extraction.Messages());
+    if (!written) {
+        return 2;
+    }
+    return end == TExtractEnd::DocumentError || end == TExtractEnd::OutOfMemory ? 1 : 0;
+}
+
+void Say(const char* what, bool refused) {
+    std::printf("%s: %s\n", what, refused ? std::strerror(errno) : "allowed");
+}
+
+// Tries what the confinement must refuse.
+int Probe() {
+    std::string error;
+    if (!ConfineToOpenDescriptors(error)) {
+        std::printf("no confinement: %s\n", error.c_str());
+        return 2;
+    }
+    bool allRefused = true;
+    const auto tried = [&](const char* what, bool refused) {
+        Say(what, refused);
+        allRefused = allRefused && refused;
+    };
+    int fd = ::open("/etc/passwd", O_RDONLY);
+    tried("open for reading", fd < 0);
+    fd = ::open("/tmp/quelvano-pdftext-probe", O_WRONLY | O_CREAT, 0600);
+    tried("open for writing", fd < 0);
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    tried("network socket", fd < 0);
+    fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    tried("local socket", fd < 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    if (child > 0) {
+        ::waitpid(child, nullptr, 0);
+    }
+    tried("new process", child < 0);
+    char* const arguments[] = {const_cast<char*>("/bin/true"), nullptr};
+    tried("run a program", ::execv("/bin/true", arguments) < 0);
+    std::fflush(stdout);
+    return allRefused ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 1) {
+        return Serve();
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--probe") == 0) {
+        return Probe();
+    }
+    if (argc == 2 && argv[1][0] != '-') {
+        return WriteText(argv[1]);
+    }
+    std::fprintf(stderr, "usage: quelvano-pdftext [FILE | --probe]\n");
+    return 2;
+}

@@ -1,0 +1,428 @@
+#include "PdfExtractor.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include "InstallationSettings.h"
+#include "PathNames.h"
+#include "PdfExtractorProtocol.h"
+#include "ProgramRunner.h"
+#include "ReadableFile.h"
+#include "StartupValues.h"
+
+namespace quelvano {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The longest an extractor may take to be ready (its libraries, its confinement).
+constexpr std::chrono::seconds kLongestStart(20);
+// After an extractor could not be started, documents go to the converter for
+// this long before a start is tried again.
+constexpr std::chrono::seconds kStartRetry(30);
+// Extractors kept waiting at most; the rest are ended.
+constexpr std::size_t kMostWaiting = 16;
+
+}  // namespace
+
+// One resident extractor process and the talk with it.
+class TPdfExtractor {
+public:
+    explicit TPdfExtractor(std::string program) : program_(std::move(program)) {}
+    ~TPdfExtractor() {
+        CloseRequests();
+        if (started_ && !child_.Reaped()) {
+            EndChild(child_, messages_, true);
+        }
+    }
+    TPdfExtractor(const TPdfExtractor&) = delete;
+    TPdfExtractor& operator=(const TPdfExtractor&) = delete;
+
+    // Empty once it is ready for documents, else why it is not. Throws
+    // TFileOpenError when no descriptor is left.
+    std::string Start(Clock::time_point until, const std::atomic<bool>* stop) {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+            throw TFileOpenError(program_);
+        }
+        requests_ = pair[0];
+        int error = 0;
+        try {
+            error = child_.Start(program_, {}, pair[1], PdfMemoryLimit());
+        } catch (const std::system_error&) {
+            ::close(pair[1]);
+            throw TFileOpenError(program_);
+        }
+        ::close(pair[1]);
+        if (error != 0) {
+            return "impossibile avviare " + program_ + ": " + std::strerror(error);
+        }
+        started_ = true;
+        char kind = 0;
+        std::string_view payload;
+        const TReadEnd end = NextFrame(kind, payload, until, stop);
+        if (end == TReadEnd::Frame && kind == kFrameReady) {
+            return {};
+        }
+        EndChild(child_, messages_, true);
+        const std::string said = messages_.LastLine();
+        return end == TReadEnd::TimedOut ? "avvio troppo lungo"
+               : said.empty()            ? kExtractorBrokeOff
+                                         : said;
+    }
+
+    // Hands over the document (a request with a descriptor) or asks to drop
+    // the rest of it (fd -1); false when the extractor is gone.
+    bool Send(char kind, int fd) {
+        char byte = kind;
+        iovec part{&byte, 1};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        if (fd >= 0) {
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            cmsghdr* header = CMSG_FIRSTHDR(&message);
+            header->cmsg_level = SOL_SOCKET;
+            header->cmsg_type = SCM_RIGHTS;
+            header->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(header), &fd, sizeof(int));
+        }
+        ssize_t n;
+        do {
+            n = ::sendmsg(requests_, &message, MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        return n == 1;
+    }
+
+    enum class TReadEnd { Frame, Closed, Broken, TimedOut, Interrupted };
+
+    // Waits for the next frame until the deadline or the interrupt.
+    TReadEnd NextFrame(char& kind, std::string_view& payload, Clock::time_point until,
+                       const std::atomic<bool>* stop) {
+        while (true) {
+            switch (frames_.Next(kind, payload)) {
+                case TFrameReader::TNext::Frame:
+                    return TReadEnd::Frame;
+                case TFrameReader::TNext::Broken:
+                    return TReadEnd::Broken;
+                case TFrameReader::TNext::NeedMore:
+                    break;
+            }
+            if (stop != nullptr && stop->load()) {
+                return TReadEnd::Interrupted;
+            }
+            if (Clock::now() >= until) {
+                return TReadEnd::TimedOut;
+            }
+            char chunk[kLongestTextFrame];
+            const ssize_t n = ::read(child_.Output(), chunk, sizeof chunk);
+            if (n > 0) {
+                frames_.Feed(std::string_view(chunk, static_cast<std::size_t>(n)));
+                continue;
+            }
+            if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                return TReadEnd::Closed;
+            }
+            pollfd fds[] = {{child_.Output(), POLLIN, 0}, {child_.Errors(), POLLIN, 0}};
+            if (PollUntil(until, fds, 2) > 0 && fds[1].revents != 0) {
+                KeepChildMessages(child_, messages_);
+            }
+        }
+    }
+
+    // Whether it still runs, waiting for a document.
+    bool Alive() {
+        KeepChildMessages(child_, messages_);
+        return started_ && !child_.TryReap();
+    }
+
+    // Ends it at once and says what it said last.
+    void Kill() {
+        CloseRequests();
+        if (started_ && !child_.Reaped()) {
+            EndChild(child_, messages_, true);
+        }
+    }
+
+    const std::string& Program() const { return program_; }
+    TConverterMessages& Messages() { return messages_; }
+
+private:
+    void CloseRequests() {
+        if (requests_ >= 0) {
+            ::close(requests_);
+            requests_ = -1;
+        }
+    }
+
+    std::string program_;
+    TPipedChild child_;
+    bool started_ = false;
+    int requests_ = -1;
+    TFrameReader frames_;
+    TConverterMessages messages_;
+};
+
+namespace {
+
+struct TWaitingExtractors {
+    std::mutex Lock;
+    std::vector<std::unique_ptr<TPdfExtractor>> Extractors;
+    Clock::time_point LastStartFailure{};
+    bool StartFailed = false;
+};
+
+// Never destroyed: at the end of the program the extractors see the end of
+// their sockets and end by themselves.
+TWaitingExtractors& Waiting() {
+    static auto* waiting = new TWaitingExtractors;
+    return *waiting;
+}
+
+std::unique_ptr<TPdfExtractor> TakeWaiting(const std::string& program) {
+    std::vector<std::unique_ptr<TPdfExtractor>> gone;
+    std::unique_ptr<TPdfExtractor> taken;
+    {
+        std::lock_guard<std::mutex> lock(Waiting().Lock);
+        auto& extractors = Waiting().Extractors;
+        while (!extractors.empty() && !taken) {
+            std::unique_ptr<TPdfExtractor> last = std::move(extractors.back());
+            extractors.pop_back();
+            if (last->Program() == program && last->Alive()) {
+                taken = std::move(last);
+            } else {
+                gone.push_back(std::move(last));
+            }
+        }
+    }
+    return taken;  // the gone ones are ended outside the lock
+}
+
+void GiveBack(std::unique_ptr<TPdfExtractor> extractor) {
+    {
+        std::lock_guard<std::mutex> lock(Waiting().Lock);
+        if (Waiting().Extractors.size() < kMostWaiting) {
+            Waiting().Extractors.push_back(std::move(extractor));
+            return;
+        }
+    }
+    extractor.reset();
+}
+
+}  // namespace
+
+bool PdfExtractorWanted() {
+    return InstallationSettings().Text("pdf_converter") != "pdftotext";
+}
+
+std::string FindPdfExtractor() {
+    const std::string configured = InstallationSettings().Text("pdf_extractor_path");
+    const std::string path =
+        configured.empty() ? ProgramFolder() + "/quelvano-pdftext" : configured;
+    return PathExists(path) ? path : std::string();
+}
+
+void EndWaitingPdfExtractors() {
+    std::vector<std::unique_ptr<TPdfExtractor>> ended;
+    {
+        std::lock_guard<std::mutex> lock(Waiting().Lock);
+        ended.swap(Waiting().Extractors);
+        Waiting().StartFailed = false;
+    }
+}
+
+std::size_t WaitingPdfExtractors() {
+    std::lock_guard<std::mutex> lock(Waiting().Lock);
+    return Waiting().Extractors.size();
+}
+
+TPdfExtractorRun::TPdfExtractorRun(const std::atomic<bool>* stop) : stop_(stop) {}
+
+TPdfExtractorRun::~TPdfExtractorRun() {
+    Finish();
+}
+
+TPdfExtractorRun::TStart TPdfExtractorRun::Start(const std::string& pdfPath,
+                                                 const std::string& extractor) {
+    std::unique_ptr<TReadableFile> document = OpenPdfDocument(pdfPath, result_);
+    if (!document) {
+        return TStart::DocumentFailed;
+    }
+    if (extractor.empty()) {
+        return TStart::NoExtractor;
+    }
+    deadline_ = PdfConversionDeadline();
+    // A waiting extractor may have ended since (a signal): a fresh one then.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        extractor_ = TakeWaiting(extractor);
+        if (!extractor_) {
+            {
+                std::lock_guard<std::mutex> lock(Waiting().Lock);
+                if (Waiting().StartFailed &&
+                    Clock::now() - Waiting().LastStartFailure < kStartRetry) {
+                    return TStart::NoExtractor;
+                }
+            }
+            extractor_ = std::make_unique<TPdfExtractor>(extractor);
+            const std::string why =
+                extractor_->Start(std::min(deadline_, Clock::now() + kLongestStart), stop_);
+            if (!why.empty()) {
+                extractor_.reset();
+                if (Stopped()) {
+                    brokenOff_ = TConversionEnd::ceInterrupted;
+                    return TStart::DocumentFailed;
+                }
+                std::lock_guard<std::mutex> lock(Waiting().Lock);
+                Waiting().StartFailed = true;
+                Waiting().LastStartFailure = Clock::now();
+                return TStart::NoExtractor;
+            }
+        }
+        if (extractor_->Send(kRequestDocument, document->Fd())) {
+            return TStart::Started;
+        }
+        extractor_.reset();
+    }
+    return TStart::NoExtractor;
+}
+
+bool TPdfExtractorRun::NextFrame(char& kind, std::string_view& payload) {
+    switch (extractor_->NextFrame(kind, payload, deadline_, stop_)) {
+        case TPdfExtractor::TReadEnd::Frame:
+            if (kind == kFrameText || kind == kFrameEnd) {
+                return true;
+            }
+            break;  // a second "ready": not an extractor of ours
+        case TPdfExtractor::TReadEnd::TimedOut:
+            brokenOff_ = TConversionEnd::ceTimedOut;
+            return false;
+        case TPdfExtractor::TReadEnd::Interrupted:
+            brokenOff_ = TConversionEnd::ceInterrupted;
+            return false;
+        case TPdfExtractor::TReadEnd::Closed:
+        case TPdfExtractor::TReadEnd::Broken:
+            break;
+    }
+    brokenOff_ = TConversionEnd::ceFailed;
+    return false;
+}
+
+void TPdfExtractorRun::TakeEnd(std::string_view payload) {
+    ended_ = true;
+    TConverterMessages said;
+    said.Append(payload.substr(1));
+    switch (static_cast<TExtractEnd>(payload[0])) {
+        case TExtractEnd::Converted:
+            result_ = {TConversionEnd::ceConverted, ""};
+            return;
+        case TExtractEnd::Stopped:
+            result_ = {TConversionEnd::ceStopped, ""};
+            return;
+        case TExtractEnd::DocumentError: {
+            // As the converter's own word on the document: kept when it says why.
+            const std::string why = said.LastLine();
+            result_ = {why.empty() ? TConversionEnd::ceFailed : TConversionEnd::ceDocumentError,
+                       why};
+            return;
+        }
+        case TExtractEnd::OutOfMemory:
+            result_ = {TConversionEnd::ceOutOfMemory, "memoria insufficiente"};
+            return;
+        case TExtractEnd::NeedsConverter:
+            needsConverter_ = true;
+            result_ = {TConversionEnd::ceFailed, said.LastLine()};
+            return;
+    }
+    ended_ = false;
+    brokenOff_ = TConversionEnd::ceFailed;
+}
+
+ssize_t TPdfExtractorRun::Read(char* into, std::size_t size) {
+    while (true) {
+        if (given_ < text_.size()) {
+            const std::size_t n = std::min(size, text_.size() - given_);
+            std::memcpy(into, text_.data() + given_, n);
+            given_ += n;
+            return static_cast<ssize_t>(n);
+        }
+        if (ended_) {
+            return 0;
+        }
+        char kind = 0;
+        std::string_view payload;
+        if (!extractor_ || brokenOff_ != TConversionEnd::ceConverted ||
+            !NextFrame(kind, payload)) {
+            errno = brokenOff_ == TConversionEnd::ceTimedOut ? ETIMEDOUT : ECANCELED;
+            return -1;
+        }
+        if (kind == kFrameEnd) {
+            TakeEnd(payload);
+        } else {
+            text_.assign(payload);
+            given_ = 0;
+        }
+    }
+}
+
+TPdfConversion TPdfExtractorRun::EndOfTalk() {
+    extractor_->Kill();
+    switch (brokenOff_) {
+        case TConversionEnd::ceInterrupted:
+            return {TConversionEnd::ceInterrupted, "ricerca interrotta"};
+        case TConversionEnd::ceTimedOut:
+            return {TConversionEnd::ceTimedOut, "conversione troppo lunga"};
+        default:
+            break;
+    }
+    if (extractor_->Messages().OutOfMemory()) {
+        return {TConversionEnd::ceOutOfMemory, "memoria insufficiente"};
+    }
+    return {TConversionEnd::ceFailed, kExtractorBrokeOff};
+}
+
+TPdfConversion TPdfExtractorRun::Finish() {
+    if (finished_) {
+        return result_;
+    }
+    finished_ = true;
+    if (!extractor_) {
+        if (brokenOff_ == TConversionEnd::ceInterrupted) {
+            result_ = {TConversionEnd::ceInterrupted, "ricerca interrotta"};
+        }
+        return result_;
+    }
+    if (!ended_ && brokenOff_ == TConversionEnd::ceConverted) {
+        // The rest is not wanted: the extractor drops it after the page it is
+        // on, and what it sent meanwhile is read and let go.
+        if (!extractor_->Send(kRequestStop, -1)) {
+            brokenOff_ = TConversionEnd::ceFailed;
+        }
+        char kind = 0;
+        std::string_view payload;
+        while (brokenOff_ == TConversionEnd::ceConverted && !ended_ && NextFrame(kind, payload)) {
+            if (kind == kFrameEnd) {
+                TakeEnd(payload);
+            }
+        }
+    }
+    if (brokenOff_ != TConversionEnd::ceConverted) {
+        result_ = EndOfTalk();
+    } else if (result_.End != TConversionEnd::ceOutOfMemory) {
+        GiveBack(std::move(extractor_));  // ready for the next document
+    }
+    extractor_.reset();
+    return result_;
+}
+
+}  // namespace quelvano

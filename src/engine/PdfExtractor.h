@@ -1,0 +1,80 @@
+// PDF text from resident extractors ("quelvano-pdftext"): poppler in a process
+// of its own, confined, started once and kept for the documents that follow,
+// so that a document costs no process. Each document is handed over as the
+// descriptor the program opened; its text comes back page by page.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "PdfConversion.h"
+
+namespace quelvano {
+
+// The reason of a document whose extractor ended without finishing it (a
+// crash on a hostile document).
+inline constexpr const char* kExtractorBrokeOff = "il lettore di PDF si è interrotto";
+
+// Whether PDF documents go to the extractor ("pdf_converter" is not
+// "pdftotext").
+bool PdfExtractorWanted();
+// The extractor: "pdf_extractor_path" when set, else "quelvano-pdftext" in the
+// program's folder; empty when there is no file there.
+std::string FindPdfExtractor();
+
+class TPdfExtractor;
+
+// One document through an extractor of the pool: one that waits is taken, or
+// a new one is started; a healthy one goes back to the pool at the end, one
+// that broke off (a crash, the deadline, an interrupt) is ended.
+class TPdfExtractorRun : public TPdfTextRun {
+public:
+    explicit TPdfExtractorRun(const std::atomic<bool>* stop = nullptr);
+    ~TPdfExtractorRun() override;
+    TPdfExtractorRun(const TPdfExtractorRun&) = delete;
+    TPdfExtractorRun& operator=(const TPdfExtractorRun&) = delete;
+
+    enum class TStart {
+        Started,
+        DocumentFailed,  // the document cannot be opened: Finish says why
+        NoExtractor,     // no extractor can be started: the caller uses the converter
+    };
+    // extractor: FindPdfExtractor's answer. Throws TFileOpenError when no
+    // descriptor is left for the talk.
+    TStart Start(const std::string& pdfPath, const std::string& extractor);
+    ssize_t Read(char* into, std::size_t size) override;
+    // Tells the extractor to drop the rest when the text was not read to its end.
+    TPdfConversion Finish() override;
+    // The extractor could not make the text by itself (it needs data files
+    // it may not open): the document goes to the converter.
+    bool NeedsConverter() const { return needsConverter_; }
+
+private:
+    bool Stopped() const { return stop_ != nullptr && stop_->load(); }
+    // Waits for the next frame; false when the talk broke off (brokenOff_ says why).
+    bool NextFrame(char& kind, std::string_view& payload);
+    void TakeEnd(std::string_view payload);
+    TPdfConversion EndOfTalk();
+
+    const std::atomic<bool>* stop_;
+    std::unique_ptr<TPdfExtractor> extractor_;
+    std::chrono::steady_clock::time_point deadline_;
+    std::string text_;  // the frame being read out
+    std::size_t given_ = 0;
+    bool ended_ = false;
+    bool stopSent_ = false;
+    bool needsConverter_ = false;
+    TConversionEnd brokenOff_ = TConversionEnd::ceConverted;
+    bool finished_ = false;
+    TPdfConversion result_;
+};
+
+// Ends the extractors that wait for documents (tests; the end of the program
+// ends them too).
+void EndWaitingPdfExtractors();
+// How many extractors wait for documents.
+std::size_t WaitingPdfExtractors();
+
+}  // namespace quelvano

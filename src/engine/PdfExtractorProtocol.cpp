@@ -1,0 +1,69 @@
+#include "PdfExtractorProtocol.h"
+
+namespace quelvano {
+
+namespace {
+
+constexpr std::size_t kHeader = 5;
+
+std::size_t LongestPayload(char kind) {
+    switch (kind) {
+        case kFrameReady:
+            return 0;
+        case kFrameText:
+            return kLongestTextFrame;
+        case kFrameEnd:
+            return 1 + kLongestMessages;
+        default:
+            return std::string::npos;
+    }
+}
+
+}  // namespace
+
+void AppendFrame(std::string& out, char kind, std::string_view payload) {
+    const auto length = static_cast<std::uint32_t>(payload.size());
+    out.push_back(kind);
+    for (int shift = 0; shift < 32; shift += 8) {
+        out.push_back(static_cast<char>((length >> shift) & 0xFF));
+    }
+    out.append(payload);
+}
+
+void TFrameReader::Feed(std::string_view bytes) {
+    if (start_ > 0 && start_ >= buffer_.size() / 2) {
+        buffer_.erase(0, start_);
+        start_ = 0;
+    }
+    buffer_.append(bytes);
+}
+
+TFrameReader::TNext TFrameReader::Next(char& kind, std::string_view& payload) {
+    if (broken_) {
+        return TNext::Broken;
+    }
+    const std::size_t available = buffer_.size() - start_;
+    if (available < kHeader) {
+        return TNext::NeedMore;
+    }
+    const char* header = buffer_.data() + start_;
+    std::uint32_t length = 0;
+    for (int i = 0; i < 4; ++i) {
+        length |= static_cast<std::uint32_t>(static_cast<unsigned char>(header[1 + i])) << (8 * i);
+    }
+    const std::size_t longest = LongestPayload(header[0]);
+    if (longest == std::string::npos || length > longest ||
+        (header[0] == kFrameEnd && length == 0)) {
+        broken_ = true;
+        return TNext::Broken;
+    }
+    if (available - kHeader < length) {
+        return TNext::NeedMore;
+    }
+    kind = header[0];
+    payload = std::string_view(header + kHeader, length);
+    start_ += kHeader + length;
+    return TNext::Frame;
+}
+
+}  // namespace quelvano

@@ -1,0 +1,67 @@
+// What the program and its resident PDF text extractors say to each other.
+//
+// Requests, program to extractor: one datagram each on a SOCK_SEQPACKET socket
+// that is the extractor's standard input.
+//   "D" with one descriptor attached (SCM_RIGHTS): extract that document's text
+//   "S": drop the rest of the document being extracted
+// The end of the socket ends the extractor.
+//
+// Answers, extractor to program: frames on its standard output, each one byte
+// of kind, four bytes of payload length (little endian), the payload.
+//   'R' ready: confined, waiting for documents (sent once, at the start)
+//   'T' text of the document, in the order of its pages, each page ended by a
+//       form feed as "pdftotext -layout" writes it
+//   'E' the end of the document: one byte of TExtractEnd, then the end of
+//       what the reader said about it (at most kLongestMessages bytes)
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quelvano {
+
+inline constexpr char kRequestDocument = 'D';
+inline constexpr char kRequestStop = 'S';
+
+inline constexpr char kFrameReady = 'R';
+inline constexpr char kFrameText = 'T';
+inline constexpr char kFrameEnd = 'E';
+
+// The longest text frame, and the longest end frame's messages.
+inline constexpr std::size_t kLongestTextFrame = std::size_t{1} << 16;
+inline constexpr std::size_t kLongestMessages = 4096;
+
+enum class TExtractEnd : char {
+    Converted = 'C',       // the whole text was sent
+    DocumentError = 'D',   // the document cannot be read (damaged, a password)
+    Stopped = 'S',         // the rest was dropped on request
+    OutOfMemory = 'M',     // the document needs more memory than allowed
+    NeedsConverter = 'X',  // the text needs data files the extractor may not open
+};
+
+// Appends one frame to out.
+void AppendFrame(std::string& out, char kind, std::string_view payload);
+
+// Cuts the bytes of the extractor's standard output into frames. A frame of an
+// unknown kind or longer than its kind allows breaks the talk: what sends it
+// is not an extractor of ours any more.
+class TFrameReader {
+public:
+    enum class TNext { Frame, NeedMore, Broken };
+
+    void Feed(std::string_view bytes);
+    // The next whole frame, when there is one; its payload stays valid until
+    // the next call of Feed or Next.
+    TNext Next(char& kind, std::string_view& payload);
+    // Bytes fed and not yet taken as frames.
+    std::size_t Pending() const { return buffer_.size() - start_; }
+
+private:
+    std::string buffer_;
+    std::size_t start_ = 0;
+    bool broken_ = false;
+};
+
+}  // namespace quelvano

@@ -1,0 +1,344 @@
+#include "PdfExtractor.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "BuildPaths.h"
+#include "KetivoRicerche.h"
+#include "PdfBuilder.h"
+#include "PdfExtractorProtocol.h"
+#include "PdfTextCache.h"
+#include "RunFoldersFixture.h"
+
+namespace quelvano {
+namespace {
+
+constexpr auto Found = TSearchOutcome::soFound;
+constexpr auto NotFound = TSearchOutcome::soNotFound;
+constexpr auto Failed = TSearchOutcome::soFailed;
+
+TEST(PdfExtractorFrames, AreCutWholeHoweverTheBytesArrive) {
+    std::string stream;
+    AppendFrame(stream, kFrameReady, "");
+    AppendFrame(stream, kFrameText, "prima pagina\n\f");
+    AppendFrame(stream, kFrameText, std::string(kLongestTextFrame, 'x'));
+    AppendFrame(stream, kFrameEnd, "CSyntax Warning: niente\n");
+    for (const std::size_t step : {std::size_t{1}, std::size_t{7}, stream.size()}) {
+        TFrameReader reader;
+        std::string kinds;
+        std::size_t textBytes = 0;
+        for (std::size_t at = 0; at < stream.size(); at += step) {
+            reader.Feed(std::string_view(stream).substr(at, step));
+            char kind = 0;
+            std::string_view payload;
+            while (reader.Next(kind, payload) == TFrameReader::TNext::Frame) {
+                kinds += kind;
+                textBytes += kind == kFrameText ? payload.size() : 0;
+            }
+        }
+        EXPECT_EQ(kinds, "RTTE") << step;
+        EXPECT_EQ(textBytes, 14 + kLongestTextFrame) << step;
+        EXPECT_EQ(reader.Pending(), 0u) << step;
+    }
+}
+
+TEST(PdfExtractorFrames, AnythingElseBreaksTheTalk) {
+    const auto header = [](char kind, std::uint32_t length) {
+        std::string frame(1, kind);
+        for (int shift = 0; shift < 32; shift += 8) {
+            frame.push_back(static_cast<char>((length >> shift) & 0xFF));
+        }
+        return frame;
+    };
+    const struct {
+        const char* Name;
+        std::string Bytes;
+    } cases[] = {
+        {"unknown kind", header('?', 1) + "x"},
+        {"text too long", header(kFrameText, kLongestTextFrame + 1)},
+        {"end without status", header(kFrameEnd, 0)},
+        {"end too long", header(kFrameEnd, kLongestMessages + 2)},
+        {"ready with a payload", header(kFrameReady, 1) + "x"},
+        {"length past 4 GiB", header(kFrameText, 0xFFFFFFFFu)},
+    };
+    for (const auto& c : cases) {
+        TFrameReader reader;
+        reader.Feed(c.Bytes);
+        char kind = 0;
+        std::string_view payload;
+        EXPECT_EQ(reader.Next(kind, payload), TFrameReader::TNext::Broken) << c.Name;
+        reader.Feed("T\1\0\0\0x");
+        EXPECT_EQ(reader.Next(kind, payload), TFrameReader::TNext::Broken) << c.Name;
+    }
+}
+
+class PdfExtraction : public test::RunFoldersFixture {
+protected:
+    void SetUp() override {
+        RunFoldersFixture::SetUp();
+        EndWaitingPdfExtractors();
+        Use(test::kPdfExtractorProgram);
+    }
+    void TearDown() override {
+        EndWaitingPdfExtractors();
+        SetPdfTextCache(nullptr);
+        RunFoldersFixture::TearDown();
+    }
+    // The extractor (empty: the outside converter); moreSettings are further
+    // lines of the installation settings.
+    void Use(const std::string& extractor, const std::string& moreSettings = "") {
+        TInstallationSettings settings;
+        settings.Parse((extractor.empty() ? "pdf_converter = pdftotext\n"
+                                          : "pdf_extractor_path = " + extractor + "\n") +
+                       moreSettings);
+        SetInstallationSettings(settings);
+    }
+    // The converter a bash script, the extractor as given.
+    void UseBoth(const std::string& extractor, const std::string& converterScript,
+                 const std::string& moreSettings = "") {
+        const std::string converter =
+            docs_.File("bin/pdftotext", "#!/bin/bash\n" + converterScript);
+        ::chmod(converter.c_str(), 0700);
+        Use(extractor, "pdftotext_path = " + converter + "\n" + moreSettings);
+    }
+    TSearchOutcome Search(const std::string& file, const std::string& text,
+                          const std::atomic<bool>* stop = nullptr) {
+        TRicerche r;
+        r.StopFlag = stop;
+        r.PrepareSearchText(text);
+        r.RicercaPerEstensione(file);
+        lastError_ = r.ErrorMessage;
+        lastPlace_ = r.Place;
+        return r.Outcome;
+    }
+    // The whole text a run gives.
+    static std::string TextOf(TPdfTextRun& run) {
+        std::string text;
+        char chunk[4096];
+        ssize_t n;
+        while ((n = run.Read(chunk, sizeof chunk)) > 0) {
+            text.append(chunk, static_cast<std::size_t>(n));
+        }
+        return text;
+    }
+    static bool Running(const std::string& program) {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+            std::string first;
+            std::getline(in, first, '\0');
+            if (first == program) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::string lastError_;
+    TTextPlace lastPlace_;
+};
+
+TEST_F(PdfExtraction, TheTextIsTheConvertersByteForByte) {
+    const std::string pdf = docs_.Path("pagine.pdf");
+    test::WritePagedPdf(pdf, {{"Prima pagina", "  rientrata    con   spazi"},
+                              {},
+                              {"Terza (pagina) con \\\\ e parentesi", "ultima riga"}});
+    TPdfExtractorRun extraction;
+    ASSERT_EQ(extraction.Start(pdf, test::kPdfExtractorProgram),
+              TPdfExtractorRun::TStart::Started);
+    const std::string extracted = TextOf(extraction);
+    EXPECT_EQ(extraction.Finish().End, TConversionEnd::ceConverted);
+    TPdfConverterRun conversion;
+    ASSERT_TRUE(conversion.Start(pdf, FindPdfToText()));
+    const std::string converted = TextOf(conversion);
+    EXPECT_EQ(conversion.Finish().End, TConversionEnd::ceConverted);
+    EXPECT_EQ(extracted, converted);
+    EXPECT_EQ(std::count(extracted.begin(), extracted.end(), '\f'), 3);
+}
+
+// Every kind of document gives the same outcome and the same reason through
+// the extractor as through the converter.
+TEST_F(PdfExtraction, OutcomesAndReasonsAreTheConverters) {
+    const std::string plain = docs_.Path("plain.pdf");
+    test::WritePagedPdf(plain, {{"Offerta per la fornitura"}, {"alfa be", "ta gamma"}});
+    const std::string locked = docs_.Path("protetto.pdf");
+    const std::string ownerOnly = docs_.Path("solo proprietario.pdf");
+    ASSERT_EQ(std::system(("qpdf --encrypt utente padrone 256 -- '" + plain + "' '" + locked +
+                           "' && qpdf --encrypt '' padrone 256 --extract=n -- '" + plain + "' '" +
+                           ownerOnly + "'")
+                              .c_str()),
+              0);
+    const std::string fake = docs_.File("finto.pdf", "non un pdf, ma la fornitura\n");
+    const std::string empty = docs_.File("vuoto.pdf", "");
+    std::string cut;
+    {
+        std::ifstream in(plain, std::ios::binary);
+        cut.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string truncated = docs_.File("troncato.pdf", cut.substr(0, cut.size() / 2));
+    const struct {
+        std::string File;
+        const char* Text;
+        TSearchOutcome Expected;
+        std::string Reason;
+    } cases[] = {
+        {plain, "la fornitura", Found, ""},
+        {plain, "gamma", Found, ""},
+        {plain, "beta", NotFound, ""},
+        {ownerOnly, "la fornitura", Found, ""},
+        {locked, "la fornitura", Failed, "  (Command Line Error: Incorrect password)"},
+        {fake, "la fornitura", Failed, "  (Syntax Error: Couldn't read xref table)"},
+        {empty, "x", Failed, "  (Syntax Error: Document stream is empty)"},
+        {truncated, "gamma", Failed, ""},
+    };
+    for (const bool extractor : {true, false}) {
+        Use(extractor ? test::kPdfExtractorProgram : "");
+        for (const auto& c : cases) {
+            const TSearchOutcome outcome = Search(c.File, c.Text);
+            const std::string why = "extractor " + std::to_string(extractor) + " " + c.File;
+            EXPECT_EQ(outcome, c.Expected) << why;
+            if (c.Expected == Failed && !c.Reason.empty()) {
+                EXPECT_EQ(lastError_, "Errore nell'apertura del file: \"" + c.File + "\"" + c.Reason)
+                    << why;
+            }
+        }
+    }
+    // The truncated document's reason, whatever poppler says, is the same both ways.
+    Use(test::kPdfExtractorProgram);
+    Search(truncated, "gamma");
+    const std::string extractorSays = lastError_;
+    Use("");
+    Search(truncated, "gamma");
+    EXPECT_EQ(extractorSays, lastError_);
+}
+
+TEST_F(PdfExtraction, StopsAtThePageThatMatchesAndServesTheNextDocument) {
+    std::vector<std::vector<std::string>> pages(400, {"una pagina come le altre, piena di parole"});
+    pages[2].push_back("il bersaglio");
+    const std::string pdf = docs_.Path("lungo.pdf");
+    test::WritePagedPdf(pdf, pages);
+    EXPECT_EQ(Search(pdf, "bersaglio"), Found);
+    EXPECT_EQ(lastPlace_.Page, 3u);
+    EXPECT_EQ(Search(pdf, "PAGINA COME"), Found);
+    EXPECT_EQ(lastPlace_.Page, 1u);
+    EXPECT_EQ(Search(pdf, "nessuna"), NotFound);
+    EXPECT_EQ(WaitingPdfExtractors(), 1u);  // one extractor served all three
+
+    // Asked to drop the rest after the first page, the extractor does.
+    TPdfExtractorRun extraction;
+    ASSERT_EQ(extraction.Start(pdf, test::kPdfExtractorProgram),
+              TPdfExtractorRun::TStart::Started);
+    char chunk[256];
+    ASSERT_GT(extraction.Read(chunk, sizeof chunk), 0);
+    EXPECT_EQ(extraction.Finish().End, TConversionEnd::ceStopped);
+    EXPECT_EQ(WaitingPdfExtractors(), 1u);
+    EXPECT_EQ(Search(docs_.Path("lungo.pdf"), "bersaglio"), Found);
+}
+
+TEST_F(PdfExtraction, TheCacheKeepsOneEntryPerConverterAndNoTextCutShort) {
+    test::TestDir cacheFolder;
+    SetPdfTextCache(std::make_unique<TPdfTextCache>(cacheFolder.Path("cache"), 1 << 24));
+    const auto entries = [&] {
+        std::size_t count = 0;
+        for ([[maybe_unused]] const auto& e :
+             std::filesystem::directory_iterator(cacheFolder.Path("cache"))) {
+            ++count;
+        }
+        return count;
+    };
+    const std::string pdf = docs_.Path("due pagine.pdf");
+    test::WritePagedPdf(pdf, {{"prima"}, {"seconda"}});
+    // Found on the first page: the rest was dropped, nothing is kept.
+    EXPECT_EQ(Search(pdf, "prima"), Found);
+    EXPECT_EQ(entries(), 0u);
+    EXPECT_EQ(Search(pdf, "assente"), NotFound);
+    EXPECT_EQ(entries(), 1u);
+    Use("");
+    EXPECT_EQ(Search(pdf, "seconda"), Found);  // the converter's own entry
+    EXPECT_EQ(entries(), 2u);
+    EXPECT_EQ(lastPlace_.Page, 2u);
+    // From the cache, the page is known the same way.
+    Use(test::kPdfExtractorProgram);
+    EndWaitingPdfExtractors();
+    EXPECT_EQ(Search(pdf, "seconda"), Found);
+    EXPECT_EQ(lastPlace_.Page, 2u);
+    EXPECT_EQ(WaitingPdfExtractors(), 0u);  // no extractor was needed
+}
+
+TEST_F(PdfExtraction, AnExtractorThatBreaksOffFailsItsDocumentAlone) {
+    const struct {
+        const char* Document;
+        const char* Reason;
+    } cases[] = {
+        {"crash dopo un po' di testo", "  (il lettore di PDF si è interrotto)"},
+        {"garbage", "  (il lettore di PDF si è interrotto)"},
+        {"oom", "  (memoria insufficiente)"},
+        {"hang", "  (conversione troppo lunga)"},
+    };
+    Use(test::kFakePdfExtractor, "pdf_timeout = 1\n");
+    const std::string good = docs_.File("buono.pdf", "un testo qualunque");
+    for (const auto& c : cases) {
+        const std::string pdf = docs_.File("x.pdf", c.Document);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Search(pdf, "assente"), Failed) << c.Document;
+        EXPECT_EQ(lastError_, "Errore nell'apertura del file: \"" + pdf + "\"" + c.Reason)
+            << c.Document;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        // The next document gets a fresh extractor.
+        EXPECT_EQ(Search(good, "qualunque"), Found) << c.Document;
+        EXPECT_EQ(WaitingPdfExtractors(), 1u) << c.Document;
+    }
+    EndWaitingPdfExtractors();
+    EXPECT_FALSE(Running(test::kFakePdfExtractor));
+}
+
+TEST_F(PdfExtraction, WithoutAWorkingExtractorTheConverterReads) {
+    const std::string pdf = docs_.File("x.pdf", "needs the converter");
+    const std::string broken = docs_.File("bin/rotto", "#!/bin/sh\necho 'libreria mancante' >&2\n");
+    ::chmod(broken.c_str(), 0700);
+    const struct {
+        std::string Extractor;
+        const char* Name;
+    } cases[] = {
+        {docs_.Path("bin/nessuno"), "no file"},
+        {broken, "ends before it is ready"},
+        {test::kFakePdfExtractor, "asks for the converter"},
+    };
+    for (const auto& c : cases) {
+        EndWaitingPdfExtractors();
+        UseBoth(c.Extractor, "echo 'testo dal convertitore'\n");
+        EXPECT_EQ(Search(pdf, "dal convertitore"), Found) << c.Name;
+    }
+    // pdf_converter = pdftotext: the extractor is not even started.
+    EndWaitingPdfExtractors();
+    UseBoth(test::kFakePdfExtractor, "echo 'testo dal convertitore'\n",
+            "pdf_converter = pdftotext\n");
+    EXPECT_EQ(Search(docs_.File("y.pdf", "testo dell'estrattore"), "estrattore"), NotFound);
+    EXPECT_EQ(WaitingPdfExtractors(), 0u);
+}
+
+TEST_F(PdfExtraction, AnInterruptEndsAnExtractionAtOnce) {
+    Use(test::kFakePdfExtractor);
+    const std::string pdf = docs_.File("x.pdf", "hang");
+    std::atomic<bool> stop{false};
+    std::thread interrupt([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Search(pdf, "testo", &stop), TSearchOutcome::soInterrupted);
+    interrupt.join();
+    EXPECT_EQ(lastError_, "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(WaitingPdfExtractors(), 0u);
+}
+
+}  // namespace
+}  // namespace quelvano

@@ -1,0 +1,93 @@
+// Stands in for quelvano-pdftext in the tests of the program's side of the
+// talk: it speaks the same frames, and the first word of each document it is
+// handed says how it behaves.
+//   crash     sends some text, then aborts
+//   hang      sends nothing, ever
+//   garbage   sends a frame of no known kind
+//   oom       says "Out of memory" and aborts, as poppler does
+//   needs     ends asking for the outside converter
+//   anything else: the document's bytes as its text, one page, then the end
+// Started with an argument "fail", it ends at once with a message.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "PdfExtractorProtocol.h"
+
+using namespace quelvano;
+
+namespace {
+
+void Send(char kind, const std::string& payload) {
+    std::string frame;
+    AppendFrame(frame, kind, payload);
+    if (::write(STDOUT_FILENO, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) {
+        std::exit(1);
+    }
+}
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(text.size()))) > 0) {
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "fail") == 0) {
+        std::fputs("cannot start: missing library\n", stderr);
+        return 127;
+    }
+    Send(kFrameReady, "");
+    while (true) {
+        char kind = 0;
+        iovec part{&kind, 1};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        if (::recvmsg(STDIN_FILENO, &message, 0) <= 0) {
+            return 0;
+        }
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        if (kind != kRequestDocument || header == nullptr) {
+            continue;
+        }
+        int fd = -1;
+        std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+        const std::string text = ReadAll(fd);
+        ::close(fd);
+        const std::string word = text.substr(0, text.find_first_of(" \n"));
+        if (word == "crash") {
+            Send(kFrameText, "una parte del testo\n");
+            std::abort();
+        } else if (word == "hang") {
+            while (true) {
+                ::pause();
+            }
+        } else if (word == "garbage") {
+            Send('?', "x");
+        } else if (word == "oom") {
+            std::fputs("Out of memory\n", stderr);
+            std::abort();
+        } else if (word == "needs") {
+            Send(kFrameEnd, std::string(1, static_cast<char>(TExtractEnd::NeedsConverter)) +
+                                "Syntax Error: Couldn't find 'X' CMap file for 'Adobe-Japan1' "
+                                "collection\n");
+        } else {
+            Send(kFrameText, text + "\f");
+            Send(kFrameEnd, std::string(1, static_cast<char>(TExtractEnd::Converted)));
+        }
+    }
+}
