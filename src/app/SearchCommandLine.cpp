@@ -245,7 +245,7 @@ std::string DocumentKindsHelp() {
             line += (i > 0 ? " " : "") + kind.Extensions[i];
         }
         if (kind.Reader == TDocumentReader::drConverter) {
-            line += " (se pdftotext è presente)";
+            line += " (se quelvano-pdftext o pdftotext è presente)";
         }
         out += line + "\n";
     }
@@ -259,7 +259,7 @@ std::string SearchCommandHelp(const std::string& programName) {
 
 Elenca i documenti delle directory (e delle sottodirectory) che contengono TESTO:
 file OpenDocument, Word, Excel e PowerPoint (.docx, .xlsx, .pptx), PDF (con
-pdftotext) e file di testo. Più directory si indicano
+poppler) e file di testo. Più directory si indicano
 come più argomenti o separate da ";"; "~/" all'inizio è la cartella personale.
 Le opzioni brevi si combinano e prendono il valore attaccato (-cw, -j4, -etxt).
 

@@ -17,7 +17,7 @@
 #include "InstallationSettings.h"
 #include "KetivoThread.h"
 #include "MainThreadBridge.h"
-#include "PdfConversion.h"
+#include "PdfSearch.h"
 #include "PdfTextCache.h"
 #include "ProgramRunner.h"
 #include "SearchCommandLine.h"
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     TQueueBridge bridge;
     SetCurrentBridge(&bridge);
 
-    const std::vector<std::string> defaultExtensions = DefaultExtensions(!FindPdfToText().empty());
+    const std::vector<std::string> defaultExtensions = DefaultExtensions(!FindPdfTextMaker().empty());
 
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     TSearchCommand command;
@@ -163,8 +163,10 @@ int main(int argc, char** argv) {
             const TDocumentKind* kind = DocumentKindOf(extension);
             return kind != nullptr && kind->Reader == TDocumentReader::drConverter;
         });
-    if (wantsConverter && FindPdfToText().empty()) {
-        std::fprintf(stderr, "%s: pdftotext non trovato: i file PDF non potranno essere letti\n",
+    if (wantsConverter && FindPdfTextMaker().empty()) {
+        std::fprintf(stderr,
+                     "%s: né quelvano-pdftext né pdftotext trovati: i file PDF non potranno "
+                     "essere letti\n",
                      name.c_str());
     }
 

@@ -27,7 +27,8 @@ const std::vector<TDocumentKind>& DocumentKinds() {
          TDocumentReader::drConverter,
          TXmlDialect::OpenDocument,
          true,
-         "il testo che pdftotext ne estrae (solo se pdftotext è presente)"},
+         "il testo delle pagine, come pdftotext lo estrae (solo se quelvano-pdftext o "
+         "pdftotext è presente)"},
         {"Testo",
          {".txt"},
          TDocumentReader::drPlainText,

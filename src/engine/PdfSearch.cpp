@@ -128,6 +128,11 @@ bool KeepsConversion(const TPdfConversion& end, bool wholeText) {
     return false;
 }
 
+std::string FindPdfTextMaker() {
+    std::string extractor = PdfExtractorWanted() ? FindPdfExtractor() : std::string();
+    return extractor.empty() ? FindPdfToText() : extractor;
+}
+
 TSearchOutcome SearchPdf(TTextMatcher& matcher, const std::string& fileName,
                          const std::atomic<bool>* stop, std::string& failureReason,
                          TTextPlace* place) {

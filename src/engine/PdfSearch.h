@@ -28,6 +28,10 @@ inline constexpr std::uint64_t kLongestCachedText = std::uint64_t{64} << 20;
 // (it was not too long).
 bool KeepsConversion(const TPdfConversion& end, bool wholeText);
 
+// What reads PDF documents now: the extractor when it is wanted and there,
+// else pdftotext; empty when neither is (PDF documents are then not offered).
+std::string FindPdfTextMaker();
+
 // Searches the document's text; failureReason is why it could not be read
 // (the converter's last message) when it could not; place, when given, is
 // where the text was found (its page).

@@ -34,7 +34,7 @@
 #include "KetivoMessaggi.h"
 #include "KetivoThread.h"
 #include "MainThreadBridge.h"
-#include "PdfConversion.h"
+#include "PdfSearch.h"
 #include "PdfTextCache.h"
 #include "Pictures.h"
 #include "QtText.h"
@@ -139,7 +139,7 @@ void TForm1::FormCreate(const QStringList& arguments) {
     mnuCreaIconaDesktop->setVisible(false);
     mnuCreaIconaAvvioVeloce->setVisible(false);
     // 4-6
-    PdfConverterPath = FindPdfToText();
+    PdfConverterPath = FindPdfTextMaker();
     SetupResultsGrid();
     ErrorList.clear();
     ExtensionList = SelectableExtensions(!PdfConverterPath.empty());

@@ -25,15 +25,23 @@ void WriteTextPdf(const std::string& path, const std::vector<std::string>& lines
 }
 
 void WritePagedPdf(const std::string& path, const std::vector<std::vector<std::string>>& pages) {
-    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
-                                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
-    std::string kids;
+    std::vector<std::string> contents;
     for (const std::vector<std::string>& lines : pages) {
         std::string stream = "BT /F1 12 Tf 14 TL 72 720 Td\n";
         for (const std::string& line : lines) {
             stream.append("(").append(Escape(line)).append(") Tj T*\n");
         }
         stream += "ET\n";
+        contents.push_back(std::move(stream));
+    }
+    WriteContentPdf(path, contents);
+}
+
+void WriteContentPdf(const std::string& path, const std::vector<std::string>& contents) {
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    std::string kids;
+    for (const std::string& stream : contents) {
         const std::size_t page = objects.size() + 1;
         kids += std::to_string(page) + " 0 R ";
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
@@ -43,7 +51,7 @@ void WritePagedPdf(const std::string& path, const std::vector<std::vector<std::s
                           "endstream");
     }
     objects[1] =
-        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>";
     std::string pdf = "%PDF-1.4\n";
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < objects.size(); ++i) {
