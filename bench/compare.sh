@@ -60,27 +60,7 @@ if [ ! -e "$many/.complete" ]; then
   touch "$many/.complete"
 fi
 
-# Output through a pipe for every tool: some stop at the first match when it
-# goes to /dev/null.
-piped() { "$@" | cat > /dev/null; }
-
-# Wall time of one run, in seconds; the smaller of two times.
-time_one() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" > /dev/null 2>&1 || true
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
-}
-min() { if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc -l)" = 1 ]; then echo "$2"; else echo "$1"; fi; }
-
-# Minimum wall time of three runs after one to warm the cache, in seconds.
-best_of_three() {
-  "$@" > /dev/null 2>&1 || true
-  local best=""
-  for _ in 1 2 3; do best=$(min "$best" "$(time_one "$@")"); done
-  echo "$best"
-}
+. "$root/bench/timing.sh"
 
 pdftotext_alone() {
   find "$corpus" -type f -iname '*.pdf' -print0 |
@@ -130,12 +110,6 @@ ugrep_many_all=$(best_of_three piped ugrep -r -l -i -F --include='*.txt' -- comu
 q_many_none=$(best_of_three piped "$search" -q -e txt -- "$word" "$many")
 ugrep_many_none=$(best_of_three piped ugrep -r -l -i -F --include='*.txt' -- "$word" "$many")
 
-line() {  # label, ours, theirs, target
-  local ratio
-  ratio=$(echo "$2 / $3" | bc -l)
-  printf '%-48s %8.3f s / %8.3f s = %6.3f  (target <= %s) %s\n' "$1" "$2" "$3" "$ratio" "$4" \
-    "$( [ "$(echo "$ratio <= $4" | bc -l)" = 1 ] && echo ok || echo 'ABOVE TARGET')"
-}
 echo
 line "PDF: quelvano-search / pdfgrep -r" "$q_pdf" "$pdfgrep_t" 0.8
 line "PDF: quelvano-search / pdftotext -layout, 2 jobs" "$q_pdf" "$floor_pdf" 1.15
@@ -149,3 +123,6 @@ line ".txt: quelvano-search / ugrep -r" "$q_txt" "$ugrep_t" 3
 line ".txt, common word: quelvano-search / ugrep -r" "$q_txt_common" "$ugrep_common" 3
 line "100,000 files, all found: quelvano-search / ugrep" "$q_many_all" "$ugrep_many_all" 1.5
 line "100,000 files, none found: quelvano-search / ugrep" "$q_many_none" "$ugrep_many_none" 1.5
+
+# The resident PDF extractor's own rows, on the manuals above.
+"$root/bench/compare_pdf.sh" "$([ -d "$corpus/pdf" ] && echo "$corpus/pdf" || echo "$corpus")"

@@ -2,17 +2,64 @@
 // DIR COUNT [docx]. Each holds headings, paragraphs with spans, tabs, repeated
 // spaces and a table, between 20 and 400 paragraphs of Italian-looking words.
 // With "docx" the same kind of text goes into Word documents instead (runs,
-// tabulations, a table).
+// tabulations, a table). With "pdf TEXT" it writes PDF documents of 1 to 4
+// pages of 45 lines each, the lines taken in turn from the file TEXT (real
+// text: licences, documentation), the first line of each document
+// "documento numero N"; "pdf TEXT PAGES" writes one document of PAGES pages.
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "OdfBuilder.h"
+#include "PdfBuilder.h"
+
+namespace {
+
+int WritePdfs(const std::string& dir, int count, const std::string& textFile, int pages) {
+    std::ifstream in(textFile);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        std::string ascii;
+        for (const char c : line) {
+            if (c >= 0x20 && c < 0x7F) {
+                ascii.push_back(c);
+            }
+        }
+        if (ascii.find_first_not_of(' ') != std::string::npos) {
+            lines.push_back(ascii.substr(0, 95));
+        }
+    }
+    if (lines.empty()) {
+        std::fprintf(stderr, "%s: nessuna riga di testo\n", textFile.c_str());
+        return 1;
+    }
+    std::mt19937 rng(2026);
+    std::size_t next = 0;
+    for (int n = 0; n < count; ++n) {
+        const int pageCount = pages > 0 ? pages : 1 + static_cast<int>(rng() % 4);
+        std::vector<std::vector<std::string>> document(static_cast<std::size_t>(pageCount));
+        document[0].push_back("documento numero " + std::to_string(n));
+        for (auto& page : document) {
+            while (page.size() < 45) {
+                page.push_back(lines[next++ % lines.size()]);
+            }
+        }
+        quelvano::test::WritePagedPdf(dir + "/documento-" + std::to_string(n) + ".pdf", document);
+    }
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 5 && std::string(argv[3]) == "pdf") {
+        return WritePdfs(argv[1], std::atoi(argv[2]), argv[4], argc > 5 ? std::atoi(argv[5]) : 0);
+    }
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "uso: %s DIR NUMERO [docx]\n", argv[0]);
+        std::fprintf(stderr, "uso: %s DIR NUMERO [docx | pdf TESTO [PAGINE]]\n", argv[0]);
         return 2;
     }
     const bool word = argc == 4 && std::string(argv[3]) == "docx";

@@ -61,52 +61,17 @@ bool SendText(std::string_view text) {
     return true;
 }
 
-enum class TRequest { Taken, End, None };
-
-// The next request: its kind, and the descriptor that came with it (-1 when
-// none); End at the end of the socket (the program is gone), None when
-// nothing waits (flags MSG_DONTWAIT).
-TRequest NextRequest(char& kind, int& fd, int flags) {
-    char byte = 0;
-    iovec part{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    ssize_t n;
-    do {
-        n = ::recvmsg(STDIN_FILENO, &message, flags | MSG_CMSG_CLOEXEC);
-    } while (n < 0 && errno == EINTR);
-    if (n == 0) {
-        return TRequest::End;
-    }
-    if (n < 0) {
-        return errno == EAGAIN ? TRequest::None : TRequest::End;
-    }
-    kind = byte;
-    fd = -1;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS &&
-            c->cmsg_len == CMSG_LEN(sizeof(int))) {
-            std::memcpy(&fd, CMSG_DATA(c), sizeof(int));
-        }
-    }
-    return TRequest::Taken;
-}
-
 // Whether the program asked to drop the rest of the document, or is gone.
 bool StopAsked() {
     char kind = 0;
     int fd = -1;
     while (true) {
-        switch (NextRequest(kind, fd, MSG_DONTWAIT)) {
-            case TRequest::None:
+        switch (ReceiveRequest(STDIN_FILENO, kind, fd, MSG_DONTWAIT)) {
+            case TRequestRead::None:
                 return false;
-            case TRequest::End:
+            case TRequestRead::End:
                 return true;
-            case TRequest::Taken:
+            case TRequestRead::Taken:
                 if (fd >= 0) {
                     ::close(fd);  // nothing else may come during a document
                 }
@@ -134,7 +99,7 @@ int Serve() {
     }
     char kind = 0;
     int fd = -1;
-    while (NextRequest(kind, fd, 0) == TRequest::Taken) {
+    while (ReceiveRequest(STDIN_FILENO, kind, fd, 0) == TRequestRead::Taken) {
         if (kind != kRequestDocument || fd < 0) {
             if (fd >= 0) {
                 ::close(fd);

@@ -82,28 +82,7 @@ public:
 
     // Hands over the document (a request with a descriptor) or asks to drop
     // the rest of it (fd -1); false when the extractor is gone.
-    bool Send(char kind, int fd) {
-        char byte = kind;
-        iovec part{&byte, 1};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        if (fd >= 0) {
-            message.msg_control = control;
-            message.msg_controllen = sizeof control;
-            cmsghdr* header = CMSG_FIRSTHDR(&message);
-            header->cmsg_level = SOL_SOCKET;
-            header->cmsg_type = SCM_RIGHTS;
-            header->cmsg_len = CMSG_LEN(sizeof(int));
-            std::memcpy(CMSG_DATA(header), &fd, sizeof(int));
-        }
-        ssize_t n;
-        do {
-            n = ::sendmsg(requests_, &message, MSG_NOSIGNAL);
-        } while (n < 0 && errno == EINTR);
-        return n == 1;
-    }
+    bool Send(char kind, int fd) { return SendRequest(requests_, kind, fd); }
 
     enum class TReadEnd { Frame, Closed, Broken, TimedOut, Interrupted };
 

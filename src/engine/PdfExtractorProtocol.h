@@ -41,6 +41,16 @@ enum class TExtractEnd : char {
     NeedsConverter = 'X',  // the text needs data files the extractor may not open
 };
 
+// Sends a request on the socket, with fd attached when it is not -1; false
+// when the other side is gone.
+bool SendRequest(int socket, char kind, int fd);
+
+enum class TRequestRead { Taken, End, None };
+// Receives the next request: its kind, and the descriptor that came with it
+// (-1 when none, close-on-exec). End at the end of the socket, None when
+// nothing waits (flags MSG_DONTWAIT).
+TRequestRead ReceiveRequest(int socket, char& kind, int& fd, int flags);
+
 // Appends one frame to out.
 void AppendFrame(std::string& out, char kind, std::string_view payload);
 

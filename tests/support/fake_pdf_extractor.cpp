@@ -50,22 +50,13 @@ int main(int argc, char** argv) {
     Send(kFrameReady, "");
     while (true) {
         char kind = 0;
-        iovec part{&kind, 1};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        if (::recvmsg(STDIN_FILENO, &message, 0) <= 0) {
+        int fd = -1;
+        if (ReceiveRequest(STDIN_FILENO, kind, fd, 0) != TRequestRead::Taken) {
             return 0;
         }
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        if (kind != kRequestDocument || header == nullptr) {
+        if (kind != kRequestDocument || fd < 0) {
             continue;
         }
-        int fd = -1;
-        std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
         const std::string text = ReadAll(fd);
         ::close(fd);
         const std::string word = text.substr(0, text.find_first_of(" \n"));
