@@ -95,6 +95,15 @@ TExtractEnd TPdfTextExtraction::Extract(int fd, const std::function<bool(std::st
             return TExtractEnd::DocumentError;
         }
         const int pages = document->getNumPages();
+        if (pages < 1) {
+            // No page to read (a page count that cannot be true): a document
+            // that cannot be read, in pdftotext's words, not an empty one.
+            error(errCommandLine, -1,
+                  "Wrong page range given: the first page ({0:d}) can not be after the last page "
+                  "({1:d}).",
+                  1, pages);
+            return TExtractEnd::DocumentError;
+        }
         for (int number = 1; number <= pages; ++number) {
             text.clear();
             document->displayPage(&device, number, 72, 72, 0, true, false, false);

@@ -177,6 +177,8 @@ TEST_F(PdfExtraction, OutcomesAndReasonsAreTheConverters) {
               0);
     const std::string fake = docs_.File("finto.pdf", "non un pdf, ma la fornitura\n");
     const std::string empty = docs_.File("vuoto.pdf", "");
+    const std::string noPages = docs_.Path("senza pagine.pdf");
+    test::WriteContentPdf(noPages, {});
     std::string cut;
     {
         std::ifstream in(plain, std::ios::binary);
@@ -196,6 +198,9 @@ TEST_F(PdfExtraction, OutcomesAndReasonsAreTheConverters) {
         {locked, "la fornitura", Failed, "  (Command Line Error: Incorrect password)"},
         {fake, "la fornitura", Failed, "  (Syntax Error: Couldn't read xref table)"},
         {empty, "x", Failed, "  (Syntax Error: Document stream is empty)"},
+        {noPages, "x", Failed,
+         "  (Command Line Error: Wrong page range given: the first page (1) can not be after "
+         "the last page (0).)"},
         {truncated, "gamma", Failed, ""},
     };
     for (const bool extractor : {true, false}) {
