@@ -31,8 +31,9 @@ big="$base/big-pdf"
 if [ ! -e "$base/.pdf-complete" ]; then
   rm -rf "$small" "$many" "$big"
   mkdir -p "$small" "$many" "$big"
-  { cat /usr/share/common-licenses/*; find /usr/share/doc -name copyright | sort | xargs cat; } |
-    head -c 20000000 > "$text"
+  # (head ends the readers early: their broken pipe is no failure)
+  { cat /usr/share/common-licenses/*; find /usr/share/doc -name copyright | sort | xargs cat; } 2> /dev/null |
+    head -c 20000000 > "$text" || true
   "$build/bench/make_corpus" "$small" 1000 pdf "$text"
   for d in $(seq -w 0 9); do
     mkdir -p "$many/d$d"
@@ -59,14 +60,17 @@ c_small=$(best_of_three "$conv" -q --no-cache -e pdf -- "$word" "$small")
 g_small=$(best_of_three pdfgrep -r -l -i --include '*.pdf' -- "$word" "$small")
 q_man=$(best_of_three "$search" -q --no-cache -e pdf -- "$word" "$manuals")
 c_man=$(best_of_three "$conv" -q --no-cache -e pdf -- "$word" "$manuals")
-q_first=$(best_of_three "$search" -q --no-cache -e pdf -- "$first" "$manuals")
-c_first=$(best_of_three "$conv" -q --no-cache -e pdf -- "$first" "$manuals")
-on_first=0
+# The manuals whose first page holds the word.
+first_page="$base/first-page"
+rm -rf "$first_page" && mkdir -p "$first_page"
 for f in "$manuals"/*.pdf; do
   if pdftotext -l 1 -layout "$f" - 2> /dev/null | grep -qiF -- "$first"; then
-    on_first=$((on_first + 1))
+    cp "$f" "$first_page/"
   fi
 done
+on_first=$(find "$first_page" -name '*.pdf' | wc -l)
+q_first=$(best_of_three "$search" -q --no-cache -e pdf -- "$first" "$first_page")
+c_first=$(best_of_three "$conv" -q --no-cache -e pdf -- "$first" "$first_page")
 
 "$search" --clear-cache
 "$search" -q -e pdf -- "$word" "$many" > /dev/null 2>&1 || true
@@ -81,7 +85,7 @@ echo
 line "small PDFs: extractor / outside converter" "$q_small" "$c_small" 0.3
 line "small PDFs: extractor / pdfgrep -r" "$q_small" "$g_small" 0.6
 line "manuals: extractor / outside converter" "$q_man" "$c_man" 1.0
-line "manuals, \"$first\" ($on_first on page 1): extractor / conv." "$q_first" "$c_first" 0.2
+line "$on_first manuals, \"$first\" on page 1: extractor / conv." "$q_first" "$c_first" 0.2
 line "10,000 small PDFs from the cache / ugrep -rlF" "$q_cache" "$u_cache" 1.5
 printf '%-48s %8s KB (pdftotext: %s KB)\n' "2,000 pages: peak memory of the extractor" \
   "$peak_extractor" "$peak_pdftotext"
@@ -96,9 +100,9 @@ for folder in "$small" "$manuals"; do
   for phrase in "${phrases[@]}"; do
     for options in "" "-c" "-w"; do
       # shellcheck disable=SC2086
-      a=$("$search" -q --no-cache $options -e pdf -- "$phrase" "$folder" 2>&1 | sort)
+      a=$("$search" -q --no-cache $options -e pdf -- "$phrase" "$folder" 2>&1 | sort || true)
       # shellcheck disable=SC2086
-      b=$("$conv" -q --no-cache $options -e pdf -- "$phrase" "$folder" 2>&1 | sort)
+      b=$("$conv" -q --no-cache $options -e pdf -- "$phrase" "$folder" 2>&1 | sort || true)
       checks=$((checks + 1))
       if [ "$a" != "$b" ]; then
         differences=$((differences + 1))

@@ -15,6 +15,8 @@ packages=(
   libzip-dev libexpat1-dev libcurl4-openssl-dev libgmime-3.0-dev
   # the PDF text extractor: the library pdftotext is built on, and its confinement
   libpoppler-private-dev libseccomp-dev
+  # the checksum of the text cache's entries
+  libxxhash-dev
   # programs the application runs
   poppler-utils wmctrl procps xdg-utils
   # tests and benchmarks

@@ -205,10 +205,13 @@ bool PdfExtractorWanted() {
     return InstallationSettings().Text("pdf_converter") != "pdftotext";
 }
 
-std::string FindPdfExtractor() {
+std::string PdfExtractorPath() {
     const std::string configured = InstallationSettings().Text("pdf_extractor_path");
-    const std::string path =
-        configured.empty() ? ProgramFolder() + "/quelvano-pdftext" : configured;
+    return configured.empty() ? ProgramFolder() + "/quelvano-pdftext" : configured;
+}
+
+std::string FindPdfExtractor() {
+    std::string path = PdfExtractorPath();
     return PathExists(path) ? path : std::string();
 }
 

@@ -21,7 +21,9 @@ inline constexpr const char* kExtractorBrokeOff = "il lettore di PDF si è inter
 // "pdftotext").
 bool PdfExtractorWanted();
 // The extractor: "pdf_extractor_path" when set, else "quelvano-pdftext" in the
-// program's folder; empty when there is no file there.
+// program's folder.
+std::string PdfExtractorPath();
+// The same, empty when there is no file there.
 std::string FindPdfExtractor();
 
 class TPdfExtractor;

@@ -138,16 +138,15 @@ TSearchOutcome SearchPdf(TTextMatcher& matcher, const std::string& fileName,
                          TTextPlace* place) {
     bool tryOther = false;
     if (PdfExtractorWanted()) {
-        const std::string extractor = FindPdfExtractor();
-        if (!extractor.empty()) {
-            const TSearchOutcome outcome = SearchThrough(matcher, fileName, {extractor, true}, stop,
-                                                         failureReason, place, tryOther);
-            if (!tryOther) {
-                return outcome;
-            }
-            matcher.ClearFoundFlags();
-            failureReason.clear();
+        // Not looked for first: the cache's key looks at its file anyway, and
+        // one that is missing cannot be started (the converter then reads).
+        const TSearchOutcome outcome = SearchThrough(matcher, fileName, {PdfExtractorPath(), true},
+                                                     stop, failureReason, place, tryOther);
+        if (!tryOther) {
+            return outcome;
         }
+        matcher.ClearFoundFlags();
+        failureReason.clear();
     }
     return SearchThrough(matcher, fileName, {FindPdfToText(), false}, stop, failureReason, place,
                          tryOther);

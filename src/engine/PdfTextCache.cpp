@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -23,8 +25,13 @@ namespace quelvano {
 
 namespace {
 
-constexpr char kMagic[] = "QUELVANO-PDF-TEXT 1\n";
+// Version 2: the checksum is XXH3 (version 1's FNV-1a took a quarter of a
+// cached search); an entry of version 1 counts as damaged and is made again.
+constexpr char kMagic[] = "QUELVANO-PDF-TEXT 2\n";
 constexpr char kEntrySuffix[] = ".pdftext";
+// How finely the use of an entry is known, in seconds: the least recently used
+// go first when the cache is full.
+constexpr std::time_t kUseResolution = 3600;
 
 std::string KeyText(const TPdfCacheKey& key) {
     std::string text = key.Path;
@@ -64,6 +71,13 @@ bool ReadField(std::string_view text, std::size_t& pos, std::string_view& field)
     field = text.substr(start, length);
     pos = start + length + 1;
     return true;
+}
+
+// The checksum that closes an entry.
+std::string Checksum(std::string_view keyText, std::string_view status, std::string_view body) {
+    XXH64_hash_t hash = XXH3_64bits(keyText.data(), keyText.size());
+    hash = XXH3_64bits_withSeed(status.data(), status.size(), hash);
+    return Hex64(XXH3_64bits_withSeed(body.data(), body.size(), hash));
 }
 
 std::string ConverterIdentity(const std::string& converter) {
@@ -107,11 +121,12 @@ bool MakePrivateFolder(const std::string& folder) {
 // The whole of an entry that can only be ours: a regular file reached without
 // a link, of our user, with one name and no access for others. Anything else
 // is removed (the folder is ours) and not read.
-bool ReadTrustedEntry(const std::string& path, std::string& out) {
+bool ReadTrustedEntry(const std::string& path, std::string& out, struct stat& status) {
+    static const uid_t user = ::geteuid();
     const TReadableFile entry(path, false);
-    const struct stat& st = entry.Status();
-    const bool ours =
-        entry.Regular() && st.st_uid == ::geteuid() && st.st_nlink == 1 && (st.st_mode & 0077) == 0;
+    status = entry.Status();
+    const bool ours = entry.Regular() && status.st_uid == user && status.st_nlink == 1 &&
+                      (status.st_mode & 0077) == 0;
     if (!ours && (entry.Fd() >= 0 || entry.Error() == ELOOP)) {
         ::unlink(path.c_str());
     }
@@ -159,7 +174,8 @@ std::string TPdfTextCache::EntryPath(const TPdfCacheKey& key) const {
 std::optional<TCachedConversion> TPdfTextCache::Find(const TPdfCacheKey& key) {
     const std::string path = EntryPath(key);
     std::string bytes;
-    if (!ReadTrustedEntry(path, bytes)) {
+    struct stat entry;
+    if (!ReadTrustedEntry(path, bytes, entry)) {
         return std::nullopt;
     }
     const std::string_view text = bytes;
@@ -170,14 +186,18 @@ std::optional<TCachedConversion> TPdfTextCache::Find(const TPdfCacheKey& key) {
                             text.size() == pos + 17 && text.back() == '\n' && !status.empty() &&
                             (status[0] == '0' || status[0] == '1');
     if (!wellFormed ||
-        text.substr(pos, 16) != Hex64(Fnv1a64(body, Fnv1a64(status, Fnv1a64(storedKey))))) {
+        text.substr(pos, 16) != Checksum(storedKey, status, body)) {
         ::unlink(path.c_str());  // damaged: converted again and rewritten
         return std::nullopt;
     }
     if (storedKey != KeyText(key)) {
         return std::nullopt;  // another version of the document
     }
-    ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);  // recently used
+    // Recently used, to the hour: a search that reads thousands of entries
+    // again does not write as many times.
+    if (::time(nullptr) - entry.st_mtim.tv_sec >= kUseResolution) {
+        ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
+    }
     TCachedConversion found;
     found.Converted = status[0] == '1';
     found.Reason.assign(status.substr(1));
@@ -192,7 +212,7 @@ void TPdfTextCache::Store(const TPdfCacheKey& key, const TCachedConversion& conv
     AppendField(entry, keyText);
     AppendField(entry, status);
     AppendField(entry, conversion.Text);
-    entry += Hex64(Fnv1a64(conversion.Text, Fnv1a64(status, Fnv1a64(keyText))));
+    entry += Checksum(keyText, status, conversion.Text);
     entry.push_back('\n');
     const std::string path = EntryPath(key);
     struct stat older;

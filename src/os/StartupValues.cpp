@@ -98,13 +98,15 @@ bool IsTestRun() {
 }
 
 std::string ExecutablePath() {
-    std::string buffer(4096, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n <= 0) {
-        return {};
-    }
-    buffer.resize(static_cast<std::size_t>(n));
-    return buffer;
+    // The program's file does not change while it runs: read once (the PDF
+    // reader asks for its folder at every document).
+    static const std::string path = [] {
+        std::string buffer(4096, '\0');
+        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return buffer;
+    }();
+    return path;
 }
 
 std::string ProgramNameOf(const std::string& executablePath) {

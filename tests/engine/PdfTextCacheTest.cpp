@@ -92,7 +92,7 @@ TEST(PdfTextCache, ADamagedEntryIsNeverTrusted) {
              b[b.find("testo")] = 'T';
              return b;
          }()},
-        {"another format", "QUELVANO-PDF-TEXT 2" + good.substr(19)},
+        {"the older format", "QUELVANO-PDF-TEXT 1" + good.substr(19)},
         {"empty", ""},
         {"longer than it says", good + "x"},
     };
@@ -133,14 +133,14 @@ TEST(PdfTextCache, StaysWithinItsLimitDroppingTheLeastRecentlyUsed) {
         keys.push_back(*PdfCacheKeyFor(dir.File("d" + std::to_string(i) + ".pdf", "%PDF"), "c"));
     }
     const std::string text(900, 'x');
-    cache.Store(keys[0], {true, "", text});
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    cache.Store(keys[1], {true, "", text});
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    cache.Store(keys[2], {true, "", text});
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Stored four, three and two hours ago; use is known to the hour.
+    for (int i = 0; i < 3; ++i) {
+        cache.Store(keys[i], {true, "", text});
+        const timespec then{::time(nullptr) - (4 - i) * 3600, 0};
+        const timespec times[2] = {then, then};
+        ::utimensat(AT_FDCWD, cache.EntryPath(keys[i]).c_str(), times, 0);
+    }
     EXPECT_TRUE(cache.Find(keys[0]));  // used again: now the most recent
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     cache.Store(keys[3], {true, "", text});
     EXPECT_LE(cache.SizeOnDisk(), 4000u);
     EXPECT_TRUE(cache.Find(keys[0]));
