@@ -74,7 +74,8 @@ const std::string& TPdfTextExtraction::Messages() const {
     return messages;
 }
 
-TExtractEnd TPdfTextExtraction::Extract(int fd, const std::function<bool(std::string_view)>& page) {
+TExtractEnd TPdfTextExtraction::Extract(int fd, const std::function<bool(std::string_view)>& page,
+                                        const std::function<bool()>& stopWanted) {
     messages.clear();
     try {
         std::unique_ptr<GooFile> file = GooFile::open(fd);
@@ -104,10 +105,20 @@ TExtractEnd TPdfTextExtraction::Extract(int fd, const std::function<bool(std::st
                   1, pages);
             return TExtractEnd::DocumentError;
         }
+        struct TStopCheck {
+            const std::function<bool()>* Wanted;
+            bool Stopped = false;
+        } check{&stopWanted};
+        const auto abortCheck = [](void* data) {
+            auto* c = static_cast<TStopCheck*>(data);
+            c->Stopped = c->Stopped || (*c->Wanted)();
+            return c->Stopped;
+        };
         for (int number = 1; number <= pages; ++number) {
             text.clear();
-            document->displayPage(&device, number, 72, 72, 0, true, false, false);
-            if (!page(text)) {
+            document->displayPage(&device, number, 72, 72, 0, true, false, false,
+                                  stopWanted ? +abortCheck : nullptr, &check);
+            if (check.Stopped || !page(text)) {
                 return TExtractEnd::Stopped;
             }
         }

@@ -22,8 +22,11 @@ public:
 
     // Extracts the document open at fd (taken over and closed). Each page's
     // text, form feed included, goes to page as soon as it is known; page
-    // returns false when the rest is not wanted.
-    TExtractEnd Extract(int fd, const std::function<bool(std::string_view)>& page);
+    // returns false when the rest is not wanted. stopWanted, when given, is
+    // also asked while a page is drawn (a page can take seconds): true ends
+    // the extraction there, the page's text unsent.
+    TExtractEnd Extract(int fd, const std::function<bool(std::string_view)>& page,
+                        const std::function<bool()>& stopWanted = {});
 
     // What poppler said about the last document, as pdftotext prints it
     // ("Syntax Error (123): ...", "Command Line Error: Incorrect password"),

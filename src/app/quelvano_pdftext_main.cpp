@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,6 +30,9 @@
 namespace {
 
 using namespace quelvano;
+
+// Free heap kept between documents, in bytes.
+constexpr std::size_t kMostKeptFree = std::size_t{64} << 20;
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -107,10 +111,24 @@ int Serve() {
             continue;  // a stop that came after its document's end
         }
         bool written = true;
-        const TExtractEnd end = extraction.Extract(fd, [&](std::string_view text) {
-            written = SendText(text);
-            return written && !StopAsked();
-        });
+        // Asked during a page at most every few milliseconds: each look is a
+        // system call, and the drawing asks very often.
+        auto lastLook = std::chrono::steady_clock::now();
+        const auto stopDuringPage = [&] {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastLook < std::chrono::milliseconds(2)) {
+                return false;
+            }
+            lastLook = now;
+            return StopAsked();
+        };
+        const TExtractEnd end = extraction.Extract(
+            fd,
+            [&](std::string_view text) {
+                written = SendText(text);
+                return written && !StopAsked();
+            },
+            stopDuringPage);
         if (!written) {
             return 1;
         }
@@ -122,7 +140,11 @@ int Serve() {
         if (end == TExtractEnd::OutOfMemory) {
             return 1;  // its heap may be left in pieces: a fresh one takes the next
         }
-        ::malloc_trim(0);
+        // What a large document left free goes back to the system; trimming
+        // after every document would cost more than the documents themselves.
+        if (::mallinfo2().fordblks > kMostKeptFree) {
+            ::malloc_trim(0);
+        }
     }
     return 0;
 }
