@@ -11,7 +11,8 @@
 #   the peak memory of the extractor and of pdftotext on a 2,000-page document
 # and checks that both ways give the same found, not found and failed documents
 # for a table of phrases, on every document of both sets.
-# Usage: bench/compare_pdf.sh MANUALS-FOLDER  (run by bench/compare.sh)
+# Usage: bench/compare_pdf.sh MANUALS-FOLDER  (run by bench/compare.sh; WORD,
+# FIRST_WORD and AGREEMENT=0 as said below)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD:-$root/build-bench}"
@@ -91,7 +92,8 @@ printf '%-48s %8s KB (pdftotext: %s KB)\n' "2,000 pages: peak memory of the extr
   "$peak_extractor" "$peak_pdftotext"
 
 # The same outcome both ways: found documents on standard output, the others
-# on standard error with their reasons.
+# on standard error with their reasons (AGREEMENT=0 leaves it out).
+[ "${AGREEMENT:-1}" = 1 ] || exit 0
 phrases=("documento numero 7" "GNU General Public License" "Copyright" "warranty"
   "Permission is hereby granted" "R Core Team" "TeX" "$word" "the")
 differences=0
