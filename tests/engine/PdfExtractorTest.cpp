@@ -224,6 +224,65 @@ TEST_F(PdfExtraction, OutcomesAndReasonsAreTheConverters) {
     EXPECT_EQ(extractorSays, lastError_);
 }
 
+// Documents built wrong on purpose: whatever poppler makes of them, within the
+// deadline, the extractor's outcome and reason are the converter's.
+TEST_F(PdfExtraction, HostileDocumentsGetTheConvertersOutcome) {
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    const auto page = [](const std::string& resources) {
+        return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R "
+               "/Resources << " +
+               resources + " >> >>";
+    };
+    const std::string oneKid = "<< /Type /Pages /Kids [4 0 R] /Count 1 >>";
+    const std::string text = "BT /F1 12 Tf 72 720 Td (ABC testo) Tj ET\n";
+    const struct {
+        const char* Name;
+        std::vector<std::string> Objects;
+        const char* Phrase;
+    } cases[] = {
+        {"loop in the pages tree",
+         {catalog, "<< /Type /Pages /Kids [2 0 R 4 0 R] /Count 2 >>", font,
+          page("/Font << /F1 3 0 R >>"), test::PdfStream(text)},
+         "testo"},
+        {"a form that draws itself",
+         {catalog, oneKid, font, page("/Font << /F1 3 0 R >> /XObject << /X 6 0 R >>"),
+          test::PdfStream(text + "/X Do\n"),
+          test::PdfStream("/X Do BT /F1 12 Tf 72 700 Td (dentro) Tj ET\n",
+                          "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font "
+                          "<< /F1 3 0 R >> /XObject << /X 6 0 R >> >>")},
+         "dentro"},
+        {"glyph names without a Unicode map",
+         {catalog, oneKid,
+          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Type /Encoding "
+          "/Differences [65 /g1 /g2 /g3] >> >>",
+          page("/Font << /F1 3 0 R >>"), test::PdfStream(text)},
+         "ABC"},
+        {"a Type 3 font",
+         {catalog, oneKid,
+          "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] "
+          "/CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> "
+          "/FirstChar 97 /LastChar 97 /Widths [1000] >>",
+          page("/Font << /F1 3 0 R >>"), test::PdfStream("BT /F1 12 Tf 72 720 Td (aaa) Tj ET\n"),
+          test::PdfStream("1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f\n")},
+         "aaa"},
+        {"a catalog that is not one", {"<< /Type /Pages >>", oneKid, font}, "x"},
+    };
+    for (const auto& c : cases) {
+        const std::string pdf = docs_.Path("ostile.pdf");
+        test::WriteRawPdf(pdf, c.Objects);
+        std::string outcomes[2];
+        for (const bool extractor : {true, false}) {
+            Use(extractor ? test::kPdfExtractorProgram : "", "pdf_timeout = 20\n");
+            const auto start = std::chrono::steady_clock::now();
+            const TSearchOutcome outcome = Search(pdf, c.Phrase);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.Name;
+            outcomes[extractor ? 0 : 1] = std::to_string(static_cast<int>(outcome)) + lastError_;
+        }
+        EXPECT_EQ(outcomes[0], outcomes[1]) << c.Name;
+    }
+}
+
 TEST_F(PdfExtraction, StopsAtThePageThatMatchesAndServesTheNextDocument) {
     std::vector<std::vector<std::string>> pages(400, {"una pagina come le altre, piena di parole"});
     pages[2].push_back("il bersaglio");

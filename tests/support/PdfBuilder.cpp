@@ -47,11 +47,19 @@ void WriteContentPdf(const std::string& path, const std::vector<std::string>& co
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
                           std::to_string(page + 1) +
                           " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
-        objects.push_back("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream +
-                          "endstream");
+        objects.push_back(PdfStream(stream));
     }
     objects[1] =
         "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>";
+    WriteRawPdf(path, objects);
+}
+
+std::string PdfStream(const std::string& bytes, const std::string& extra) {
+    return "<< /Length " + std::to_string(bytes.size()) + " " + extra + " >>\nstream\n" + bytes +
+           "endstream";
+}
+
+void WriteRawPdf(const std::string& path, const std::vector<std::string>& objects) {
     std::string pdf = "%PDF-1.4\n";
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < objects.size(); ++i) {
