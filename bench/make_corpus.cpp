@@ -77,16 +77,18 @@ int main(int argc, char** argv) {
             body += "<w:p><w:pPr><w:pStyle w:val=\"Normal\"/></w:pPr>";
             const int length = 8 + static_cast<int>(rng() % 40);
             for (int w = 0; w < length; ++w) {
-                body += "<w:r><w:rPr><w:lang w:val=\"it-IT\"/></w:rPr><w:t xml:space=\"preserve\">" +
-                        std::string(words[rng() % 20]) + " </w:t></w:r>";
+                body +=
+                    "<w:r><w:rPr><w:lang w:val=\"it-IT\"/></w:rPr><w:t xml:space=\"preserve\">" +
+                    std::string(words[rng() % 20]) + " </w:t></w:r>";
                 if (w % 13 == 7) {
                     body += "<w:r><w:tab/></w:r>";
                 }
             }
             body += "</w:p>";
             if (p % 40 == 39) {
-                body += "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>totale</w:t></w:r></w:p></w:tc><w:tc>"
-                        "<w:p><w:r><w:t>1.234,56</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+                body +=
+                    "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>totale</w:t></w:r></w:p></w:tc><w:tc>"
+                    "<w:p><w:r><w:t>1.234,56</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
             }
         }
         quelvano::test::WriteZip(

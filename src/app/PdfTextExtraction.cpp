@@ -22,8 +22,8 @@ std::string messages;
 void KeepMessage(ErrorCategory category, Goffset position, const char* message) {
     // pdftotext's own wording of a message.
     static constexpr std::array<const char*, 8> kCategories{
-        "Syntax Warning", "Syntax Error",          "Config Error",  "Command Line Error",
-        "I/O Error",      "Permission Error",      "Unimplemented Feature", "Internal Error"};
+        "Syntax Warning", "Syntax Error",     "Config Error",          "Command Line Error",
+        "I/O Error",      "Permission Error", "Unimplemented Feature", "Internal Error"};
     const auto index = static_cast<std::size_t>(category);
     std::string line = index < kCategories.size() ? kCategories[index] : "Error";
     if (position >= 0) {

@@ -153,7 +153,8 @@ int WriteText(const char* path) {
     TPdfTextExtraction extraction;
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        std::fprintf(stderr, "I/O Error: Couldn't open file '%s': %s.\n", path, std::strerror(errno));
+        std::fprintf(stderr, "I/O Error: Couldn't open file '%s': %s.\n", path,
+                     std::strerror(errno));
         return 1;
     }
     std::string error;

@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
     TQueueBridge bridge;
     SetCurrentBridge(&bridge);
 
-    const std::vector<std::string> defaultExtensions = DefaultExtensions(!FindPdfTextMaker().empty());
+    const std::vector<std::string> defaultExtensions =
+        DefaultExtensions(!FindPdfTextMaker().empty());
 
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     TSearchCommand command;

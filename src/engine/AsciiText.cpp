@@ -1,9 +1,8 @@
 #include "AsciiText.h"
 
 #include <algorithm>
-#include <cstdio>
-
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace quelvano {
@@ -195,13 +194,30 @@ void FoldBlanksAndTabs(std::string& text, std::size_t from) {
     if (i >= n) {
         return;
     }
+    // Words move as a whole; a run of blanks and tabulations becomes one
+    // blank, none after a blank already there. (The text of a page laid out
+    // by a converter is mostly such runs.)
+    char* const p = text.data();
     std::size_t out = i;
-    for (; i < n; ++i) {
-        const char c = text[i] == '\t' ? ' ' : text[i];
-        if (c == ' ' && out > 0 && text[out - 1] == ' ') {
-            continue;
+    while (i < n) {
+        std::size_t end = i;
+        while (end < n && p[end] != ' ' && p[end] != '\t') {
+            ++end;
         }
-        text[out++] = c;
+        if (out != i) {
+            std::memmove(p + out, p + i, end - i);
+        }
+        out += end - i;
+        if (end == n) {
+            break;
+        }
+        if (out == 0 || p[out - 1] != ' ') {
+            p[out++] = ' ';
+        }
+        i = end + 1;
+        while (i < n && (p[i] == ' ' || p[i] == '\t')) {
+            ++i;
+        }
     }
     text.resize(out);
 }

@@ -343,8 +343,7 @@ ssize_t TPdfExtractorRun::Read(char* into, std::size_t size) {
         }
         char kind = 0;
         std::string_view payload;
-        if (!extractor_ || brokenOff_ != TConversionEnd::ceConverted ||
-            !NextFrame(kind, payload)) {
+        if (!extractor_ || brokenOff_ != TConversionEnd::ceConverted || !NextFrame(kind, payload)) {
             errno = brokenOff_ == TConversionEnd::ceTimedOut ? ETIMEDOUT : ECANCELED;
             return -1;
         }

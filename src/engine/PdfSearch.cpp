@@ -96,7 +96,8 @@ TSearchOutcome SearchThrough(TTextMatcher& matcher, const std::string& fileName,
         return TSearchOutcome::soFailed;
     }
     // Kept only when the converter had its say on the document as it is still.
-    if (key && KeepsConversion(end, keeping && readToEnd) && PdfCacheKeyFor(fileName, maker.Program) == key) {
+    if (key && KeepsConversion(end, keeping && readToEnd) &&
+        PdfCacheKeyFor(fileName, maker.Program) == key) {
         cache->Store(*key, end.Converted() ? TCachedConversion{true, {}, std::move(kept)}
                                            : TCachedConversion{false, end.Reason, {}});
     }

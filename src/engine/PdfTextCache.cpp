@@ -185,8 +185,7 @@ std::optional<TCachedConversion> TPdfTextCache::Find(const TPdfCacheKey& key) {
                             ReadField(text, pos, status) && ReadField(text, pos, body) &&
                             text.size() == pos + 17 && text.back() == '\n' && !status.empty() &&
                             (status[0] == '0' || status[0] == '1');
-    if (!wellFormed ||
-        text.substr(pos, 16) != Checksum(storedKey, status, body)) {
+    if (!wellFormed || text.substr(pos, 16) != Checksum(storedKey, status, body)) {
         ::unlink(path.c_str());  // damaged: converted again and rewritten
         return std::nullopt;
     }

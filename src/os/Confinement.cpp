@@ -16,17 +16,23 @@ namespace {
 // Calls a reader needs on descriptors it holds, for its memory, its clock and
 // its own end (abort included).
 constexpr int kAllowed[] = {
-    SCMP_SYS(read),          SCMP_SYS(readv),         SCMP_SYS(pread64),
-    SCMP_SYS(preadv),        SCMP_SYS(write),         SCMP_SYS(writev),
-    SCMP_SYS(lseek),         SCMP_SYS(close),         SCMP_SYS(fstat),
-    SCMP_SYS(recvmsg),       SCMP_SYS(recvfrom),      SCMP_SYS(poll),
-    SCMP_SYS(ppoll),         SCMP_SYS(munmap),        SCMP_SYS(mremap),
-    SCMP_SYS(brk),           SCMP_SYS(madvise),       SCMP_SYS(futex),
-    SCMP_SYS(exit),          SCMP_SYS(exit_group),    SCMP_SYS(rt_sigreturn),
-    SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction), SCMP_SYS(sigaltstack),
-    SCMP_SYS(getpid),        SCMP_SYS(gettid),        SCMP_SYS(clock_gettime),
-    SCMP_SYS(gettimeofday),  SCMP_SYS(nanosleep),     SCMP_SYS(clock_nanosleep),
-    SCMP_SYS(getrandom),     SCMP_SYS(sched_yield),   SCMP_SYS(fcntl),
+    SCMP_SYS(read),          SCMP_SYS(readv),
+    SCMP_SYS(pread64),       SCMP_SYS(preadv),
+    SCMP_SYS(write),         SCMP_SYS(writev),
+    SCMP_SYS(lseek),         SCMP_SYS(close),
+    SCMP_SYS(fstat),         SCMP_SYS(recvmsg),
+    SCMP_SYS(recvfrom),      SCMP_SYS(poll),
+    SCMP_SYS(ppoll),         SCMP_SYS(munmap),
+    SCMP_SYS(mremap),        SCMP_SYS(brk),
+    SCMP_SYS(madvise),       SCMP_SYS(futex),
+    SCMP_SYS(exit),          SCMP_SYS(exit_group),
+    SCMP_SYS(rt_sigreturn),  SCMP_SYS(rt_sigprocmask),
+    SCMP_SYS(rt_sigaction),  SCMP_SYS(sigaltstack),
+    SCMP_SYS(getpid),        SCMP_SYS(gettid),
+    SCMP_SYS(clock_gettime), SCMP_SYS(gettimeofday),
+    SCMP_SYS(nanosleep),     SCMP_SYS(clock_nanosleep),
+    SCMP_SYS(getrandom),     SCMP_SYS(sched_yield),
+    SCMP_SYS(fcntl),
 };
 
 struct FilterContext {

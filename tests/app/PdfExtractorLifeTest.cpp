@@ -81,10 +81,10 @@ TEST(PdfExtractorProgram, ServesTheSearchBesideItAndEndsWithIt) {
     }
     int status = 0;
     // pdftotext is not there: the extractor reads every document.
-    EXPECT_EQ(Output(ShellQuote(search) + " -e pdf testo " + ShellQuote(t.Path("pdf")) + " | sort",
-                     status),
-              t.Path("pdf/d0.pdf") + "\n" + t.Path("pdf/d1.pdf") + "\n" + t.Path("pdf/d2.pdf") +
-                  "\n");
+    EXPECT_EQ(
+        Output(ShellQuote(search) + " -e pdf testo " + ShellQuote(t.Path("pdf")) + " | sort",
+               status),
+        t.Path("pdf/d0.pdf") + "\n" + t.Path("pdf/d1.pdf") + "\n" + t.Path("pdf/d2.pdf") + "\n");
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(Running(extractor).empty());
 

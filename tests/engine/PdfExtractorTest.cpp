@@ -151,8 +151,7 @@ TEST_F(PdfExtraction, TheTextIsTheConvertersByteForByte) {
                               {},
                               {"Terza (pagina) con \\\\ e parentesi", "ultima riga"}});
     TPdfExtractorRun extraction;
-    ASSERT_EQ(extraction.Start(pdf, test::kPdfExtractorProgram),
-              TPdfExtractorRun::TStart::Started);
+    ASSERT_EQ(extraction.Start(pdf, test::kPdfExtractorProgram), TPdfExtractorRun::TStart::Started);
     const std::string extracted = TextOf(extraction);
     EXPECT_EQ(extraction.Finish().End, TConversionEnd::ceConverted);
     TPdfConverterRun conversion;
@@ -210,7 +209,8 @@ TEST_F(PdfExtraction, OutcomesAndReasonsAreTheConverters) {
             const std::string why = "extractor " + std::to_string(extractor) + " " + c.File;
             EXPECT_EQ(outcome, c.Expected) << why;
             if (c.Expected == Failed && !c.Reason.empty()) {
-                EXPECT_EQ(lastError_, "Errore nell'apertura del file: \"" + c.File + "\"" + c.Reason)
+                EXPECT_EQ(lastError_,
+                          "Errore nell'apertura del file: \"" + c.File + "\"" + c.Reason)
                     << why;
             }
         }
@@ -297,8 +297,7 @@ TEST_F(PdfExtraction, StopsAtThePageThatMatchesAndServesTheNextDocument) {
 
     // Asked to drop the rest after the first page, the extractor does.
     TPdfExtractorRun extraction;
-    ASSERT_EQ(extraction.Start(pdf, test::kPdfExtractorProgram),
-              TPdfExtractorRun::TStart::Started);
+    ASSERT_EQ(extraction.Start(pdf, test::kPdfExtractorProgram), TPdfExtractorRun::TStart::Started);
     char chunk[256];
     ASSERT_GT(extraction.Read(chunk, sizeof chunk), 0);
     EXPECT_EQ(extraction.Finish().End, TConversionEnd::ceStopped);

@@ -34,7 +34,7 @@ TEST(Confinement, LeavesOnlyTheDescriptorsHeld) {
         int refused = 0;
         char buffer[16];
         refused |= ::pread(fd, buffer, sizeof buffer, 0) == 9 ? 0 : 1;  // must work
-        refused |= ::write(out[1], "ok", 2) == 2 ? 0 : 1;                // must work
+        refused |= ::write(out[1], "ok", 2) == 2 ? 0 : 1;               // must work
         const bool reads = ::open(other.c_str(), O_RDONLY) >= 0 || errno != EACCES;
         const bool writes =
             ::open(dir.Path("nuovo").c_str(), O_WRONLY | O_CREAT, 0600) >= 0 || errno != EACCES;

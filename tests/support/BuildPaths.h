@@ -5,11 +5,11 @@
 
 namespace quelvano::test {
 
-extern const char* const kSearchProgram;   // quelvano-search as built
+extern const char* const kSearchProgram;        // quelvano-search as built
 extern const char* const kPdfExtractorProgram;  // quelvano-pdftext as built
 extern const char* const kFakePdfExtractor;     // an extractor that misbehaves on request
-extern const char* const kPagesFolder;     // the help page and manual page as built
-extern const char* const kHttpTestServer;  // tests/support/http_test_server.py
-extern const char* const kSmtpTestServer;  // tests/support/smtp_test_server.py
+extern const char* const kPagesFolder;          // the help page and manual page as built
+extern const char* const kHttpTestServer;       // tests/support/http_test_server.py
+extern const char* const kSmtpTestServer;       // tests/support/smtp_test_server.py
 
 }  // namespace quelvano::test
