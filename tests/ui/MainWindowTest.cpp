@@ -20,6 +20,7 @@
 #include "BuildPaths.h"
 #include "DocumentKinds.h"
 #include "FormUtilities.h"
+#include "InstallationSettings.h"
 #include "KetivoEmettiErrori.h"
 #include "KetivoGestCfg.h"
 #include "KetivoThread.h"
@@ -42,6 +43,10 @@ namespace {
 class MainWindow : public test::MainWindowFixture {
 protected:
     void BeforeWindow() override {
+        // PDF documents go to the extractor as built, as in the installed program.
+        TInstallationSettings settings;
+        settings.Parse(std::string("pdf_extractor_path = ") + test::kPdfExtractorProgram + "\n");
+        SetInstallationSettings(settings);
         docs_ = dir_.Dir("docs");
         test::WriteOdt(docs_ + "/offerta.odt", "<text:p>Offerta per la fornitura</text:p>");
         if (!FindPdfToText().empty()) {
@@ -77,6 +82,10 @@ protected:
         return cells;
     }
     int Expected() const { return FindPdfToText().empty() ? 2 : 3; }
+    void TearDown() override {
+        MainWindowFixture::TearDown();
+        SetInstallationSettings(TInstallationSettings());
+    }
 
     std::string docs_;
 };
