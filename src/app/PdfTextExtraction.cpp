@@ -67,11 +67,9 @@ TPdfTextExtraction::~TPdfTextExtraction() {
     globalParams.reset();
 }
 
-const std::string& TPdfTextExtraction::Messages() const {
-    if (messages.size() > kLongestMessages) {
-        messages.erase(0, messages.size() - kLongestMessages);
-    }
-    return messages;
+std::string_view TPdfTextExtraction::Messages() const {
+    const std::string_view all = messages;
+    return all.substr(all.size() > kLongestMessages ? all.size() - kLongestMessages : 0);
 }
 
 TExtractEnd TPdfTextExtraction::Extract(int fd, const std::function<bool(std::string_view)>& page,

@@ -31,7 +31,7 @@ public:
     // What poppler said about the last document, as pdftotext prints it
     // ("Syntax Error (123): ...", "Command Line Error: Incorrect password"),
     // at most kLongestMessages bytes: the end of it.
-    const std::string& Messages() const;
+    std::string_view Messages() const;
 };
 
 }  // namespace quelvano

@@ -38,18 +38,14 @@ constexpr std::size_t kMostWaiting = 16;
 class TPdfExtractor {
 public:
     explicit TPdfExtractor(std::string program) : program_(std::move(program)) {}
-    ~TPdfExtractor() {
-        CloseRequests();
-        if (started_ && !child_.Reaped()) {
-            EndChild(child_, messages_, true);
-        }
-    }
+    ~TPdfExtractor() { Kill(); }
     TPdfExtractor(const TPdfExtractor&) = delete;
     TPdfExtractor& operator=(const TPdfExtractor&) = delete;
 
-    // Empty once it is ready for documents, else why it is not. Throws
-    // TFileOpenError when no descriptor is left.
-    std::string Start(Clock::time_point until, const std::atomic<bool>* stop) {
+    // Whether it is ready for documents (no reason is kept: without an
+    // extractor the converter reads). Throws TFileOpenError when no
+    // descriptor is left.
+    bool Start(Clock::time_point until, const std::atomic<bool>* stop) {
         int pair[2];
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
             throw TFileOpenError(program_);
@@ -64,20 +60,12 @@ public:
         }
         ::close(pair[1]);
         if (error != 0) {
-            return "impossibile avviare " + program_ + ": " + std::strerror(error);
+            return false;
         }
         started_ = true;
         char kind = 0;
         std::string_view payload;
-        const TReadEnd end = NextFrame(kind, payload, until, stop);
-        if (end == TReadEnd::Frame && kind == kFrameReady) {
-            return {};
-        }
-        EndChild(child_, messages_, true);
-        const std::string said = messages_.LastLine();
-        return end == TReadEnd::TimedOut ? "avvio troppo lungo"
-               : said.empty()            ? kExtractorBrokeOff
-                                         : said;
+        return NextFrame(kind, payload, until, stop) == TReadEnd::Frame && kind == kFrameReady;
     }
 
     // Hands over the document (a request with a descriptor) or asks to drop
@@ -257,9 +245,7 @@ TPdfExtractorRun::TStart TPdfExtractorRun::Start(const std::string& pdfPath,
                 }
             }
             extractor_ = std::make_unique<TPdfExtractor>(extractor);
-            const std::string why =
-                extractor_->Start(std::min(deadline_, Clock::now() + kLongestStart), stop_);
-            if (!why.empty()) {
+            if (!extractor_->Start(std::min(deadline_, Clock::now() + kLongestStart), stop_)) {
                 extractor_.reset();
                 if (Stopped()) {
                     brokenOff_ = TConversionEnd::ceInterrupted;
@@ -350,7 +336,7 @@ ssize_t TPdfExtractorRun::Read(char* into, std::size_t size) {
         if (kind == kFrameEnd) {
             TakeEnd(payload);
         } else {
-            text_.assign(payload);
+            text_ = payload;
             given_ = 0;
         }
     }

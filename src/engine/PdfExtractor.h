@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "PdfConversion.h"
 
@@ -63,7 +64,9 @@ private:
     const std::atomic<bool>* stop_;
     std::unique_ptr<TPdfExtractor> extractor_;
     std::chrono::steady_clock::time_point deadline_;
-    std::string text_;  // the frame being read out
+    // The text frame being read out, where the frames were read: valid until
+    // the next frame is asked for, which only happens once it is all given.
+    std::string_view text_;
     std::size_t given_ = 0;
     bool ended_ = false;
     bool stopSent_ = false;
@@ -73,7 +76,8 @@ private:
     TPdfConversion result_;
 };
 
-// Ends the extractors that wait for documents (tests; the end of the program
+// Ends the extractors that wait for documents and forgets a failed start, so
+// that the next document starts one at once (tests; the end of the program
 // ends them too).
 void EndWaitingPdfExtractors();
 // How many extractors wait for documents.

@@ -36,17 +36,19 @@ TSearchOutcome SearchThrough(TTextMatcher& matcher, const std::string& fileName,
         }
     }
     std::unique_ptr<TPdfTextRun> run;
+    const TPdfExtractorRun* extraction = nullptr;  // run, when the extractor makes the text
     if (maker.Extractor) {
-        auto extraction = std::make_unique<TPdfExtractorRun>(stop);
-        switch (extraction->Start(fileName, maker.Program)) {
+        auto extractorRun = std::make_unique<TPdfExtractorRun>(stop);
+        switch (extractorRun->Start(fileName, maker.Program)) {
             case TPdfExtractorRun::TStart::Started:
-                run = std::move(extraction);
+                extraction = extractorRun.get();
+                run = std::move(extractorRun);
                 break;
             case TPdfExtractorRun::TStart::NoExtractor:
                 tryOther = true;
                 return TSearchOutcome::soFailed;
             case TPdfExtractorRun::TStart::DocumentFailed: {
-                const TPdfConversion end = extraction->Finish();
+                const TPdfConversion end = extractorRun->Finish();
                 failureReason = end.Reason;
                 return end.End == TConversionEnd::ceInterrupted ? TSearchOutcome::soInterrupted
                                                                 : TSearchOutcome::soFailed;
@@ -81,7 +83,7 @@ TSearchOutcome SearchThrough(TTextMatcher& matcher, const std::string& fileName,
         return n;
     };
     const TSearchOutcome outcome = SearchLines(matcher, read, 0, stop, place);
-    if (outcome == TSearchOutcome::soFound && keeping && !maker.Extractor) {
+    if (outcome == TSearchOutcome::soFound && keeping && extraction == nullptr) {
         // Found early: the rest is read too, so that the whole text is kept.
         std::string rest(std::size_t{1} << 16, '\0');
         while (read(rest.data(), rest.size()) > 0) {
@@ -90,7 +92,7 @@ TSearchOutcome SearchThrough(TTextMatcher& matcher, const std::string& fileName,
     // The extractor drops the pages after the one that matched.
     const TPdfConversion end = run->Finish();
     failureReason = end.Reason;
-    if (maker.Extractor && static_cast<TPdfExtractorRun&>(*run).NeedsConverter() &&
+    if (extraction != nullptr && extraction->NeedsConverter() &&
         outcome != TSearchOutcome::soFound) {
         tryOther = true;
         return TSearchOutcome::soFailed;

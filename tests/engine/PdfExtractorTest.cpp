@@ -387,20 +387,31 @@ TEST_F(PdfExtraction, WithoutAWorkingExtractorTheConverterReads) {
     EXPECT_EQ(WaitingPdfExtractors(), 0u);
 }
 
-TEST_F(PdfExtraction, AnInterruptEndsAnExtractionAtOnce) {
-    Use(test::kFakePdfExtractor);
-    const std::string pdf = docs_.File("x.pdf", "hang");
-    std::atomic<bool> stop{false};
-    std::thread interrupt([&stop] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        stop = true;
-    });
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Search(pdf, "testo", &stop), TSearchOutcome::soInterrupted);
-    interrupt.join();
-    EXPECT_EQ(lastError_, "");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_EQ(WaitingPdfExtractors(), 0u);
+// Neither found nor listed, and no waiting for the extractor or the converter.
+TEST_F(PdfExtraction, AnInterruptEndsAnExtractionOrAConversionAtOnce) {
+    const struct {
+        std::string Extractor;  // empty: the converter
+        const char* Converter;
+        const char* Document;
+    } cases[] = {
+        {test::kFakePdfExtractor, "", "hang"},
+        {"", "sleep 30\n", "%PDF"},
+    };
+    for (const auto& c : cases) {
+        UseBoth(c.Extractor, c.Converter);
+        const std::string pdf = docs_.File("x.pdf", c.Document);
+        std::atomic<bool> stop{false};
+        std::thread interrupt([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop = true;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Search(pdf, "testo", &stop), TSearchOutcome::soInterrupted) << c.Document;
+        interrupt.join();
+        EXPECT_EQ(lastError_, "") << c.Document;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(WaitingPdfExtractors(), 0u);
+    }
 }
 
 }  // namespace

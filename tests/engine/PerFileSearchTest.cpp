@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <tuple>
 
 #include "FullDisk.h"
@@ -346,26 +344,6 @@ TEST_F(PerFileSearch, TheConverterRunsUnderTheMemoryLimit) {
     const std::string pdf = docs_.File("x.pdf", "%PDF");
     EXPECT_EQ(Search(pdf, "testo"), Failed);
     EXPECT_EQ(lastError_, "Errore nell'apertura del file: \"" + pdf + "\"  (limite 1048576)");
-}
-
-TEST_F(PerFileSearch, AnInterruptEndsAConversionAtOnce) {
-    UseConverter("sleep 30\n");
-    const std::string pdf = docs_.File("x.pdf", "%PDF");
-    std::atomic<bool> stop{false};
-    std::thread interrupt([&stop] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        stop = true;
-    });
-    const auto start = std::chrono::steady_clock::now();
-    TRicerche r;
-    r.StopFlag = &stop;
-    r.PrepareSearchText("testo");
-    r.RicercaPerEstensione(pdf);
-    interrupt.join();
-    // Neither found nor listed, and no waiting for the converter.
-    EXPECT_EQ(r.Outcome, TSearchOutcome::soInterrupted);
-    EXPECT_EQ(r.ErrorMessage, "");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST_F(PerFileSearch, AFullTemporaryDiskCutsNoText) {
