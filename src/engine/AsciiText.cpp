@@ -7,12 +7,16 @@
 
 namespace quelvano {
 
-void UpperAsciiInPlace(std::string& text) noexcept {
+void UpperAsciiInPlace(char* text, std::size_t size) noexcept {
     // Branch-free, so that the compiler can fold many bytes per instruction.
-    for (char& c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        c = static_cast<char>(b - (static_cast<unsigned char>(b - 'a') < 26 ? 32 : 0));
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        text[i] = static_cast<char>(b - (static_cast<unsigned char>(b - 'a') < 26 ? 32 : 0));
     }
+}
+
+void UpperAsciiInPlace(std::string& text) noexcept {
+    UpperAsciiInPlace(text.data(), text.size());
 }
 
 std::string UpperAsciiCopy(std::string_view text) {

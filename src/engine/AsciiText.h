@@ -14,6 +14,7 @@ constexpr char UpperAscii(char c) noexcept {
 }
 
 void UpperAsciiInPlace(std::string& text) noexcept;
+void UpperAsciiInPlace(char* text, std::size_t size) noexcept;
 std::string UpperAsciiCopy(std::string_view text);
 std::string LowerAsciiCopy(std::string_view text);
 

@@ -18,6 +18,10 @@ struct ExpatCallbacks {
     static void XMLCALL Start(void* user, const XML_Char* name, const XML_Char** attributes) {
         static_cast<TLeggiXmlOooConSax*>(user)->StartElement(name, attributes);
     }
+    static void XMLCALL OpenDocumentStart(void* user, const XML_Char* name,
+                                          const XML_Char** attributes) {
+        static_cast<TLeggiXmlOooConSax*>(user)->StartOpenDocumentElement(name, attributes);
+    }
     static void XMLCALL End(void* user, const XML_Char* name) {
         static_cast<TLeggiXmlOooConSax*>(user)->EndElement(name);
     }
@@ -192,8 +196,10 @@ void TLeggiXmlOooConSax::Begin() {
     if (Dialect == TXmlDialect::OfficeOpenXml) {
         XML_SetElementHandler(parser, &ExpatCallbacks::Start, &ExpatCallbacks::End);
     } else {
-        XML_SetEndElementHandler(parser, &ExpatCallbacks::End);
+        XML_SetElementHandler(parser, &ExpatCallbacks::OpenDocumentStart, &ExpatCallbacks::End);
     }
+    ParagraphsEnded = PagesBegun = 0;
+    TableName.clear();
     open_.clear();
     textOpen_ = ignoredOpen_ = 0;
     sharedStringCell_ = false;
@@ -265,6 +271,21 @@ void TLeggiXmlOooConSax::StartElement(const char* qualifiedName, const char** at
     ignoredOpen_ += role == kIgnored ? 1 : 0;
 }
 
+void TLeggiXmlOooConSax::StartOpenDocumentElement(const char* qualifiedName,
+                                                  const char** attributes) {
+    const std::string_view name(qualifiedName);
+    if (name == "draw:page") {
+        ++PagesBegun;
+    } else if (name == "table:table") {
+        TableName.clear();
+        for (const char** a = attributes; a[0] != nullptr; a += 2) {
+            if (std::string_view(a[0]) == "table:name") {
+                TableName = a[1];
+            }
+        }
+    }
+}
+
 void TLeggiXmlOooConSax::CharacterData(const char* text, int length) {
     if (Dialect == TXmlDialect::OfficeOpenXml && (textOpen_ == 0 || ignoredOpen_ > 0)) {
         return;
@@ -306,14 +327,18 @@ void TLeggiXmlOooConSax::EndElement(const char* qualifiedName) {
         ignoredOpen_ -= role == kIgnored ? 1 : 0;
         hidden = ignoredOpen_ > 0;  // a tab stop is no tabulation
     }
+    const std::string_view name(qualifiedName);
     if (!StopRequested && OnChunk && !hidden) {
-        const std::string_view name(qualifiedName);
         if (const char* suffix = FlushSuffix(name, Dialect)) {
             if (*suffix != '\0') {
                 pendingText_.push_back(*suffix);
             }
             DeliverChunk(name);
         }
+    }
+    if (Dialect == TXmlDialect::OfficeOpenXml ? LocalName(name) == "p"
+                                              : name == "text:p" || name == "text:h") {
+        ++ParagraphsEnded;
     }
     if (StopRequested) {
         XML_StopParser(static_cast<XML_Parser>(reader_), XML_FALSE);

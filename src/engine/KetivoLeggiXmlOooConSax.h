@@ -4,6 +4,7 @@
 // or its shared strings, a slide or its notes).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -44,6 +45,14 @@ public:
     std::string ElementName;  // of the element whose end delivered the chunk
     std::string ChunkText;
 
+    // Where the reader is: paragraphs ended so far (text:p and text:h; w:p
+    // and a:p), and in OpenDocument the name of the last table begun
+    // (table:table, a sheet of a spreadsheet) and the pages begun (draw:page,
+    // a slide of a presentation).
+    std::uint64_t ParagraphsEnded = 0;
+    std::uint64_t PagesBegun = 0;
+    std::string TableName;
+
     TLeggiXmlOooConSax();
     virtual ~TLeggiXmlOooConSax();
     TLeggiXmlOooConSax(const TLeggiXmlOooConSax&) = delete;
@@ -80,6 +89,7 @@ private:
     friend struct ExpatCallbacks;
     void CharacterData(const char* text, int length);
     void StartElement(const char* qualifiedName, const char** attributes);
+    void StartOpenDocumentElement(const char* qualifiedName, const char** attributes);
     void EndElement(const char* qualifiedName);
 
     void DeliverChunk(std::string_view name);

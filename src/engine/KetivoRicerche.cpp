@@ -19,7 +19,7 @@ constexpr const char* kUnsupported = "File con estensione non gestita per le ric
 void TRicerche::RicercaPerEstensione(const std::string& fileName) {
     Outcome = TSearchOutcome::soNotFound;
     Title.clear();
-    Place = {};
+    Found = {};
     FileName = fileName;
     Extension = LowerExtension(fileName);
     std::string failureReason;
@@ -29,13 +29,20 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
     if (kind == nullptr) {
         Outcome = TSearchOutcome::soUnsupported;
     } else if (kind->Reader == TDocumentReader::drPlainText) {
-        Outcome = SearchTextFile(fileName);
+        TTextPlace place;
+        Outcome = quelvano::SearchTextFile(*this, fileName, StopFlag, &place);
+        Found = {{TPlaceKind::Line, place.Line, {}}, std::move(place.Snippet)};
     } else if (kind->Reader == TDocumentReader::drConverter) {
-        Outcome = SearchPdf(*this, fileName, StopFlag, failureReason, &Place);
+        TTextPlace place;
+        Outcome = SearchPdf(*this, fileName, StopFlag, failureReason, &place);
+        Found = {{TPlaceKind::Page, place.Page, {}}, std::move(place.Snippet)};
     } else if (kind->Dialect == TXmlDialect::OfficeOpenXml) {
-        Outcome = SearchOfficeOpenXml(*this, fileName, StopFlag);
+        Outcome = SearchOfficeOpenXml(*this, fileName, StopFlag, &Found);
     } else {
-        Outcome = SearchOpenDocument(*this, fileName, StopFlag);
+        Outcome = SearchOpenDocument(*this, fileName, StopFlag, &Found);
+    }
+    if (Outcome != TSearchOutcome::soFound) {
+        Found = {};
     }
 
     const std::string quoted = "\"" + fileName + "\"";

@@ -8,6 +8,7 @@
 
 #include "KetivoLeggiXmlOooConSax.h"
 #include "LineSearch.h"
+#include "MatchPlace.h"
 #include "SearchOutcome.h"
 #include "TextMatcher.h"
 
@@ -38,8 +39,10 @@ public:
     TSearchOutcome Outcome = TSearchOutcome::soNotFound;
     std::string ErrorMessage;
     std::string Title;  // no extraction reads a title, so it stays empty
-    // Where a PDF document's text was found (its page), when it was.
-    TTextPlace Place;
+    // Where the text was found, when it was: the page of a PDF document, the
+    // line of a plain text, the paragraph, sheet or slide of an office
+    // document, and the words around it.
+    TFoundPlace Found;
 };
 
 }  // namespace quelvano

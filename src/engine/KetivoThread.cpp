@@ -287,7 +287,8 @@ void TMyThread::ReportError(const std::string& line) {
 void TMyThread::DeliverResult() {
     CurrentBridge().PostToMainThread(
         [&pool = Pool(),
-         row = TResultRow{Job.FileName, Job.LastModified, Job.SizeText, searcher_->Title}] {
+         row = TResultRow{Job.FileName, Job.LastModified, Job.SizeText, searcher_->Title,
+                          searcher_->Found, Job.Size, Job.ModificationTime}] {
             if (pool.OnResult) {
                 pool.OnResult(row);
             }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "MatchPlace.h"
 #include "SearchOutcome.h"
 #include "TextMatcher.h"
 
@@ -20,12 +21,13 @@ namespace quelvano {
 // on an error.
 using TByteSource = std::function<ssize_t(char*, std::size_t)>;
 
-// Where the text was found: the line on which the match was decided (from 1)
-// and its page (from 1: one more than the form feeds up to that line's end,
-// which is how a converter ends each page).
+// Where the text was found: the line on which the occurrence begins (from 1),
+// its page (from 1: one more than the form feeds before it, which is how a
+// converter ends each page) and the text around it.
 struct TTextPlace {
     std::uint64_t Line = 0;
     std::uint64_t Page = 0;
+    TSnippet Snippet;
 };
 
 // The lines of any source of bytes; expected is the size to read (0: until
@@ -35,7 +37,7 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
                            const std::atomic<bool>* stop, TTextPlace* place = nullptr);
 // A plain-text file: soFailed when it is not a regular file that can be read.
 TSearchOutcome SearchTextFile(TTextMatcher& matcher, const std::string& fileName,
-                              const std::atomic<bool>* stop);
+                              const std::atomic<bool>* stop, TTextPlace* place = nullptr);
 // Text held in memory: the same bytes give the same outcome as from a file.
 TSearchOutcome SearchTextBytes(TTextMatcher& matcher, std::string_view text,
                                const std::atomic<bool>* stop, TTextPlace* place = nullptr);

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iterator>
+#include <limits>
+
+#include <expat.h>
+
+#include <map>
 
 #include "AsciiText.h"
 
@@ -50,7 +56,73 @@ void Append(std::vector<std::string>& out, std::vector<std::string> more) {
                std::make_move_iterator(more.end()));
 }
 
+std::string_view LocalPart(std::string_view name) {
+    const std::size_t colon = name.rfind(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+// Calls visit with the local name and the attributes of every element.
+using TElementVisit =
+    std::function<void(std::string_view local, const std::map<std::string, std::string>&)>;
+
+void VisitElements(std::string_view xml, const TElementVisit& visit) {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (parser == nullptr) {
+        return;
+    }
+    XML_SetUserData(parser, const_cast<TElementVisit*>(&visit));
+    XML_SetStartElementHandler(parser, [](void* user, const XML_Char* name,
+                                          const XML_Char** attributes) {
+        std::map<std::string, std::string> values;
+        for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
+            values[std::string(a[0])] = a[1];
+        }
+        (*static_cast<TElementVisit*>(user))(LocalPart(name), values);
+    });
+    if (xml.size() < static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), XML_TRUE);
+    }
+    XML_ParserFree(parser);
+}
+
 }  // namespace
+
+std::vector<TShownPart> ShownParts(std::string_view mainXml, std::string_view relationsXml,
+                                   std::string_view mainPart) {
+    std::map<std::string, std::string> targets;
+    VisitElements(relationsXml, [&](std::string_view local, const auto& attributes) {
+        const auto id = attributes.find("Id");
+        const auto target = attributes.find("Target");
+        if (local == "Relationship" && id != attributes.end() && target != attributes.end()) {
+            targets[id->second] = target->second;
+        }
+    });
+    const std::string_view folder = mainPart.substr(0, mainPart.rfind('/') + 1);
+    std::vector<TShownPart> shown;
+    VisitElements(mainXml, [&](std::string_view local, const auto& attributes) {
+        if (local != "sheet" && local != "sldId") {
+            return;
+        }
+        TShownPart part;
+        for (const auto& [name, value] : attributes) {
+            if (name == "name") {
+                part.Name = value;
+            } else if (LocalPart(name) == "id" && name.find(':') != std::string::npos) {
+                const auto target = targets.find(value);
+                if (target != targets.end()) {
+                    part.Part = target->second;
+                }
+            }
+        }
+        if (part.Part.empty()) {
+            return;
+        }
+        part.Part = part.Part.front() == '/' ? part.Part.substr(1)
+                                             : std::string(folder) + part.Part;
+        shown.push_back(std::move(part));
+    });
+    return shown;
+}
 
 std::vector<std::string> OfficeOpenXmlParts(std::string_view extension,
                                             const std::vector<std::string>& names) {

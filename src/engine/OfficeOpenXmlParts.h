@@ -18,4 +18,17 @@ namespace quelvano {
 std::vector<std::string> OfficeOpenXmlParts(std::string_view extension,
                                             const std::vector<std::string>& entryNames);
 
+// One sheet of a workbook or one slide of a presentation: its part and the
+// name it shows (a sheet's; empty for a slide).
+struct TShownPart {
+    std::string Part;
+    std::string Name;
+};
+// The sheets or the slides in the order the document shows them, from its
+// main part (xl/workbook.xml: sheet elements; ppt/presentation.xml: sldId
+// elements) and that part's relationships, which name their parts (relative
+// to the main part's folder). What cannot be read is left out.
+std::vector<TShownPart> ShownParts(std::string_view mainXml, std::string_view relationsXml,
+                                   std::string_view mainPart);
+
 }  // namespace quelvano

@@ -1,6 +1,8 @@
 #include "ResultsTable.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 
 namespace quelvano {
 
@@ -36,6 +38,9 @@ const std::array<TResultColumn, kResultColumnCount>& ResultColumns() {
         {"Ultima modifica", "*140", 1, 2},
         {"Dimensione", "*100", 1, 1},
         {"Titolo Doc", "0", 0, 0},
+        {"Luogo", "0", 0, 0},
+        {"Contesto", "0", 0, 0},
+        {"Occorrenza", "0", 0, 0},
     }};
     return columns;
 }
@@ -57,7 +62,101 @@ std::array<std::string, kResultColumnCount> ResultRowCells(const TResultRow& row
     if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot != 0) {
         extension = name.substr(dot + 1);
     }
-    return {directory, name, extension, row.LastModified, row.SizeText, row.Title};
+    const TSnippet& snippet = row.Found.Snippet;
+    std::string context;
+    std::string occurrence;
+    if (!snippet.Text.empty()) {
+        const std::string_view ellipsis = "…";
+        context = std::string(snippet.CutBefore ? ellipsis : "") + snippet.Text +
+                  std::string(snippet.CutAfter ? ellipsis : "");
+        occurrence = std::to_string(snippet.Start + (snippet.CutBefore ? ellipsis.size() : 0)) +
+                     " " + std::to_string(snippet.Length);
+    }
+    return {directory,
+            name,
+            extension,
+            row.LastModified,
+            row.SizeText,
+            row.Title,
+            PlaceLabel(row.Found.Place),
+            std::move(context),
+            std::move(occurrence)};
+}
+
+namespace {
+
+std::string_view CellOf(const std::vector<std::string>& cells, int column) {
+    return static_cast<std::size_t>(column) < cells.size() ? cells[static_cast<std::size_t>(column)]
+                                                           : std::string_view();
+}
+
+std::string EscapedMarkup(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// The occurrence's bytes in the context cell: [start, start + length), or
+// nothing when the cell says nothing that fits.
+std::pair<std::size_t, std::size_t> OccurrenceIn(std::string_view context,
+                                                 std::string_view occurrence) {
+    std::size_t start = 0;
+    std::size_t length = 0;
+    if (std::sscanf(std::string(occurrence).c_str(), "%zu %zu", &start, &length) != 2 ||
+        start > context.size() || length > context.size() - start) {
+        return {context.size(), 0};
+    }
+    return {start, length};
+}
+
+}  // namespace
+
+std::string ResultRowHint(const std::vector<std::string>& cells) {
+    std::string hint(CellOf(cells, kTitleColumn));
+    const std::string_view place = CellOf(cells, kPlaceColumn);
+    const std::string_view context = CellOf(cells, kContextColumn);
+    std::string where(place);
+    if (!place.empty() && !context.empty()) {
+        where += ": ";
+    }
+    where += context;
+    if (!hint.empty() && !where.empty()) {
+        hint += "\n";
+    }
+    return hint + where;
+}
+
+std::string ResultRowPlaceMarkup(const std::vector<std::string>& cells) {
+    const std::string_view place = CellOf(cells, kPlaceColumn);
+    const std::string_view context = CellOf(cells, kContextColumn);
+    std::string markup;
+    if (!place.empty()) {
+        markup = "<b>" + EscapedMarkup(place) + "</b>" + (context.empty() ? "" : ": ");
+    }
+    const auto [start, length] = OccurrenceIn(context, CellOf(cells, kOccurrenceColumn));
+    markup += EscapedMarkup(context.substr(0, start));
+    if (length > 0) {
+        markup += "<b>" + EscapedMarkup(context.substr(start, length)) + "</b>";
+    }
+    markup += EscapedMarkup(context.substr(start + length));
+    return markup;
 }
 
 std::string CsvField(std::string_view text) {

@@ -20,14 +20,29 @@ struct TResultColumn {
     int Alignment;
     int SortKind;
 };
-inline constexpr std::size_t kResultColumnCount = 6;
-inline constexpr int kTitleColumn = 5;  // hidden: the document title, shown as a hint
+// The last four are hidden: the document title and where the text was found
+// (the place, the words around it, and where the occurrence lies in those
+// words as "start length" in bytes), shown by the row's hint and the strip
+// under the grid; the exports leave them out.
+inline constexpr std::size_t kResultColumnCount = 9;
+inline constexpr int kTitleColumn = 5;
+inline constexpr int kPlaceColumn = 6;
+inline constexpr int kContextColumn = 7;
+inline constexpr int kOccurrenceColumn = 8;
 const std::array<TResultColumn, kResultColumnCount>& ResultColumns();
 
-// The six cells of a found document: directory ("/" for a file in the root),
-// name, extension (none for ".bashrc"), date, size, title. Only "/" separates:
-// on Linux a backslash is a character of a name.
+// The cells of a found document: directory ("/" for a file in the root),
+// name, extension (none for ".bashrc"), date, size, title, place ("Pagina
+// 12"), context ("…le parole intorno…"), occurrence. Only "/" separates: on
+// Linux a backslash is a character of a name.
 std::array<std::string, kResultColumnCount> ResultRowCells(const TResultRow& row);
+
+// The hint of a row from its cells: the title, then "Pagina 12: …le parole
+// intorno…", each on a line of its own when there.
+std::string ResultRowHint(const std::vector<std::string>& cells);
+// The place and the context of a row as rich text for one line, the place
+// and the occurrence in bold; empty when the row has neither.
+std::string ResultRowPlaceMarkup(const std::vector<std::string>& cells);
 
 // One CSV field: in double quotes (inner ones doubled) when it holds a byte
 // of 32 or less, a double quote or a ";".

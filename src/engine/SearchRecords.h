@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "MatchPlace.h"
+
 namespace quelvano {
 
 // How the search text is matched; exactly one of the three modes is set. The
@@ -126,6 +128,10 @@ struct TResultRow {
     std::string LastModified;
     std::string SizeText;
     std::string Title;  // no extraction reads a title, so it stays empty
+    TFoundPlace Found;  // where the text was found
+    // For the machine-readable output: the file's size and modification time.
+    std::int64_t Size = 0;
+    std::int64_t ModificationTime = 0;
 };
 
 // The work order of one worker for one file.
@@ -134,6 +140,8 @@ struct TSearchJob : TMatchOptions {
     std::string FileName;
     std::string LastModified;
     std::string SizeText;
+    std::int64_t Size = 0;
+    std::int64_t ModificationTime = 0;
 };
 
 // One line of the run's error list; the line names the document in its text.

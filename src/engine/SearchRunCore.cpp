@@ -123,7 +123,7 @@ void TSearchRunCore::Run() {
         const std::string modified = FormatDateTimeText(entry.Info.ModificationTime);
         Status(status + "    (" + size + " bytes)");
         try {
-            DispatchFile(*pool, i, entry.Path, modified, size);
+            DispatchFile(*pool, i, entry.Path, entry.Info, modified, size);
         } catch (...) {
             Error("Errore nell'elaborazione del file " + entry.Path);
         }
@@ -138,7 +138,8 @@ void TSearchRunCore::Run() {
 }
 
 void TSearchRunCore::DispatchFile(TThreadPool& pool, std::size_t index, const std::string& path,
-                                  const std::string& modified, const std::string& size) {
+                                  const TMyDirInfoClass& info, const std::string& modified,
+                                  const std::string& size) {
     const int slot = pool.ReserveSlot();
     if (slot < 0 || pool.StopRequested) {
         return;
@@ -153,6 +154,8 @@ void TSearchRunCore::DispatchFile(TThreadPool& pool, std::size_t index, const st
         job.FileName = path;
         job.LastModified = modified;
         job.SizeText = size;
+        job.Size = info.Size;
+        job.ModificationTime = info.ModificationTime;
         worker->Job = std::move(job);
         pool.AttachWorker(slot, worker);
         worker->Start();

@@ -73,7 +73,8 @@ private:
         }
     }
     void DispatchFile(TThreadPool& pool, std::size_t index, const std::string& path,
-                      const std::string& modified, const std::string& size);
+                      const TMyDirInfoClass& info, const std::string& modified,
+                      const std::string& size);
 
     std::atomic<bool> interrupted_{false};
     // The run's enumerator and pool while they exist; the lock keeps an

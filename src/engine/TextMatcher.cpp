@@ -41,19 +41,30 @@ void TTextMatcher::ClearFoundFlags() {
     }
 }
 
-void TTextMatcher::FoldCase(std::string& chunk) const {
-    if (!CaseSensitive) {
-        UpperAsciiInPlace(chunk);
+void TTextMatcher::FoldCase(std::string& chunk, std::size_t from) const {
+    if (!CaseSensitive && from < chunk.size()) {
+        UpperAsciiInPlace(chunk.data() + from, chunk.size() - from);
     }
 }
 
 bool TTextMatcher::MatchText(std::string_view text, bool recode, bool startSeparates,
                              bool endSeparates) {
     bool matched = false;
+    // The occurrence kept: the earliest found, except in the all-words mode,
+    // where it is the latest of the words found here for the first time (the
+    // words found before are not looked for again).
+    bool kept = false;
+    const auto keep = [&](std::size_t offset, std::size_t length) {
+        if (!kept || (AllWords ? offset > occurrence_.Offset : offset < occurrence_.Offset)) {
+            occurrence_ = {offset, length};
+            kept = true;
+        }
+    };
     for (SearchItem& item : items_) {
         const TBytesFinder& finder = recode ? item.Recoded : item.Text;
         const std::size_t length = finder.Pattern().size();
-        if (length == 0) {
+        // A word of the all-words mode that was found needs no second look.
+        if (length == 0 || (AllWords && item.Found)) {
             continue;
         }
         std::size_t p = finder.Find(text);
@@ -61,6 +72,7 @@ bool TTextMatcher::MatchText(std::string_view text, bool recode, bool startSepar
             continue;
         }
         if (!wholeWordsActive_) {
+            keep(p, length);
             item.Found = true;
             matched = true;
             continue;
@@ -73,6 +85,7 @@ bool TTextMatcher::MatchText(std::string_view text, bool recode, bool startSepar
                                    ? endSeparates
                                    : IsWordSeparator(static_cast<unsigned char>(text[after]));
             if (startOk && endOk) {
+                keep(p, length);
                 item.Found = true;
                 matched = true;
             } else {

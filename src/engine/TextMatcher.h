@@ -42,8 +42,19 @@ public:
     // also for one that touched the end, and the byte before it). Returns
     // whether anything was cut.
     bool KeepTail(std::string& text) const;
-    // Upper-cases the ASCII letters of a chunk unless case is significant.
-    void FoldCase(std::string& chunk) const;
+    // Upper-cases the ASCII letters of a chunk (from a position on) unless
+    // case is significant.
+    void FoldCase(std::string& chunk, std::size_t from = 0) const;
+
+    // The occurrence that decided the last successful MatchText, in the text
+    // it tested: the phrase; in the any-word mode the first word in the text;
+    // in the all-words mode the word that was still missing (the later one
+    // when several were).
+    struct Occurrence {
+        std::size_t Offset = 0;
+        std::size_t Length = 0;
+    };
+    Occurrence DecidingOccurrence() const { return occurrence_; }
 
     const std::vector<SearchItem>& SearchItems() const { return items_; }
     int LongestItem() const { return longestItem_; }
@@ -53,6 +64,7 @@ private:
     std::vector<SearchItem> items_;
     int longestItem_ = 0;
     bool wholeWordsActive_ = false;
+    Occurrence occurrence_;
 };
 
 }  // namespace quelvano

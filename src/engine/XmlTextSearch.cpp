@@ -28,18 +28,64 @@ void TXmlTextSearch::Begin(TLeggiXmlOooConSax& reader, TXmlDialect dialect) {
     reader_ = &reader;
     found_ = false;
     text_.clear();
+    shown_.clear();
+    shownCut_ = false;
+    foundPlace_ = {};
     cut_ = false;
     softEnd_ = false;
     dialect_ = dialect;
 }
 
+void TXmlTextSearch::Locate(bool readerEnded) {
+    const TTextMatcher::Occurrence occurrence = matcher_.DecidingOccurrence();
+    const std::size_t fromEnd = text_.size() - std::min(occurrence.Offset, text_.size());
+    const std::size_t missing = fromEnd - std::min(fromEnd, shown_.size());
+    std::size_t start = shown_.size() - (fromEnd - missing);
+    std::size_t length = occurrence.Length - std::min(occurrence.Length, missing);
+    const std::string_view tested = std::string_view(text_).substr(text_.size() - fromEnd);
+    if (EqualsAsciiNoCase(std::string_view(shown_).substr(start, length),
+                          tested.substr(0, length))) {
+        foundPlace_.Snippet = MakeSnippet(shown_, start, length, !shownCut_ && missing == 0);
+    } else {
+        // Not the same bytes but for letter case: the tested text stands in.
+        foundPlace_.Snippet = MakeSnippet(text_, text_.size() - fromEnd,
+                                          std::min(occurrence.Length, fromEnd), !cut_);
+    }
+    TMatchPlace& place = foundPlace_.Place;
+    place.Kind = Places.Kind;
+    if (reader_ != nullptr) {
+        switch (Places.Kind) {
+            case TPlaceKind::Paragraph:
+                // A chunk comes before the end of its paragraph is counted;
+                // once the reader ended, the last paragraph was counted.
+                place.Number = reader_->ParagraphsEnded + (readerEnded ? 0 : 1);
+                break;
+            case TPlaceKind::Sheet:
+                place.Sheet = reader_->TableName;
+                break;
+            case TPlaceKind::Slide:
+            case TPlaceKind::Page:
+                place.Number = reader_->PagesBegun;
+                break;
+            default:
+                break;
+        }
+    }
+    if ((place.Kind == TPlaceKind::Sheet && place.Sheet.empty()) ||
+        (place.Kind != TPlaceKind::Sheet && place.Number == 0)) {
+        place = {};
+    }
+}
+
 TSearchOutcome TXmlTextSearch::End(bool textEnded) {
-    reader_ = nullptr;
     // The end of the text separates: what touched it is decided now.
     if (textEnded && !found_ && softEnd_ && matcher_.MatchText(text_, false, !cut_, true)) {
+        Locate(true);
         found_ = true;
     }
+    reader_ = nullptr;
     text_.clear();
+    shown_.clear();
     // Found before anything wrong further on counts.
     return found_      ? TSearchOutcome::soFound
            : textEnded ? TSearchOutcome::soNotFound
@@ -97,20 +143,35 @@ void TXmlTextSearch::Chunk(const std::string& elementName, std::string& chunk) {
             TLeggiXmlOooConSax::IsInlineBreak(elementName)) {
             chunk.back() = ' ';
         }
-        matcher_.FoldCase(chunk);
-        // The kept tail is already folded: only the joint and the chunk need it.
+        // What came before is already folded: only the joint and the chunk need it.
+        const std::size_t shownJoint = shown_.empty() ? 0 : shown_.size() - 1;
+        shown_.append(chunk);
         const std::size_t joint = text_.empty() ? 0 : text_.size() - 1;
+        matcher_.FoldCase(chunk);
         text_.append(chunk);
         if (matcher_.NormaliseSpaces) {
+            FoldBlankRuns(shown_, shownJoint);
             FoldBlankRuns(text_, joint);
         }
         // A link, a number or a field ends a chunk in the middle of a word.
         const char* suffix = TLeggiXmlOooConSax::FlushSuffix(elementName, dialect_);
         softEnd_ = suffix == nullptr || *suffix == '\0';
         if (matcher_.MatchText(text_, false, !cut_, !softEnd_)) {
+            Locate(false);
             found_ = true;
-        } else if (matcher_.KeepTail(text_)) {
-            cut_ = true;
+        } else {
+            cut_ = matcher_.KeepTail(text_) || cut_;
+            // Enough of what came before for a snippet, and no more.
+            constexpr std::size_t kContext = kSnippetCharacters * 8;
+            if (shown_.size() > 4 * kContext) {
+                std::size_t from = shown_.size() - kContext;
+                while (from < shown_.size() &&
+                       (static_cast<unsigned char>(shown_[from]) & 0xC0) == 0x80) {
+                    ++from;
+                }
+                shown_.erase(0, from);
+                shownCut_ = true;
+            }
         }
     }
     if (found_ && reader_ != nullptr) {
@@ -118,28 +179,89 @@ void TXmlTextSearch::Chunk(const std::string& elementName, std::string& chunk) {
     }
 }
 
+namespace {
+
+// How an OpenDocument file's places are named: by sheet in a spreadsheet, by
+// slide in a presentation, by page in a drawing, else by paragraph.
+TPlaceKind OpenDocumentPlaces(std::string_view extension) {
+    if (extension == ".ods" || extension == ".ots") {
+        return TPlaceKind::Sheet;
+    }
+    if (extension == ".odp" || extension == ".otp") {
+        return TPlaceKind::Slide;
+    }
+    if (extension == ".odg" || extension == ".otg") {
+        return TPlaceKind::Page;
+    }
+    return TPlaceKind::Paragraph;
+}
+
+// The whole of a small part (the list of a workbook's sheets and the like);
+// empty when it cannot be read.
+std::string SmallPart(const TZipReader& archive, const std::string& part) {
+    constexpr std::uint64_t kLargest = std::uint64_t{4} << 20;
+    std::string text;
+    const bool read = archive.Stream(part, kLargest, [&](std::string_view piece) {
+        text.append(piece);
+        return true;
+    });
+    return read ? text : std::string();
+}
+
+// The sheet (by the name it shows) or the slide (by the position it is shown
+// at) that a part of a workbook or a presentation is; no place for any other
+// part (the shared strings of a workbook, whose cells may be on any sheet;
+// a slide's notes).
+TMatchPlace ShownPlace(const TZipReader& archive, std::string_view extension,
+                       const std::string& part) {
+    const bool workbook = extension == ".xlsx";
+    if (!workbook && extension != ".pptx") {
+        return {};
+    }
+    const std::string main = workbook ? "xl/workbook.xml" : "ppt/presentation.xml";
+    const std::string relations =
+        workbook ? "xl/_rels/workbook.xml.rels" : "ppt/_rels/presentation.xml.rels";
+    const std::vector<TShownPart> shown =
+        ShownParts(SmallPart(archive, main), SmallPart(archive, relations), main);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (EqualsAsciiNoCase(shown[i].Part, part)) {
+            if (workbook) {
+                return {TPlaceKind::Sheet, 0, shown[i].Name};
+            }
+            return {TPlaceKind::Slide, i + 1, {}};
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 TSearchOutcome SearchOpenDocument(TTextMatcher& matcher, const std::string& fileName,
-                                  const std::atomic<bool>* stop) {
+                                  const std::atomic<bool>* stop, TFoundPlace* found) {
     TZipReader archive;
     if (!archive.Open(fileName)) {
         return TSearchOutcome::soFailed;
     }
     bool noContent = false;
     std::uint64_t budget = ZipBudget();
+    TXmlTextSearch search(matcher, stop);
+    search.Places.Kind = OpenDocumentPlaces(LowerExtension(fileName));
     const TSearchOutcome outcome =
-        TXmlTextSearch(matcher, stop)
-            .SearchZipPart(archive, "content.xml", TXmlDialect::OpenDocument, budget, &noContent);
+        search.SearchZipPart(archive, "content.xml", TXmlDialect::OpenDocument, budget, &noContent);
+    if (found != nullptr) {
+        *found = search.Found();
+    }
     return noContent ? TSearchOutcome::soNotFound : outcome;
 }
 
 TSearchOutcome SearchOfficeOpenXml(TTextMatcher& matcher, const std::string& fileName,
-                                   const std::atomic<bool>* stop) {
+                                   const std::atomic<bool>* stop, TFoundPlace* found) {
     TZipReader archive;
     if (!archive.Open(fileName)) {
         return TSearchOutcome::soFailed;  // an encrypted document is no ZIP archive
     }
-    const std::vector<std::string> parts =
-        OfficeOpenXmlParts(LowerExtension(fileName), archive.EntryNames());
+    const std::string extension = LowerExtension(fileName);
+    const std::vector<std::string> parts = OfficeOpenXmlParts(extension, archive.EntryNames());
     if (parts.empty()) {
         return TSearchOutcome::soFailed;
     }
@@ -148,8 +270,19 @@ TSearchOutcome SearchOfficeOpenXml(TTextMatcher& matcher, const std::string& fil
     std::uint64_t budget = ZipBudget();
     TXmlTextSearch search(matcher, stop);
     for (const std::string& part : parts) {
+        // Paragraphs are counted in a Word body; a sheet or a slide is looked
+        // up once the text is found in it.
+        search.Places.Kind = extension == ".docx" && part == parts.front() ? TPlaceKind::Paragraph
+                                                                           : TPlaceKind::None;
         const TSearchOutcome outcome =
             search.SearchZipPart(archive, part, TXmlDialect::OfficeOpenXml, budget);
+        if (outcome == TSearchOutcome::soFound && found != nullptr) {
+            *found = search.Found();
+            if (TMatchPlace shown = ShownPlace(archive, extension, part);
+                shown.Kind != TPlaceKind::None) {
+                found->Place = std::move(shown);
+            }
+        }
         if (outcome != TSearchOutcome::soNotFound) {
             return outcome;
         }

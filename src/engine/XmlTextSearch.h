@@ -10,6 +10,7 @@
 
 #include "KetivoLeggiXmlOooConSax.h"
 #include "KetivoZip.h"
+#include "MatchPlace.h"
 #include "SearchOutcome.h"
 #include "TextMatcher.h"
 
@@ -35,6 +36,16 @@ public:
     // Receives one chunk of text from the XML text reader.
     void Chunk(const std::string& elementName, std::string& chunk);
 
+    // How the place of the text is named in what is scanned next: by
+    // paragraph, or in OpenDocument by sheet (table:table), slide or page
+    // (draw:page), as the reader counts them; or not at all.
+    struct TPlaces {
+        TPlaceKind Kind = TPlaceKind::Paragraph;
+    };
+    TPlaces Places;
+    // Where the text was found, once it was.
+    const TFoundPlace& Found() const { return foundPlace_; }
+
 private:
     void Begin(TLeggiXmlOooConSax& reader, TXmlDialect dialect);
     // Decides what touched the end of the text (when the text did end, not
@@ -42,10 +53,18 @@ private:
     // ended, else failed.
     TSearchOutcome End(bool textEnded);
     bool Stopped() const { return stop_ != nullptr && stop_->load(); }
+    // Keeps where the occurrence that decided lies; readerEnded: it was
+    // decided by the end of the text.
+    void Locate(bool readerEnded);
 
     TTextMatcher& matcher_;
     const std::atomic<bool>* stop_;
     std::string text_;
+    // The same text as the document has it (letter case kept), ending where
+    // text_ does, with more of what came before: the snippet's source.
+    std::string shown_;
+    bool shownCut_ = false;
+    TFoundPlace foundPlace_;
     bool found_ = false;
     bool cut_ = false;      // something was cut from the start of text_
     bool softEnd_ = false;  // the last chunk did not end at a separator
@@ -56,11 +75,11 @@ private:
 // An OpenDocument file through its content.xml; a sound archive without one
 // (a template of styles only) holds no text: not found.
 TSearchOutcome SearchOpenDocument(TTextMatcher& matcher, const std::string& fileName,
-                                  const std::atomic<bool>* stop);
+                                  const std::atomic<bool>* stop, TFoundPlace* found = nullptr);
 // The text parts of a ".docx", ".xlsx" or ".pptx" document in turn, until one
 // finds the text; soFailed when the archive, its main part or a part's XML
 // cannot be read.
 TSearchOutcome SearchOfficeOpenXml(TTextMatcher& matcher, const std::string& fileName,
-                                   const std::atomic<bool>* stop);
+                                   const std::atomic<bool>* stop, TFoundPlace* found = nullptr);
 
 }  // namespace quelvano

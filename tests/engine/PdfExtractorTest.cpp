@@ -116,7 +116,8 @@ protected:
         r.PrepareSearchText(text);
         r.RicercaPerEstensione(file);
         lastError_ = r.ErrorMessage;
-        lastPlace_ = r.Place;
+        lastPlace_ = r.Found.Place;
+        lastSnippet_ = r.Found.Snippet;
         return r.Outcome;
     }
     // The whole text a run gives.
@@ -142,7 +143,8 @@ protected:
     }
 
     std::string lastError_;
-    TTextPlace lastPlace_;
+    TMatchPlace lastPlace_;
+    TSnippet lastSnippet_;
 };
 
 TEST_F(PdfExtraction, TheTextIsTheConvertersByteForByte) {
@@ -289,9 +291,11 @@ TEST_F(PdfExtraction, StopsAtThePageThatMatchesAndServesTheNextDocument) {
     const std::string pdf = docs_.Path("lungo.pdf");
     test::WritePagedPdf(pdf, pages);
     EXPECT_EQ(Search(pdf, "bersaglio"), Found);
-    EXPECT_EQ(lastPlace_.Page, 3u);
+    EXPECT_EQ(lastPlace_, (TMatchPlace{TPlaceKind::Page, 3, {}}));
+    EXPECT_EQ(lastSnippet_.Text, "una pagina come le altre, piena di parole il bersaglio");
+    EXPECT_EQ(lastSnippet_.Occurrence(), "bersaglio");
     EXPECT_EQ(Search(pdf, "PAGINA COME"), Found);
-    EXPECT_EQ(lastPlace_.Page, 1u);
+    EXPECT_EQ(lastPlace_.Number, 1u);
     EXPECT_EQ(Search(pdf, "nessuna"), NotFound);
     EXPECT_EQ(WaitingPdfExtractors(), 1u);  // one extractor served all three
 
@@ -326,12 +330,12 @@ TEST_F(PdfExtraction, TheCacheKeepsOneEntryPerConverterAndNoTextCutShort) {
     Use("");
     EXPECT_EQ(Search(pdf, "seconda"), Found);  // the converter's own entry
     EXPECT_EQ(entries(), 2u);
-    EXPECT_EQ(lastPlace_.Page, 2u);
+    EXPECT_EQ(lastPlace_.Number, 2u);
     // From the cache, the page is known the same way.
     Use(test::kPdfExtractorProgram);
     EndWaitingPdfExtractors();
     EXPECT_EQ(Search(pdf, "seconda"), Found);
-    EXPECT_EQ(lastPlace_.Page, 2u);
+    EXPECT_EQ(lastPlace_.Number, 2u);
     EXPECT_EQ(WaitingPdfExtractors(), 0u);  // no extractor was needed
 }
 

@@ -143,6 +143,11 @@ void WriteDocx(const std::string& path, const std::vector<std::string>& paragrap
                          body + "</w:body></w:document>"}});
 }
 
+namespace {
+constexpr const char* kRelationshipsNs =
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+}  // namespace
+
 void WriteXlsx(const std::string& path, const std::vector<std::string>& cells) {
     const std::string ns = " xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
     std::string strings, row;
@@ -151,15 +156,32 @@ void WriteXlsx(const std::string& path, const std::vector<std::string>& cells) {
         row += "<c t=\"s\"><v>" + std::to_string(i) + "</v></c>";
     }
     WriteZip(path, {{"[Content_Types].xml", kContentTypes},
-                    {"xl/workbook.xml", "<workbook" + ns + "/>"},
+                    {"xl/workbook.xml", "<workbook" + ns + " " + kRelationshipsNs +
+                                            "><sheets><sheet name=\"Foglio1\" sheetId=\"1\" "
+                                            "r:id=\"rId1\"/></sheets></workbook>"},
+                    {"xl/_rels/workbook.xml.rels",
+                     "<Relationships><Relationship Id=\"rId1\" "
+                     "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
                     {"xl/sharedStrings.xml", "<sst" + ns + ">" + strings + "</sst>"},
                     {"xl/worksheets/sheet1.xml", "<worksheet" + ns + "><sheetData><row>" + row +
                                                      "</row></sheetData></worksheet>"}});
 }
 
 void WritePptx(const std::string& path, const std::vector<std::string>& slides) {
-    std::vector<ZipEntrySpec> entries{{"[Content_Types].xml", kContentTypes},
-                                      {"ppt/presentation.xml", "<p:presentation/>"}};
+    std::string list, relations;
+    for (std::size_t i = 0; i < slides.size(); ++i) {
+        const std::string id = "rId" + std::to_string(i + 1);
+        list += "<p:sldId id=\"" + std::to_string(256 + i) + "\" r:id=\"" + id + "\"/>";
+        relations += "<Relationship Id=\"" + id + "\" Target=\"slides/slide" +
+                     std::to_string(i + 1) + ".xml\"/>";
+    }
+    std::vector<ZipEntrySpec> entries{
+        {"[Content_Types].xml", kContentTypes},
+        {"ppt/presentation.xml",
+         "<p:presentation xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" " +
+             std::string(kRelationshipsNs) + "><p:sldIdLst>" + list +
+             "</p:sldIdLst></p:presentation>"},
+        {"ppt/_rels/presentation.xml.rels", "<Relationships>" + relations + "</Relationships>"}};
     for (std::size_t i = 0; i < slides.size(); ++i) {
         entries.push_back(
             {"ppt/slides/slide" + std::to_string(i + 1) + ".xml",

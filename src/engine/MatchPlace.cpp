@@ -1,0 +1,229 @@
+#include "MatchPlace.h"
+
+#include <algorithm>
+
+#include "AsciiText.h"
+
+namespace quelvano {
+
+namespace {
+
+bool IsContinuation(char c) noexcept {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Line ends, tabulations, other control characters and blanks read as blanks.
+bool IsBlankLike(char c) noexcept {
+    const auto u = static_cast<unsigned char>(c);
+    return u <= 0x20 || u == 0x7F;
+}
+
+std::size_t CharactersIn(std::string_view text) noexcept {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return !IsContinuation(c); }));
+}
+
+// Moves back count characters from position, not before 0.
+std::size_t BackCharacters(std::string_view text, std::size_t position, std::size_t count) {
+    while (position > 0 && count > 0) {
+        --position;
+        while (position > 0 && IsContinuation(text[position])) {
+            --position;
+        }
+        --count;
+    }
+    return position;
+}
+
+std::size_t ForwardCharacters(std::string_view text, std::size_t position, std::size_t count) {
+    while (position < text.size() && count > 0) {
+        ++position;
+        while (position < text.size() && IsContinuation(text[position])) {
+            ++position;
+        }
+        --count;
+    }
+    return position;
+}
+
+// A cut this close to a blank moves to the blank, so that words are whole.
+constexpr std::size_t kWordSlack = 12;
+
+}  // namespace
+
+TSnippet MakeSnippet(std::string_view text, std::size_t start, std::size_t length,
+                     bool textStarts) {
+    start = std::min(start, text.size());
+    length = std::min(length, text.size() - start);
+    const std::size_t end = start + length;
+
+    // A window of bytes wide enough for the characters wanted, moved to
+    // character boundaries.
+    constexpr std::size_t kReach = kSnippetCharacters * 4;
+    std::size_t from = start > kReach ? start - kReach : 0;
+    while (from < start && IsContinuation(text[from])) {
+        ++from;
+    }
+    std::size_t to = std::min(text.size(), end + kReach);
+    if (to < text.size()) {
+        to -= IncompleteUtf8Tail(text.substr(0, to));
+        to = std::max(to, end);
+    }
+
+    // One line: runs of blank-like bytes as one blank, bytes that are no
+    // UTF-8 as "?"; the occurrence's ends are followed through.
+    std::string line;
+    line.reserve(to - from);
+    std::size_t lineStart = std::string::npos;
+    std::size_t lineEnd = std::string::npos;
+    std::size_t i = from;
+    while (i < to) {
+        if (i >= start && lineStart == std::string::npos) {
+            lineStart = line.size();
+        }
+        if (i >= end && lineEnd == std::string::npos) {
+            lineEnd = line.size();
+        }
+        if (IsBlankLike(text[i])) {
+            if (!line.empty() && line.back() != ' ') {
+                line.push_back(' ');
+            }
+            ++i;
+            continue;
+        }
+        const std::size_t n = std::min(Utf8SequenceLength(text, i), to - i);
+        if (n == 0) {
+            line.push_back('?');
+            ++i;
+        } else {
+            line.append(text.data() + i, n);
+            i += n;
+        }
+    }
+    if (lineStart == std::string::npos) {
+        lineStart = line.size();
+    }
+    if (lineEnd == std::string::npos) {
+        lineEnd = line.size();
+    }
+    lineEnd = std::max(lineEnd, lineStart);
+
+    // The characters around the occurrence, shared between its two sides.
+    const std::size_t occurrenceCharacters =
+        CharactersIn(std::string_view(line).substr(lineStart, lineEnd - lineStart));
+    const std::size_t room = kSnippetCharacters > occurrenceCharacters + 40
+                                 ? kSnippetCharacters - occurrenceCharacters
+                                 : 40;
+    const std::size_t before = CharactersIn(std::string_view(line).substr(0, lineStart));
+    const std::size_t after = CharactersIn(std::string_view(line).substr(lineEnd));
+    std::size_t wantBefore = room / 2;
+    std::size_t wantAfter = room - wantBefore;
+    if (before < wantBefore) {
+        wantAfter += wantBefore - before;
+    } else if (after < wantAfter) {
+        wantBefore += wantAfter - after;
+    }
+    std::size_t cutFrom = BackCharacters(line, lineStart, wantBefore);
+    std::size_t cutTo = ForwardCharacters(line, lineEnd, wantAfter);
+    if (cutFrom > 0) {
+        const std::size_t blank = line.find(' ', cutFrom);
+        if (blank != std::string::npos && blank < lineStart && blank - cutFrom <= kWordSlack) {
+            cutFrom = blank;
+        }
+    }
+    if (cutTo < line.size()) {
+        const std::size_t blank = line.rfind(' ', cutTo);
+        if (blank != std::string::npos && blank >= lineEnd && cutTo - blank <= kWordSlack) {
+            cutTo = blank;
+        }
+    }
+    // No blank at either end.
+    while (cutFrom < lineStart && line[cutFrom] == ' ') {
+        ++cutFrom;
+    }
+    while (cutTo > lineEnd && line[cutTo - 1] == ' ') {
+        --cutTo;
+    }
+
+    TSnippet snippet;
+    snippet.Text = line.substr(cutFrom, cutTo - cutFrom);
+    snippet.Start = lineStart - cutFrom;
+    snippet.Length = lineEnd - lineStart;
+    // The line never begins with a blank; it may end with one.
+    const bool moreInLine = cutTo < line.size() && !(cutTo + 1 == line.size() && line.back() == ' ');
+    snippet.CutBefore = !textStarts || from > 0 || cutFrom > 0;
+    snippet.CutAfter = to < text.size() || moreInLine;
+    return snippet;
+}
+
+std::string PlaceLabel(const TMatchPlace& place) {
+    const std::string number = std::to_string(place.Number);
+    switch (place.Kind) {
+        case TPlaceKind::Page:
+            return "Pagina " + number;
+        case TPlaceKind::Line:
+            return "Riga " + number;
+        case TPlaceKind::Paragraph:
+            return "Paragrafo " + number;
+        case TPlaceKind::Sheet:
+            return "Foglio " + place.Sheet;
+        case TPlaceKind::Slide:
+            return "Diapositiva " + number;
+        case TPlaceKind::None:
+            break;
+    }
+    return {};
+}
+
+std::string PlaceCode(const TMatchPlace& place) {
+    const std::string number = std::to_string(place.Number);
+    switch (place.Kind) {
+        case TPlaceKind::Page:
+            return "p" + number;
+        case TPlaceKind::Line:
+            return "l" + number;
+        case TPlaceKind::Paragraph:
+            return "§" + number;
+        case TPlaceKind::Sheet:
+            return "[" + place.Sheet + "]";
+        case TPlaceKind::Slide:
+            return "d" + number;
+        case TPlaceKind::None:
+            break;
+    }
+    return {};
+}
+
+std::string_view PlaceKindName(TPlaceKind kind) {
+    switch (kind) {
+        case TPlaceKind::Page:
+            return "page";
+        case TPlaceKind::Line:
+            return "line";
+        case TPlaceKind::Paragraph:
+            return "paragraph";
+        case TPlaceKind::Sheet:
+            return "sheet";
+        case TPlaceKind::Slide:
+            return "slide";
+        case TPlaceKind::None:
+            break;
+    }
+    return {};
+}
+
+std::string PlaceAndSnippetText(const TFoundPlace& found) {
+    std::string text = PlaceLabel(found.Place);
+    if (found.Snippet.Text.empty()) {
+        return text;
+    }
+    if (!text.empty()) {
+        text += ": ";
+    }
+    text += found.Snippet.CutBefore ? "…" : "";
+    text += found.Snippet.Text;
+    text += found.Snippet.CutAfter ? "…" : "";
+    return text;
+}
+
+}  // namespace quelvano

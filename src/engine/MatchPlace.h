@@ -1,0 +1,68 @@
+// Where a document's text was found: the place (page, line, paragraph, sheet
+// or slide) and a snippet of the text around the occurrence, on one line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quelvano {
+
+enum class TPlaceKind : unsigned char { None, Page, Line, Paragraph, Sheet, Slide };
+
+struct TMatchPlace {
+    TPlaceKind Kind = TPlaceKind::None;
+    std::uint64_t Number = 0;  // page, line, paragraph or slide, from 1
+    std::string Sheet;         // the sheet's name
+
+    bool operator==(const TMatchPlace&) const = default;
+};
+
+// About this many characters of text around an occurrence.
+inline constexpr std::size_t kSnippetCharacters = 100;
+
+// The text around an occurrence: UTF-8 on one line (line ends, tabulations,
+// other control characters and runs of blanks are one blank), with the
+// occurrence at [Start, Start + Length) in bytes. CutBefore and CutAfter tell
+// whether the document's text goes on past either end (after it: as far as
+// the search read, which stops at the end of the text that matched).
+struct TSnippet {
+    std::string Text;
+    std::size_t Start = 0;
+    std::size_t Length = 0;
+    bool CutBefore = false;
+    bool CutAfter = false;
+
+    bool operator==(const TSnippet&) const = default;
+    std::string_view Before() const { return std::string_view(Text).substr(0, Start); }
+    std::string_view Occurrence() const { return std::string_view(Text).substr(Start, Length); }
+    std::string_view After() const { return std::string_view(Text).substr(Start + Length); }
+};
+
+struct TFoundPlace {
+    TMatchPlace Place;
+    TSnippet Snippet;
+
+    bool operator==(const TFoundPlace&) const = default;
+};
+
+// The snippet of the occurrence at [start, start + length) of text, cut at
+// character boundaries; textStarts: text begins where the document's does.
+TSnippet MakeSnippet(std::string_view text, std::size_t start, std::size_t length,
+                     bool textStarts);
+
+// "Pagina 12", "Riga 40", "Paragrafo 3", "Foglio Vendite", "Diapositiva 2";
+// empty for no place.
+std::string PlaceLabel(const TMatchPlace& place);
+// The short form of the command line: "p12", "l40", "§3", "[Vendite]", "d2";
+// empty for no place.
+std::string PlaceCode(const TMatchPlace& place);
+// The kind's name in the machine-readable output: "page", "line",
+// "paragraph", "sheet", "slide"; empty for no place.
+std::string_view PlaceKindName(TPlaceKind kind);
+
+// "Pagina 12: …le parole intorno…" (no place: the snippet alone).
+std::string PlaceAndSnippetText(const TFoundPlace& found);
+
+}  // namespace quelvano

@@ -1,0 +1,212 @@
+// Where a found text lies: the occurrence the matcher decided on, the snippet
+// cut around it, and the place each reader gives (line, page, paragraph,
+// sheet, slide).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AsciiText.h"
+#include "KetivoRicerche.h"
+#include "MatchPlace.h"
+#include "OdfBuilder.h"
+#include "RunFoldersFixture.h"
+
+namespace quelvano {
+namespace {
+
+TEST(MakeSnippet, CutsAroundTheOccurrenceOnOneLineAtCharacterBoundaries) {
+    // Short text: whole, blanks and line ends folded, nothing cut.
+    TSnippet s = MakeSnippet("Ciao\n\n  caro\tmondo\f!", 8, 4, true);
+    EXPECT_EQ(s.Text, "Ciao caro mondo !");
+    EXPECT_EQ(s.Occurrence(), "caro");
+    EXPECT_FALSE(s.CutBefore);
+    EXPECT_FALSE(s.CutAfter);
+
+    // Long text of two-byte letters: about a hundred characters, cut between
+    // characters, the occurrence in the middle.
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+        text += "\xC3\xA8";  // è
+    }
+    const std::size_t at = text.size();
+    text += "bersaglio";
+    for (int i = 0; i < 300; ++i) {
+        text += "\xC3\xA0";  // à
+    }
+    s = MakeSnippet(text, at, 9, true);
+    EXPECT_TRUE(IsValidUtf8(s.Text));
+    EXPECT_EQ(s.Occurrence(), "bersaglio");
+    std::string before;
+    for (int i = 0; i < 45; ++i) {
+        before += "\xC3\xA8";
+    }
+    EXPECT_EQ(s.Before(), before);
+    EXPECT_EQ(s.After().size(), 2u * 46);
+    EXPECT_TRUE(s.CutBefore);
+    EXPECT_TRUE(s.CutAfter);
+
+    // A cut near a blank keeps words whole; bytes that are no UTF-8 and
+    // control characters never reach the snippet.
+    std::string words;
+    for (int i = 0; i < 30; ++i) {
+        words += "parola ";
+    }
+    s = MakeSnippet(words + "\x1B[31mQUI\xFF " + words, words.size() + 5, 3, false);
+    EXPECT_EQ(s.Occurrence(), "QUI");
+    EXPECT_EQ(s.Text.find('\x1B'), std::string::npos);
+    EXPECT_TRUE(IsValidUtf8(s.Text));
+    EXPECT_EQ(s.Text.substr(0, 7), "parola ");
+    EXPECT_EQ(s.Text.substr(s.Text.size() - 6), "parola");
+    EXPECT_TRUE(s.CutBefore);  // the text did not start the document
+
+    // An occurrence at either end of the text.
+    s = MakeSnippet("fine", 0, 4, true);
+    EXPECT_EQ(s.Text, "fine");
+    EXPECT_EQ(s.Start, 0u);
+    EXPECT_EQ(s.Length, 4u);
+}
+
+TEST(PlaceNames, LabelsAndCodes) {
+    const struct {
+        TMatchPlace Place;
+        const char* Label;
+        const char* Code;
+    } cases[] = {
+        {{TPlaceKind::Page, 12, {}}, "Pagina 12", "p12"},
+        {{TPlaceKind::Line, 40, {}}, "Riga 40", "l40"},
+        {{TPlaceKind::Paragraph, 3, {}}, "Paragrafo 3", "§3"},
+        {{TPlaceKind::Sheet, 0, "Vendite"}, "Foglio Vendite", "[Vendite]"},
+        {{TPlaceKind::Slide, 2, {}}, "Diapositiva 2", "d2"},
+        {{}, "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PlaceLabel(c.Place), c.Label);
+        EXPECT_EQ(PlaceCode(c.Place), c.Code);
+    }
+    TFoundPlace found{{TPlaceKind::Page, 12, {}}, MakeSnippet("le parole intorno", 3, 6, false)};
+    EXPECT_EQ(PlaceAndSnippetText(found), "Pagina 12: …le parole intorno");
+}
+
+// The per-file search of each kind: place and snippet of the first match.
+class FoundPlace : public test::RunFoldersFixture {
+protected:
+    TFoundPlace Find(const std::string& file, const std::string& text,
+                     void (*options)(TRicerche&) = nullptr) {
+        TRicerche r;
+        if (options != nullptr) {
+            options(r);
+        }
+        r.PrepareSearchText(text);
+        r.RicercaPerEstensione(file);
+        EXPECT_EQ(r.Outcome, TSearchOutcome::soFound) << file << " " << text;
+        return r.Found;
+    }
+};
+
+TEST_F(FoundPlace, LineOfAPlainTextInEveryMode) {
+    std::string lines;
+    for (int i = 1; i <= 60; ++i) {
+        lines += i == 40   ? "Qui c'è la Fornitura di carta e penne\n"
+                 : i == 45 ? "ancora carta\r\n"
+                           : "riga " + std::to_string(i) + "\n";
+    }
+    const std::string file = docs_.File("note.txt", lines);
+    TFoundPlace found = Find(file, "fornitura di");
+    EXPECT_EQ(found.Place, (TMatchPlace{TPlaceKind::Line, 40, {}}));
+    EXPECT_EQ(found.Snippet.Occurrence(), "Fornitura di");  // the document's letter case
+    EXPECT_EQ(found.Snippet.Text, "riga 39 Qui c'è la Fornitura di carta e penne");
+    EXPECT_TRUE(found.Snippet.CutBefore);
+
+    // Any word: the first of the words in the text; all words: where the
+    // last one missing was found.
+    found = Find(file, "penne riga", [](TRicerche& r) {
+        r.StandardSearch = false;
+        r.AnyWord = true;
+    });
+    EXPECT_EQ(found.Place.Number, 1u);
+    EXPECT_EQ(found.Snippet.Occurrence(), "riga");
+    found = Find(file, "carta ancora riga", [](TRicerche& r) {
+        r.StandardSearch = false;
+        r.AllWords = true;
+    });
+    EXPECT_EQ(found.Place.Number, 45u);
+    EXPECT_EQ(found.Snippet.Occurrence(), "ancora");
+
+    // With blanks folded, a phrase wrapped over two lines is placed on the
+    // line where it begins.
+    found = Find(file, "penne riga 41", [](TRicerche& r) { r.NormaliseSpaces = true; });
+    EXPECT_EQ(found.Place.Number, 40u);
+    EXPECT_EQ(found.Snippet.Occurrence(), "penne riga 41");
+}
+
+TEST_F(FoundPlace, ParagraphSheetAndSlideOfOpenDocument) {
+    const std::string odt = docs_.Path("lettera.odt");
+    test::WriteOdt(odt, "<text:h>Titolo</text:h><text:p>primo</text:p>"
+                        "<text:p>il <text:span>Bersaglio</text:span> è qui</text:p>");
+    TFoundPlace found = Find(odt, "bersaglio");
+    EXPECT_EQ(found.Place, (TMatchPlace{TPlaceKind::Paragraph, 3, {}}));
+    EXPECT_EQ(found.Snippet.Text, "Titolo primo il Bersaglio è qui");
+    EXPECT_EQ(found.Snippet.Occurrence(), "Bersaglio");
+
+    const std::string ods = docs_.Path("conti.ods");
+    test::WriteZip(ods, {{"content.xml", test::ContentXml(
+                                             "<table:table table:name=\"Gennaio\"><table:table-row>"
+                                             "<table:table-cell><text:p>uno</text:p></table:table-cell>"
+                                             "</table:table-row></table:table>"
+                                             "<table:table table:name=\"Febbraio &amp; C\">"
+                                             "<table:table-row><table:table-cell><text:p>due "
+                                             "cifre</text:p></table:table-cell></table:table-row>"
+                                             "</table:table>")}});
+    found = Find(ods, "cifre");
+    EXPECT_EQ(found.Place, (TMatchPlace{TPlaceKind::Sheet, 0, "Febbraio & C"}));
+
+    const std::string odp = docs_.Path("corso.odp");
+    test::WriteZip(odp, {{"content.xml",
+                          test::ContentXml("<draw:page draw:name=\"a\"><text:p>inizio</text:p>"
+                                           "</draw:page><draw:page draw:name=\"b\"><text:p>la "
+                                           "seconda</text:p></draw:page>")}});
+    found = Find(odp, "seconda");
+    EXPECT_EQ(found.Place, (TMatchPlace{TPlaceKind::Slide, 2, {}}));
+}
+
+TEST_F(FoundPlace, ParagraphSheetAndSlideOfOfficeOpenXml) {
+    const std::string docx = docs_.Path("lettera.docx");
+    test::WriteDocx(docx, {"primo", "secondo", "il terzo paragrafo"});
+    TFoundPlace found = Find(docx, "TERZO");
+    EXPECT_EQ(found.Place, (TMatchPlace{TPlaceKind::Paragraph, 3, {}}));
+    EXPECT_EQ(found.Snippet.Occurrence(), "terzo");
+
+    // The sheets and slides as the document shows them, which is not the
+    // order of their parts' names.
+    const std::string ns = " xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                           "relationships\"";
+    const auto sheet = [&](const std::string& text) {
+        return "<worksheet" + ns + "><sheetData><row><c t=\"inlineStr\"><is><t>" + text +
+               "</t></is></c></row></sheetData></worksheet>";
+    };
+    const std::string xlsx = docs_.Path("conti.xlsx");
+    test::WriteZip(
+        xlsx,
+        {{"[Content_Types].xml", "<Types/>"},
+         {"xl/workbook.xml", "<workbook" + ns +
+                                 "><sheets><sheet name=\"Primo\" sheetId=\"1\" r:id=\"rId7\"/>"
+                                 "<sheet name=\"Vendite\" sheetId=\"2\" r:id=\"rId3\"/>"
+                                 "</sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels",
+          "<Relationships><Relationship Id=\"rId7\" Target=\"worksheets/sheet2.xml\"/>"
+          "<Relationship Id=\"rId3\" Target=\"/xl/worksheets/sheet1.xml\"/></Relationships>"},
+         {"xl/worksheets/sheet1.xml", sheet("totale vendite")},
+         {"xl/worksheets/sheet2.xml", sheet("niente")}});
+    found = Find(xlsx, "totale");
+    EXPECT_EQ(found.Place, (TMatchPlace{TPlaceKind::Sheet, 0, "Vendite"}));
+
+    const std::string pptx = docs_.Path("corso.pptx");
+    test::WritePptx(pptx, {"inizio", "la seconda diapositiva"});
+    found = Find(pptx, "seconda");
+    EXPECT_EQ(found.Place, (TMatchPlace{TPlaceKind::Slide, 2, {}}));
+}
+
+}  // namespace
+}  // namespace quelvano
