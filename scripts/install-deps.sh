@@ -17,6 +17,8 @@ packages=(
   libpoppler-private-dev libseccomp-dev
   # the checksum of the text cache's entries
   libxxhash-dev
+  # the command line's machine-readable output
+  nlohmann-json3-dev
   # programs the application runs
   poppler-utils wmctrl procps xdg-utils
   # tests and benchmarks

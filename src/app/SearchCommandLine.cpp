@@ -33,7 +33,7 @@ std::string ValidateSearch(const TSearchParams& params) {
 
 namespace {
 
-constexpr std::string_view kShortFlags = "cwqs0hV";
+constexpr std::string_view kShortFlags = "cwqs0nhV";
 constexpr std::string_view kShortWithValue = "pemj";
 
 // "-cw" -> "-c" "-w"; "-j4" -> "-j" "4"; "-cetxt" -> "-c" "-e" "txt": short
@@ -197,6 +197,10 @@ bool ParseSearchCommand(const std::vector<std::string>& typedArguments,
             command.NoMessages = true;
         } else if (name == "-0" || name == "--null") {
             command.NullTerminated = true;
+        } else if (name == "-n" || name == "--show-place") {
+            command.ShowPlace = true;
+        } else if (name == "--json") {
+            command.Json = true;
         } else if (name == "-V" || name == "--version") {
             command.ShowVersion = true;
         } else if (name == "--no-cache") {
@@ -210,6 +214,10 @@ bool ParseSearchCommand(const std::vector<std::string>& typedArguments,
     }
     if (command.ShowHelp || command.ShowVersion || (command.ClearCache && positional.empty())) {
         return true;
+    }
+    if (command.Json && command.CsvFile == "-") {
+        error = "Le opzioni --json e --csv - scrivono entrambe sullo standard output";
+        return false;
     }
     // The types filter only while the optimisation is on, as in the window;
     // giving them without it would be ignored in silence.
@@ -291,6 +299,17 @@ Opzioni:
                        (l'esito resta 2)
   -0, --null           termina ogni percorso trovato con un byte NUL invece che
                        con un a capo (per i nomi che contengono un a capo)
+  -n, --show-place     per ogni documento trovato scrive PERCORSO:LUOGO: CONTESTO,
+                       dove LUOGO è p12 (pagina di un PDF), l40 (riga di un testo),
+                       §3 (paragrafo), [Vendite] (foglio), d2 (diapositiva) o
+                       niente, e CONTESTO circa 100 caratteri intorno al testo
+      --json           scrive un oggetto JSON per riga (JSON Lines): uno per ogni
+                       documento trovato ("type":"found": path, kind, size,
+                       modified, place, snippet con start e length in byte), uno
+                       per ogni documento illeggibile ("unreadable": path, reason)
+                       e per ultimo il riepilogo ("summary": listed, found,
+                       unreadable, duration_ms, interrupted); un percorso che non
+                       è UTF-8 ha anche "path_base64" con i suoi byte
   -V, --version        la versione del programma
   -h, --help           questo aiuto
       --               fine delle opzioni: il testo può iniziare con "-"

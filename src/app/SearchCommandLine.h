@@ -17,6 +17,8 @@ struct TSearchCommand {
     bool ShowHelp = false;
     bool NoMessages = false;      // -s: no error line for unreadable documents
     bool NullTerminated = false;  // -0: found paths end with NUL, not a line feed
+    bool ShowPlace = false;       // -n: "path:PLACE: snippet" instead of the path
+    bool Json = false;            // --json: one JSON object per line for every outcome
     bool ShowVersion = false;
     bool NoCache = false;     // PDF text converted afresh, the cache left alone
     bool ClearCache = false;  // the cache emptied first (alone: nothing else)

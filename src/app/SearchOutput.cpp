@@ -6,12 +6,17 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ResultLines.h"
 #include "SearchCommandLine.h"
 
 namespace quelvano {
 
-TSearchOutput::TSearchOutput(std::string csvFile, bool nullTerminated, bool flushEach)
-    : csvFile_(std::move(csvFile)), nullTerminated_(nullTerminated), flushEach_(flushEach) {}
+TSearchOutput::TSearchOutput(std::string csvFile, bool nullTerminated, bool flushEach,
+                             TOutputForm form)
+    : csvFile_(std::move(csvFile)),
+      nullTerminated_(nullTerminated),
+      flushEach_(flushEach),
+      form_(form) {}
 
 TSearchOutput::~TSearchOutput() {
     if (throughCsv_ != nullptr) {
@@ -49,13 +54,32 @@ bool TSearchOutput::Add(const TResultRow& row) {
         return true;
     }
     rows_.push_back(row);
-    if (csvFile_ == "-" || outputFailed_) {
+    if (csvFile_ == "-") {
+        return true;
+    }
+    switch (form_) {
+        case TOutputForm::Paths:
+            return Write(row.FileName, nullTerminated_ ? '\0' : '\n');
+        case TOutputForm::Places:
+            return Write(PlaceLine(row), nullTerminated_ ? '\0' : '\n');
+        case TOutputForm::Json:
+            return Write(FoundJson(row), '\n');
+    }
+    return true;
+}
+
+bool TSearchOutput::AddLine(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return finished_ || Write(line, '\n');
+}
+
+bool TSearchOutput::Write(const std::string& text, char end) {
+    if (outputFailed_) {
         return true;
     }
     errno = 0;
-    if (std::fwrite(row.FileName.data(), 1, row.FileName.size(), stdout) != row.FileName.size() ||
-        std::fputc(nullTerminated_ ? '\0' : '\n', stdout) == EOF ||
-        (flushEach_ && std::fflush(stdout) != 0)) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fputc(end, stdout) == EOF || (flushEach_ && std::fflush(stdout) != 0)) {
         if (errno == 0) {
             errno = EIO;
         }

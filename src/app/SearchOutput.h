@@ -15,12 +15,18 @@
 
 namespace quelvano {
 
+// What is written of each found document: its path, its path with where the
+// text was found ("path:PLACE: snippet"), or a JSON object on a line.
+enum class TOutputForm { Paths, Places, Json };
+
 class TSearchOutput {
 public:
     // csvFile: empty for none, "-" for standard output (the paths are then
-    // not listed); nullTerminated: "\0" after each path instead of "\n";
-    // flushEach: every path reaches the output at once (a terminal).
-    TSearchOutput(std::string csvFile, bool nullTerminated, bool flushEach);
+    // not listed); nullTerminated: "\0" after each path (or place line)
+    // instead of "\n"; flushEach: every line reaches the output at once (a
+    // terminal).
+    TSearchOutput(std::string csvFile, bool nullTerminated, bool flushEach,
+                  TOutputForm form = TOutputForm::Paths);
     ~TSearchOutput();
 
     // Before the search, so that a path that cannot be written costs no
@@ -31,6 +37,9 @@ public:
     // A found document. False (errno set) when standard output cannot be
     // written; later paths are not written then.
     bool Add(const TResultRow& row);
+    // Any other line for standard output (a JSON object), ended by "\n";
+    // false as for Add.
+    bool AddLine(const std::string& line);
     // Writes what is still pending: standard output flushed, the CSV file
     // written whole and put in its place. Only the first call writes; paths
     // added afterwards are dropped. Returns 0, or the error number of the CSV
@@ -40,7 +49,10 @@ public:
 private:
     std::mutex mutex_;
     std::string csvFile_;
+    bool Write(const std::string& text, char end);
+
     bool nullTerminated_, flushEach_;
+    TOutputForm form_;
     bool finished_ = false;
     bool outputFailed_ = false;
     std::vector<TResultRow> rows_;

@@ -21,6 +21,7 @@
 #include "PdfTextCache.h"
 #include "ProgramRunner.h"
 #include "SearchCommandLine.h"
+#include "ResultLines.h"
 #include "SearchOutput.h"
 #include "SearchRunCore.h"
 #include "SearchRunHelpers.h"
@@ -152,7 +153,10 @@ int main(int argc, char** argv) {
     const bool outputIsTerminal = ::isatty(STDOUT_FILENO) != 0;
     // A terminal sees each document as it is found; a pipe or a file gets
     // full buffers, as from any Unix tool.
-    TSearchOutput output(command.CsvFile, command.NullTerminated, outputIsTerminal);
+    TSearchOutput output(command.CsvFile, command.NullTerminated, outputIsTerminal,
+                         command.Json        ? TOutputForm::Json
+                         : command.ShowPlace ? TOutputForm::Places
+                                             : TOutputForm::Paths);
     if (const int error = output.PrepareCsv(); error != 0) {
         CsvError(error);
         return 2;
@@ -195,11 +199,19 @@ int main(int argc, char** argv) {
     };
     // Any document that could not be searched makes the run's status 2,
     // whether its line is shown or not.
+    std::size_t unreadable = 0;
     run.OnError = [&](const std::string& line) {
         trouble = true;
-        if (!command.NoMessages) {
-            progress.Clear();
+        ++unreadable;
+        if (command.NoMessages) {
+            return;
+        }
+        progress.Clear();
+        if (!command.Json) {
             std::fprintf(stderr, "%s\n", line.c_str());
+        } else if (!output.AddLine(ErrorJson(line)) && outputError == 0) {
+            outputError = errno;
+            run.Interrupt();
         }
     };
     run.OnFileListed = [&](const std::string&) {
@@ -270,6 +282,15 @@ int main(int argc, char** argv) {
                          failure.c_str());
         }
     }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+    if (command.Json && outputError == 0) {
+        output.AddLine(SummaryJson(static_cast<std::int64_t>(run.FileCount()),
+                                   static_cast<std::int64_t>(found),
+                                   static_cast<std::int64_t>(unreadable), elapsed,
+                                   run.Interrupted()));
+    }
     // What was found before an interrupt is written too.
     bool csvFailed = false;
     if (const int error = output.Finish(csvFailed); error != 0) {
@@ -290,10 +311,7 @@ int main(int argc, char** argv) {
     // after any run (unless -q).
     const bool interrupted = run.Interrupted() && outputError == 0;
     const std::string summary =
-        RunSummaryText(interrupted, static_cast<std::int64_t>(found), run.Total(),
-                       std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now() - start)
-                           .count());
+        RunSummaryText(interrupted, static_cast<std::int64_t>(found), run.Total(), elapsed);
     if (interrupted) {
         std::fprintf(stderr, "%s\n", summary.c_str());
         return kInterruptedExitStatus;

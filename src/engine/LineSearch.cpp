@@ -85,9 +85,11 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
     bool cut = false;      // something was cut from the start of text
     bool pending = false;  // the last piece of a long line is not decided yet
     TTextPlace here{1, 1, {}};
-    // Where the occurrence that decided lies, in the lines as read: the
-    // tested text and these two lines end at the same byte.
-    const auto locate = [&](std::string_view current, bool lineEnded) {
+    // Where the occurrence that decided lies, in the lines as read (the
+    // tested text and the previous and current lines end at the same byte),
+    // and the snippet around it; following is what the read block holds
+    // after the line: more of the snippet at no cost.
+    const auto locate = [&](std::string_view current, bool lineEnded, std::string_view following) {
         const TTextMatcher::Occurrence found = matcher.DecidingOccurrence();
         constexpr std::size_t kContext = kSnippetCharacters * 8;
         std::string shown;
@@ -116,10 +118,12 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
         here.Line -= onPrevious && previousEnded ? 1 : 0;
         here.Page -= static_cast<std::uint64_t>(
             std::count(shown.begin() + static_cast<std::ptrdiff_t>(start), shown.end(), '\f'));
+        following = following.substr(0, std::min(following.size(), kContext));
+        shown.append(following.substr(0, following.size() - IncompleteUtf8Tail(following)));
         here.Snippet = MakeSnippet(shown, start, length, shownStarts);
         *place = here;
     };
-    const auto test = [&](bool lineEnded) {
+    const auto test = [&](bool lineEnded, std::string_view following = {}) {
         if (place != nullptr) {
             here.Page += static_cast<std::uint64_t>(std::count(line.begin(), line.end(), '\f'));
         }
@@ -133,7 +137,7 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
         pending = !lineEnded;
         if (matcher.MatchText(text, true, !cut, lineEnded)) {
             if (place != nullptr) {
-                locate(whole, lineEnded);
+                locate(whole, lineEnded, following);
             }
             return true;
         }
@@ -177,7 +181,7 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
                 continue;
             }
             line.append(data + start, i - start);
-            if (test(true)) {
+            if (test(true, std::string_view(data + i, size - i))) {
                 return TSearchOutcome::soFound;
             }
             if (c == '\r') {

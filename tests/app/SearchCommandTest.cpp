@@ -19,6 +19,10 @@
 #include "SearchCommandLine.h"
 #include "TestDir.h"
 
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
 namespace quelvano {
 namespace {
 
@@ -142,6 +146,7 @@ TEST_F(SearchCommand, RefusesToStartWithAClearMessage) {
         {{"-m", "boh", "x", "/tmp"}, "Modo di ricerca"},
         {{"--nulla", "x", "/tmp"}, "Opzione sconosciuta"},
         {{"solo-testo"}, "Indicare il testo"},
+        {{"--json", "--csv", "-", "x", "/tmp"}, "scrivono entrambe sullo standard output"},
     };
     for (const auto& c : cases) {
         const Outcome o = Run(c.Arguments);
@@ -223,6 +228,81 @@ TEST_F(SearchCommand, NulTerminatedNamesVersionAndOutputErrors) {
 
     const std::string full = Quote(test::kSearchProgram) + " --help > /dev/full 2> /dev/null";
     EXPECT_EQ(WEXITSTATUS(std::system(full.c_str())), 2);
+}
+
+std::string Base64Decoded(const std::string& text) {
+    const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        const std::size_t value = digits.find(c);
+        if (value == std::string::npos) {
+            break;
+        }
+        bits = (bits << 6) | static_cast<unsigned>(value);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out.push_back(static_cast<char>((bits >> count) & 0xFF));
+        }
+    }
+    return out;
+}
+
+TEST_F(SearchCommand, WhereTheTextWasFoundAsLinesOrJson) {
+    const Outcome places = Run({"-q", "-n", "-e", "odt", "-e", "pdf", "-e", "txt", "fornitura",
+                                t_.Path("docs")});
+    EXPECT_EQ(places.Found, (std::set<std::string>{
+                                odt_ + ":§2: Offerta la fornitura di -x",
+                                pdf_ + ":p1: Listino: la fornitura 2024",
+                                txt_ + ":l2: appunti la fornitura",
+                            }));
+
+    // One object per line: every found document, every unreadable one, and
+    // the summary last; a name that is not UTF-8 can be rebuilt.
+    const std::string odd = t_.File("docs/nome\xFF.txt", "x\ny\nla FORNITURA qui\n");
+    const std::string out = t_.Path("out.jsonl");
+    const std::string run = Quote(test::kSearchProgram) + " --json fornitura " +
+                            Quote(t_.Path("docs")) + " > " + Quote(out) + " 2>" + Quote(errors_);
+    EXPECT_EQ(WEXITSTATUS(std::system(run.c_str())), 2);
+    EXPECT_EQ(test::ReadFileBytes(errors_), "");
+    std::istringstream lines(test::ReadFileBytes(out));
+    std::map<std::string, nlohmann::json> found;
+    std::vector<nlohmann::json> unreadable, objects;
+    for (std::string line; std::getline(lines, line);) {
+        objects.push_back(nlohmann::json::parse(line));
+    }
+    ASSERT_EQ(objects.size(), 6u);
+    for (const auto& o : objects) {
+        if (o["type"] == "found") {
+            found[o.contains("path_base64") ? Base64Decoded(o["path_base64"])
+                                            : o["path"].get<std::string>()] = o;
+        } else if (o["type"] == "unreadable") {
+            unreadable.push_back(o);
+        }
+    }
+    ASSERT_EQ(found.size(), 4u);
+    ASSERT_EQ(found.count(odd), 1u);
+    const auto& text = found[odd];
+    EXPECT_EQ(text["kind"], "Testo");
+    EXPECT_EQ(text["size"], 21);
+    EXPECT_EQ(text["place"], nlohmann::json::parse(R"({"kind":"line","number":3,"code":"l3"})"));
+    EXPECT_EQ(text["snippet"]["text"], "y la FORNITURA qui");
+    EXPECT_EQ(text["snippet"]["match"], "FORNITURA");
+    EXPECT_EQ(text["snippet"]["start"], 5);
+    EXPECT_EQ(text["snippet"]["length"], 9);
+    EXPECT_EQ(found[pdf_]["place"]["kind"], "page");
+    EXPECT_EQ(found[odt_]["place"]["number"], 2);
+    EXPECT_EQ(std::string(found[odt_]["modified"]).size(), 20u);  // 2026-12-16T06:00:00Z
+    ASSERT_EQ(unreadable.size(), 1u);
+    EXPECT_EQ(unreadable[0]["path"], broken_);
+    EXPECT_EQ(unreadable[0]["reason"], "Errore nell'estrazione dei dati da");
+    EXPECT_EQ(objects[5]["type"], "summary");
+    EXPECT_EQ(objects[5]["listed"], 6);
+    EXPECT_EQ(objects[5]["found"], 4);
+    EXPECT_EQ(objects[5]["unreadable"], 1);
+    EXPECT_EQ(objects[5]["interrupted"], false);
 }
 
 TEST_F(SearchCommand, TwoCopiesAtOnceKeepTheirTemporaryFilesApart) {

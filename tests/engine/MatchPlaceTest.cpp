@@ -115,7 +115,10 @@ TEST_F(FoundPlace, LineOfAPlainTextInEveryMode) {
     TFoundPlace found = Find(file, "fornitura di");
     EXPECT_EQ(found.Place, (TMatchPlace{TPlaceKind::Line, 40, {}}));
     EXPECT_EQ(found.Snippet.Occurrence(), "Fornitura di");  // the document's letter case
-    EXPECT_EQ(found.Snippet.Text, "riga 39 Qui c'è la Fornitura di carta e penne");
+    // The line before and what the read block holds after it, on one line.
+    EXPECT_EQ(found.Snippet.Text,
+              "riga 39 Qui c'è la Fornitura di carta e penne riga 41 riga 42 riga 43 riga 44 "
+              "ancora carta riga 46");
     EXPECT_TRUE(found.Snippet.CutBefore);
 
     // Any word: the first of the words in the text; all words: where the
