@@ -1,6 +1,7 @@
 #include "MatchPlace.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "AsciiText.h"
 
@@ -192,6 +193,31 @@ std::string PlaceCode(const TMatchPlace& place) {
             break;
     }
     return {};
+}
+
+TMatchPlace ParsePlaceCode(std::string_view code) {
+    if (code.size() >= 2 && code.front() == '[' && code.back() == ']') {
+        return {TPlaceKind::Sheet, 0, std::string(code.substr(1, code.size() - 2))};
+    }
+    TPlaceKind kind = TPlaceKind::None;
+    std::string_view digits;
+    if (code.rfind("§", 0) == 0) {
+        kind = TPlaceKind::Paragraph;
+        digits = code.substr(std::string_view("§").size());
+    } else if (!code.empty()) {
+        kind = code[0] == 'p'   ? TPlaceKind::Page
+               : code[0] == 'l' ? TPlaceKind::Line
+               : code[0] == 'd' ? TPlaceKind::Slide
+                                : TPlaceKind::None;
+        digits = code.substr(1);
+    }
+    std::uint64_t number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (kind == TPlaceKind::None || digits.empty() || error != std::errc() ||
+        end != digits.data() + digits.size() || number == 0) {
+        return {};
+    }
+    return {kind, number, {}};
 }
 
 std::string_view PlaceKindName(TPlaceKind kind) {

@@ -58,6 +58,8 @@ std::string PlaceLabel(const TMatchPlace& place);
 // The short form of the command line: "p12", "l40", "§3", "[Vendite]", "d2";
 // empty for no place.
 std::string PlaceCode(const TMatchPlace& place);
+// The place a code names (PlaceCode's inverse); no place for anything else.
+TMatchPlace ParsePlaceCode(std::string_view code);
 // The kind's name in the machine-readable output: "page", "line",
 // "paragraph", "sheet", "slide"; empty for no place.
 std::string_view PlaceKindName(TPlaceKind kind);

@@ -1,5 +1,7 @@
 #include "ResultsTable.h"
 
+#include "DocumentKinds.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -78,7 +80,7 @@ std::array<std::string, kResultColumnCount> ResultRowCells(const TResultRow& row
             row.LastModified,
             row.SizeText,
             row.Title,
-            PlaceLabel(row.Found.Place),
+            PlaceCode(row.Found.Place),
             std::move(context),
             std::move(occurrence)};
 }
@@ -128,9 +130,28 @@ std::pair<std::size_t, std::size_t> OccurrenceIn(std::string_view context,
 
 }  // namespace
 
+TMatchPlace ResultRowPlace(const std::vector<std::string>& cells) {
+    return ParsePlaceCode(CellOf(cells, kPlaceColumn));
+}
+
+std::string ResultRowOccurrence(const std::vector<std::string>& cells) {
+    const std::string_view context = CellOf(cells, kContextColumn);
+    const auto [start, length] = OccurrenceIn(context, CellOf(cells, kOccurrenceColumn));
+    return std::string(context.substr(start, length));
+}
+
+std::uint64_t ResultRowPdfPage(const std::vector<std::string>& cells) {
+    const TDocumentKind* kind = DocumentKindOf(CellOf(cells, 1));
+    const TMatchPlace place = ResultRowPlace(cells);
+    return kind != nullptr && kind->Reader == TDocumentReader::drConverter &&
+                   place.Kind == TPlaceKind::Page
+               ? place.Number
+               : 0;
+}
+
 std::string ResultRowHint(const std::vector<std::string>& cells) {
     std::string hint(CellOf(cells, kTitleColumn));
-    const std::string_view place = CellOf(cells, kPlaceColumn);
+    const std::string place = PlaceLabel(ResultRowPlace(cells));
     const std::string_view context = CellOf(cells, kContextColumn);
     std::string where(place);
     if (!place.empty() && !context.empty()) {
@@ -144,7 +165,7 @@ std::string ResultRowHint(const std::vector<std::string>& cells) {
 }
 
 std::string ResultRowPlaceMarkup(const std::vector<std::string>& cells) {
-    const std::string_view place = CellOf(cells, kPlaceColumn);
+    const std::string place = PlaceLabel(ResultRowPlace(cells));
     const std::string_view context = CellOf(cells, kContextColumn);
     std::string markup;
     if (!place.empty()) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +22,9 @@ struct TResultColumn {
     int SortKind;
 };
 // The last four are hidden: the document title and where the text was found
-// (the place, the words around it, and where the occurrence lies in those
-// words as "start length" in bytes), shown by the row's hint and the strip
-// under the grid; the exports leave them out.
+// (the place as PlaceCode writes it, the words around it, and where the
+// occurrence lies in those words as "start length" in bytes), shown by the
+// row's hint and the strip under the grid; the exports leave them out.
 inline constexpr std::size_t kResultColumnCount = 9;
 inline constexpr int kTitleColumn = 5;
 inline constexpr int kPlaceColumn = 6;
@@ -32,11 +33,16 @@ inline constexpr int kOccurrenceColumn = 8;
 const std::array<TResultColumn, kResultColumnCount>& ResultColumns();
 
 // The cells of a found document: directory ("/" for a file in the root),
-// name, extension (none for ".bashrc"), date, size, title, place ("Pagina
-// 12"), context ("…le parole intorno…"), occurrence. Only "/" separates: on
+// name, extension (none for ".bashrc"), date, size, title, place ("p12"),
+// context ("…le parole intorno…"), occurrence ("1 6"). Only "/" separates: on
 // Linux a backslash is a character of a name.
 std::array<std::string, kResultColumnCount> ResultRowCells(const TResultRow& row);
 
+// The place of a row, and the text of its occurrence (empty when unknown).
+TMatchPlace ResultRowPlace(const std::vector<std::string>& cells);
+std::string ResultRowOccurrence(const std::vector<std::string>& cells);
+// The page a PDF document's row was found on (0: not a PDF, or no page).
+std::uint64_t ResultRowPdfPage(const std::vector<std::string>& cells);
 // The hint of a row from its cells: the title, then "Pagina 12: …le parole
 // intorno…", each on a line of its own when there.
 std::string ResultRowHint(const std::vector<std::string>& cells);

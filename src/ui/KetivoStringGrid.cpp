@@ -43,9 +43,10 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
             return column < row.size() ? Q(row[column]) : QString();
         case Qt::ToolTipRole:
-            if (HintColumn >= 0 && static_cast<std::size_t>(HintColumn) < row.size() &&
-                !row[static_cast<std::size_t>(HintColumn)].empty()) {
-                return Q(row[static_cast<std::size_t>(HintColumn)]);
+            if (HintOf) {
+                if (const std::string hint = HintOf(row); !hint.empty()) {
+                    return Q(hint);
+                }
             }
             return {};
         case Qt::TextAlignmentRole: {
@@ -85,6 +86,10 @@ QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int ro
 
 TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(new TGridModel(this)) {
     setModel(model_);
+    const auto changed = [this] { Q_EMIT CurrentRowChanged(); };
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, changed);
+    connect(model_, &QAbstractItemModel::modelReset, this, changed);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, changed);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -143,6 +148,11 @@ std::string TStringGrid::Cell(int column, int row) const {
     const auto& cells = model_->Rows[static_cast<std::size_t>(row - 1)];
     return static_cast<std::size_t>(column) < cells.size() ? cells[static_cast<std::size_t>(column)]
                                                            : std::string();
+}
+
+const std::vector<std::string>& TStringGrid::RowCells(int row) const {
+    static const std::vector<std::string> none;
+    return row >= 1 && row < RowCount() ? model_->Rows[static_cast<std::size_t>(row - 1)] : none;
 }
 
 void TStringGrid::AppendRow(std::vector<std::string> cells) {

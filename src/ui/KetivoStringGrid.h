@@ -29,7 +29,8 @@ public:
     std::vector<std::vector<std::string>> Rows;  // data rows, one text per column
     // Horizontal alignment of a data cell (0 left, 1 right, 2 centre).
     std::function<int(int column, int row)> AlignmentOf;
-    int HintColumn = -1;  // the column whose text is a data row's hint
+    // A data row's hint (its tooltip) from its cells; none when not set.
+    std::function<std::string(const std::vector<std::string>& cells)> HintOf;
 
     // The grid changes the rows and announces the changes itself.
     friend class TStringGrid;
@@ -71,13 +72,20 @@ public:
     // Puts the data rows in the given order (positions among the data rows,
     // each once); nothing stays selected.
     void ReorderRows(const std::vector<std::size_t>& order);
-    // The hint of a data row (its tooltip) is the text of this column (-1: no hints).
-    void SetHintColumn(int column) { model_->HintColumn = column; }
+    // The hint of a data row (its tooltip), made from its cells (an empty
+    // text shows none).
+    void SetHintRule(std::function<std::string(const std::vector<std::string>& cells)> rule) {
+        model_->HintOf = std::move(rule);
+    }
+    // The cells of a data row (1 .. RowCount() - 1).
+    const std::vector<std::string>& RowCells(int row) const;
     // The columns not hidden, in order: what the exports show.
     std::vector<int> ShownColumns() const;
 
 Q_SIGNALS:
     void Resized();
+    // The current row changed, or the rows did (emptied, reordered).
+    void CurrentRowChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -167,8 +167,15 @@ void TForm1::BuildControls() {
     lblOttim->hide();
 
     TabellaEsiti = new TStringGrid(client);
-    layout->Place(named(TabellaEsiti, "TabellaEsiti"), 5, 207, 860, 520,
+    layout->Place(named(TabellaEsiti, "TabellaEsiti"), 5, 207, 860, 494,
                   akLeft | akTop | akRight | akBottom);
+    // One line under the grid: where the selected document holds the text.
+    lblLuogo = new QLabel(client);
+    lblLuogo->setTextFormat(Qt::RichText);
+    lblLuogo->setWordWrap(false);
+    lblLuogo->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblLuogo->setFrameShape(QFrame::StyledPanel);
+    layout->Place(named(lblLuogo, "lblLuogo"), 5, 703, 860, 24, akLeft | akRight | akBottom);
 
     gbOpzAvaAnal = new QGroupBox(QStringLiteral("Opzioni avanzate:"), client);
     layout->Place(named(gbOpzAvaAnal, "gbOpzAvaAnal"), 905, 207, 174, 520,

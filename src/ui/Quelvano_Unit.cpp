@@ -113,6 +113,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     connect(TabellaEsiti->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &TForm1::TabellaEsitiHeaderClick);
     connect(TabellaEsiti, &QAbstractItemView::doubleClicked, this, &TForm1::TabellaEsitiDblClick);
+    connect(TabellaEsiti, &TStringGrid::CurrentRowChanged, this,
+            &TForm1::TabellaEsitiCurrentRowChanged);
     connect(mnuApriDir, &QAction::triggered, this, &TForm1::mnuApriDirClick);
     connect(tbEsporta, &QToolButton::clicked, this, &TForm1::tbEsportaClick);
     connect(tbSalvaCsv, &QToolButton::clicked, this, &TForm1::tbSalvaCsvClick);
@@ -193,7 +195,7 @@ void TForm1::SetupResultsGrid() {
         return c < ColumnHelper.ColumnInfo.size() ? ColumnHelper.ColumnInfo[c].Alignment : 0;
     });
 
-    TabellaEsiti->SetHintColumn(kTitleColumn);
+    TabellaEsiti->SetHintRule(ResultRowHint);
     TabellaEsiti->horizontalHeader()->setSectionsClickable(true);
 
     ColumnHelper.ResetColumns(*TabellaEsiti, true);
@@ -231,7 +233,21 @@ void TForm1::TabellaEsitiDblClick() {
     }
     // Ready to paste into the opened document's own find box.
     CopyToClipboard(ComboStrDaCerc->currentText());
+    // A PDF document opens at the page of the text, which goes to the
+    // viewer's find box as the document has it, when the viewer takes them.
+    const std::vector<std::string>& cells = TabellaEsiti->RowCells(row);
+    if (const std::uint64_t page = ResultRowPdfPage(cells); page > 0) {
+        std::string find = ResultRowOccurrence(cells);
+        OpenPdfAtPageForUser(DocumentPathOfRow(row),
+                             page, find.empty() ? U(ComboStrDaCerc->currentText()) : find);
+        return;
+    }
     OpenWithDesktopForUser(DocumentPathOfRow(row));
+}
+
+void TForm1::TabellaEsitiCurrentRowChanged() {
+    lblLuogo->setText(
+        Q(ResultRowPlaceMarkup(TabellaEsiti->RowCells(TabellaEsiti->CurrentRow()))));
 }
 
 void TForm1::mnuApriDirClick() {
@@ -326,8 +342,10 @@ void TForm1::tbSalvaCsvClick() {
 
 void TForm1::FormPaint() {
     lblOttim->setVisible(cbOttmnAnal->isChecked());
-    if (TabellaEsiti->height() != cgExtValide->height()) {
-        TabellaEsiti->resize(TabellaEsiti->width(), cgExtValide->height());
+    // The grid and the strip under it are as tall as the list of extensions.
+    const int height = cgExtValide->height() - lblLuogo->height() - 2;
+    if (TabellaEsiti->height() != height) {
+        TabellaEsiti->resize(TabellaEsiti->width(), height);
     }
 }
 
@@ -372,9 +390,11 @@ void TForm1::UpdateAdvancedOptions() {
     lblOttim->setVisible(RepositoryModeOn);
     // Worked out at the design size, so that every window size follows from it.
     const int edge = layout_->DesignGeometry(RepositoryModeOn ? gbOpzAvaAnal : cgExtValide).left();
-    QRect grid = layout_->DesignGeometry(TabellaEsiti);
-    grid.setWidth(edge - grid.left() - 5);
-    layout_->SetDesignGeometry(TabellaEsiti, grid);
+    for (QWidget* control : std::initializer_list<QWidget*>{TabellaEsiti, lblLuogo}) {
+        QRect design = layout_->DesignGeometry(control);
+        design.setWidth(edge - design.left() - 5);
+        layout_->SetDesignGeometry(control, design);
+    }
 }
 
 void TForm1::ComboDirOooChange() {

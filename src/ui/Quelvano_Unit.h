@@ -83,6 +83,8 @@ public:
     void TabellaEsitiResize();
     void TabellaEsitiHeaderClick(int column);
     void TabellaEsitiDblClick();
+    // The strip under the grid: where the current row's text was found.
+    void TabellaEsitiCurrentRowChanged();
     void mnuApriDirClick();
     void tbEsportaClick();
     void tbSalvaCsvClick();
@@ -137,6 +139,7 @@ public:
     QGroupBox* gbNumThreadComp;
     QSpinBox* seNumThreadComp;
     QLabel* lblOttim;
+    QLabel* lblLuogo;  // the place and the words around the current row's occurrence
     TStringGrid* TabellaEsiti;
     QGroupBox* gbOpzAvaAnal;
     QCheckBox* cbOttmnAnal;

@@ -6,6 +6,7 @@
 #include "InstalledPlaces.h"
 #include "KetivoMessaggi.h"
 #include "NautilusScript.h"
+#include "PdfViewer.h"
 #include "QtText.h"
 
 namespace quelvano {
@@ -37,6 +38,15 @@ bool OpenWithDesktopForUser(const std::string& path, const std::string& program,
                             const std::string& extraArguments) {
     try {
         return Report(OpenWithDesktop(path, program, extraArguments), path, true);
+    } catch (const std::exception& e) {
+        ReportUnexpectedError(Q(e.what()));
+        return false;
+    }
+}
+
+bool OpenPdfAtPageForUser(const std::string& path, std::uint64_t page, const std::string& find) {
+    try {
+        return Report(OpenPdfAtPage(path, page, find), path, true);
     } catch (const std::exception& e) {
         ReportUnexpectedError(Q(e.what()));
         return false;

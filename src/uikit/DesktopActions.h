@@ -3,6 +3,7 @@
 // opener that does not start. The program always goes on.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace quelvano {
@@ -11,6 +12,9 @@ namespace quelvano {
 // whether the opener was started.
 bool OpenWithDesktopForUser(const std::string& path, const std::string& program = "",
                             const std::string& extraArguments = "");
+// A PDF document at a page (from 1) with find in the viewer's find box when
+// the desktop's viewer takes them; otherwise as OpenWithDesktopForUser.
+bool OpenPdfAtPageForUser(const std::string& path, std::uint64_t page, const std::string& find);
 // The folder of the path (or the folder it names) in the file manager; a
 // missing folder shows nothing.
 bool OpenFolderForUser(const std::string& path);

@@ -1,4 +1,5 @@
 #include "DesktopOpener.h"
+#include "PdfViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,39 @@ TEST(DesktopOpener, DriveLettersMapToTheirMountPoints) {
         EXPECT_EQ(MapDriveLetterPath(path), mapped) << path;
     }
     SetInstallationSettings(TInstallationSettings());
+}
+
+}  // namespace
+}  // namespace quelvano
+
+namespace quelvano {
+namespace {
+
+TEST(PdfViewer, TheViewersThatTakeAPageAndTheProgramOfAnEntry) {
+    const struct {
+        const char* Program;
+        std::vector<std::string> Command;
+    } cases[] = {
+        {"evince", {"evince", "--page-index=7", "--find=la parola", "/d/a b.pdf"}},
+        {"/usr/bin/okular",
+         {"/usr/bin/okular", "--page", "7", "--find", "la parola", "--", "/d/a b.pdf"}},
+        {"qpdfview", {"qpdfview", "--search", "la parola", "/d/a b.pdf#7"}},
+        {"mupdf-gl", {"mupdf-gl", "/d/a b.pdf", "7"}},
+        {"xreader", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PageOpeningCommand(c.Program, "/d/a b.pdf", 7, "la parola"), c.Command)
+            << c.Program;
+    }
+    EXPECT_EQ(PageOpeningCommand("evince", "/d/a.pdf", 2, ""),
+              (std::vector<std::string>{"evince", "--page-index=2", "/d/a.pdf"}));
+
+    EXPECT_EQ(DesktopEntryProgram("[Desktop Entry]\nName=Evince\nExec=evince %U\n"), "evince");
+    EXPECT_EQ(DesktopEntryProgram("[Desktop Action new]\nExec=altro\n[Desktop Entry]\n"
+                                  "Exec = env GTK_THEME=x \"/opt/my viewer/okular\" %f\n"),
+              "/opt/my viewer/okular");
+    EXPECT_EQ(DesktopEntryProgram("[Desktop Entry]\nExecutable=no\n"), "");
 }
 
 }  // namespace

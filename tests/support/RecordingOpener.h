@@ -67,6 +67,24 @@ public:
             ::chmod(path.c_str(), 0755);
         }
     }
+    // A program of our own beside the recording ones (until the next Install).
+    void AddProgram(const std::string& name, const std::string& script) {
+        const std::string path = bin_ + "/" + name;
+        std::ofstream(path) << "#!/bin/sh\n" << script << "\n";
+        ::chmod(path.c_str(), 0755);
+    }
+    // The desktop's default PDF viewer: the entry xdg-mime names, with its
+    // Exec line, in a data folder of the test's own.
+    void SetPdfViewer(const std::string& entry, const std::string& exec) {
+        const std::string data = dir_.Dir("data");
+        std::filesystem::create_directories(data + "/applications");
+        std::ofstream(data + "/applications/" + entry)
+            << "[Desktop Entry]\nType=Application\nName=Visore\nExec=" << exec << "\n";
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", data.c_str(), 1);
+        AddProgram("xdg-mime", "[ \"$1 $2 $3\" = 'query default application/pdf' ] && echo " +
+                                   entry);
+    }
     static void SetDesktop(const Desktop& d) {
         ::setenv("GNOME_DESKTOP_SESSION_ID", d.GnomeSessionId, 1);
         ::setenv("KDE_FULL_SESSION", d.KdeFullSession, 1);
@@ -89,9 +107,9 @@ public:
     bool Started() const { return std::filesystem::exists(log_); }
 
 private:
-    static constexpr const char* kVariables[] = {"PATH", "GNOME_DESKTOP_SESSION_ID",
-                                                 "KDE_FULL_SESSION", "DESKTOP_SESSION",
-                                                 "XDG_CURRENT_DESKTOP"};
+    static constexpr const char* kVariables[] = {
+        "PATH",          "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "DESKTOP_SESSION",
+        "XDG_CURRENT_DESKTOP", "XDG_DATA_HOME",      "XDG_DATA_DIRS"};
     TestDir dir_;
     std::string bin_, log_;
     std::vector<std::optional<std::string>> saved_;

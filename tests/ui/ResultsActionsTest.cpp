@@ -55,9 +55,10 @@ protected:
         }
         return names;
     }
+    // The arrows of the first six columns (the others are hidden).
     std::vector<int> Arrows() const {
         std::vector<int> images;
-        for (int c = 0; c < form_->TabellaEsiti->ColCount(); ++c) {
+        for (int c = 0; c < 6; ++c) {
             images.push_back(form_->TabellaEsiti->TitleImageIndex(c));
         }
         return images;
@@ -175,6 +176,47 @@ TEST_F(ResultsActions, DoubleClickOpensTheDocumentAndCopiesTheSearchText) {
               "Errore nella codifica del comando, contattare il programmatore !!!");
     EXPECT_EQ(form_->TabellaEsiti->RowCount(), 5);
     EXPECT_TRUE(form_->isVisible());
+}
+
+// Where the text was found: the hint, the strip under the grid, and a PDF
+// opened at its page by the viewers that take one.
+TEST_F(ResultsActions, ThePlaceOfTheTextInTheHintTheStripAndTheViewer) {
+    const std::string pdf = dir_.File("d/manuale.pdf", "%PDF-1.4");
+    TResultRow row{pdf, "01/01/2026 00:00:00", "8"};
+    row.Found = {{TPlaceKind::Page, 12, {}},
+                 MakeSnippet("tra le <parole> & intorno", 7, 8, false)};
+    form_->AppendResultRow(row);
+    Add(b_, "31/12/2025 23:59:59", "13.350", "Titolo B");
+    TStringGrid& grid = *form_->TabellaEsiti;
+    const auto hint = [&](int r) {
+        return grid.model()->data(grid.indexAt(CellCentre(0, r)), Qt::ToolTipRole).toString();
+    };
+    EXPECT_EQ(hint(1), "Pagina 12: …tra le <parole> & intorno");
+    EXPECT_EQ(hint(2), "Titolo B");
+    EXPECT_EQ(form_->lblLuogo->text(), "");
+    grid.SelectRow(1);
+    EXPECT_EQ(form_->lblLuogo->text(),
+              "<b>Pagina 12</b>: …tra le <b>&lt;parole&gt;</b> &amp; intorno");
+    grid.SelectRow(2);
+    EXPECT_EQ(form_->lblLuogo->text(), "");
+
+    // The exports keep their five columns.
+    EXPECT_EQ(grid.ShownColumns(), (std::vector<int>{0, 1, 2, 3, 4}));
+
+    form_->ComboStrDaCerc->setEditText("PAROLE");
+    test::RecordingOpener opener({"xdg-open", "evince"});
+    opener.SetPdfViewer("org.gnome.Evince.desktop", "evince %U");
+    DoubleClickRow(1);
+    EXPECT_EQ(opener.TakeStart(), "evince\n[--page-index=12]\n[--find=<parole>]\n[" + pdf + "]\n");
+    EXPECT_EQ(QApplication::clipboard()->text(), "PAROLE");
+
+    // A viewer that takes no page, or no viewer: opened as any document.
+    opener.SetPdfViewer("visore.desktop", "/opt/visore/bin/visore --nuovo %f");
+    DoubleClickRow(1);
+    EXPECT_EQ(opener.TakeStart(), "xdg-open\n[" + pdf + "]\n");
+    DoubleClickRow(2);
+    EXPECT_EQ(opener.TakeStart(), "xdg-open\n[" + b_ + "]\n");
+    EXPECT_TRUE(dialogs_.Boxes.empty());
 }
 
 TEST_F(ResultsActions, OpenTheFolderOfTheSelectedDocument) {
