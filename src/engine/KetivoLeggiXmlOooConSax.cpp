@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "OfficeOpenXmlParts.h"
+
 namespace quelvano {
 
 struct ExpatCallbacks {
@@ -32,11 +34,6 @@ namespace {
 constexpr unsigned char kText = 1;
 constexpr unsigned char kIgnored = 2;
 
-std::string_view LocalName(std::string_view name) noexcept {
-    const std::size_t colon = name.rfind(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 // Office Open XML: paragraphs (w:p, a:p), breaks, tabulations, shared strings
 // and cells end a chunk.
 const char* OfficeOpenXmlFlush(std::string_view local) noexcept {
@@ -58,13 +55,13 @@ const char* OfficeOpenXmlFlush(std::string_view local) noexcept {
 }  // namespace
 
 bool TLeggiXmlOooConSax::IsInlineBreak(std::string_view name) noexcept {
-    const std::string_view local = LocalName(name);
+    const std::string_view local = LocalXmlName(name);
     return local == "tab" || local == "line-break" || local == "br" || local == "cr";
 }
 
 const char* TLeggiXmlOooConSax::FlushSuffix(std::string_view name, TXmlDialect dialect) noexcept {
     if (dialect == TXmlDialect::OfficeOpenXml) {
-        return OfficeOpenXmlFlush(LocalName(name));
+        return OfficeOpenXmlFlush(LocalXmlName(name));
     }
     // Headings are paragraphs: their end separates them from what follows.
     // Links, numbers and metadata fields are inline and add nothing.
@@ -249,7 +246,7 @@ void TLeggiXmlOooConSax::Parse(std::string_view xml) {
 }
 
 void TLeggiXmlOooConSax::StartElement(const char* qualifiedName, const char** attributes) {
-    const std::string_view local = LocalName(qualifiedName);
+    const std::string_view local = LocalXmlName(qualifiedName);
     unsigned char role = 0;
     if (local == "c") {
         // A cell of type "s" holds the number of a shared string, not text.
@@ -336,8 +333,9 @@ void TLeggiXmlOooConSax::EndElement(const char* qualifiedName) {
             DeliverChunk(name);
         }
     }
-    if (Dialect == TXmlDialect::OfficeOpenXml ? LocalName(name) == "p"
-                                              : name == "text:p" || name == "text:h") {
+    if (Dialect == TXmlDialect::OfficeOpenXml
+            ? LocalXmlName(name) == "p" || LocalXmlName(name) == "si"
+            : name == "text:p" || name == "text:h") {
         ++ParagraphsEnded;
     }
     if (StopRequested) {

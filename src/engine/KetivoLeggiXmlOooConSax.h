@@ -46,7 +46,7 @@ public:
     std::string ChunkText;
 
     // Where the reader is: paragraphs ended so far (text:p and text:h; w:p
-    // and a:p), and in OpenDocument the name of the last table begun
+    // and a:p, and the shared strings of a workbook, si), and in OpenDocument the name of the last table begun
     // (table:table, a sheet of a spreadsheet) and the pages begun (draw:page,
     // a slide of a presentation).
     std::uint64_t ParagraphsEnded = 0;

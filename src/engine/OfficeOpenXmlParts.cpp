@@ -56,11 +56,6 @@ void Append(std::vector<std::string>& out, std::vector<std::string> more) {
                std::make_move_iterator(more.end()));
 }
 
-std::string_view LocalPart(std::string_view name) {
-    const std::size_t colon = name.rfind(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 // Calls visit with the local name and the attributes of every element.
 using TElementVisit =
     std::function<void(std::string_view local, const std::map<std::string, std::string>&)>;
@@ -77,7 +72,7 @@ void VisitElements(std::string_view xml, const TElementVisit& visit) {
         for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
             values[std::string(a[0])] = a[1];
         }
-        (*static_cast<TElementVisit*>(user))(LocalPart(name), values);
+        (*static_cast<TElementVisit*>(user))(LocalXmlName(name), values);
     });
     if (xml.size() < static_cast<std::size_t>(std::numeric_limits<int>::max())) {
         XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), XML_TRUE);
@@ -86,6 +81,11 @@ void VisitElements(std::string_view xml, const TElementVisit& visit) {
 }
 
 }  // namespace
+
+std::string_view LocalXmlName(std::string_view name) noexcept {
+    const std::size_t colon = name.rfind(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
 
 std::vector<TShownPart> ShownParts(std::string_view mainXml, std::string_view relationsXml,
                                    std::string_view mainPart) {
@@ -107,7 +107,7 @@ std::vector<TShownPart> ShownParts(std::string_view mainXml, std::string_view re
         for (const auto& [name, value] : attributes) {
             if (name == "name") {
                 part.Name = value;
-            } else if (LocalPart(name) == "id" && name.find(':') != std::string::npos) {
+            } else if (LocalXmlName(name) == "id" && name.find(':') != std::string::npos) {
                 const auto target = targets.find(value);
                 if (target != targets.end()) {
                     part.Part = target->second;

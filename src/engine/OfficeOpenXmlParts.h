@@ -18,6 +18,9 @@ namespace quelvano {
 std::vector<std::string> OfficeOpenXmlParts(std::string_view extension,
                                             const std::vector<std::string>& entryNames);
 
+// The local part of a qualified XML name ("w:p" -> "p").
+std::string_view LocalXmlName(std::string_view qualifiedName) noexcept;
+
 // One sheet of a workbook or one slide of a presentation: its part and the
 // name it shows (a sheet's; empty for a slide).
 struct TShownPart {

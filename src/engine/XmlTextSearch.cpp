@@ -1,6 +1,9 @@
 #include "XmlTextSearch.h"
 
+#include <expat.h>
+
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "AsciiText.h"
@@ -234,6 +237,84 @@ TMatchPlace ShownPlace(const TZipReader& archive, std::string_view extension,
     return {};
 }
 
+// Whether a sheet has a cell that shows the shared string of that number
+// (from 0): a cell of type "s" whose value is the number.
+bool SheetShowsString(const TZipReader& archive, const std::string& part, std::uint64_t number,
+                      std::uint64_t& budget) {
+    struct State {
+        std::string Wanted;
+        bool StringCell = false;
+        bool InValue = false;
+        std::string Value;
+        bool Shown = false;
+        XML_Parser Parser = nullptr;
+    } state{std::to_string(number)};
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (parser == nullptr) {
+        return false;
+    }
+    state.Parser = parser;
+    XML_SetUserData(parser, &state);
+    XML_SetElementHandler(
+        parser,
+        [](void* user, const XML_Char* name, const XML_Char** attributes) {
+            auto& s = *static_cast<State*>(user);
+            const std::string_view local = LocalXmlName(name);
+            if (local == "c") {
+                s.StringCell = false;
+                for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
+                    s.StringCell = s.StringCell || (std::string_view(a[0]) == "t" &&
+                                                    std::string_view(a[1]) == "s");
+                }
+            } else if (local == "v" && s.StringCell) {
+                s.InValue = true;
+                s.Value.clear();
+            }
+        },
+        [](void* user, const XML_Char* name) {
+            auto& s = *static_cast<State*>(user);
+            if (s.InValue && LocalXmlName(name) == "v") {
+                s.InValue = false;
+                if (TrimBlanksAndControls(s.Value) == s.Wanted) {
+                    s.Shown = true;
+                    XML_StopParser(s.Parser, XML_FALSE);
+                }
+            }
+        });
+    XML_SetCharacterDataHandler(parser, [](void* user, const XML_Char* text, int length) {
+        auto& s = *static_cast<State*>(user);
+        if (s.InValue && s.Value.size() < 64) {
+            s.Value.append(text, static_cast<std::size_t>(length));
+        }
+    });
+    std::uint64_t total = 0;
+    archive.Stream(part, budget, [&](std::string_view piece) {
+        total += piece.size();
+        return piece.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max()) &&
+               XML_Parse(parser, piece.data(), static_cast<int>(piece.size()), XML_FALSE) ==
+                   XML_STATUS_OK &&
+               !state.Shown;
+    });
+    budget -= std::min(budget, total);
+    XML_ParserFree(parser);
+    return state.Shown;
+}
+
+// The first sheet, in the order the workbook shows them, with a cell that
+// shows the shared string of that number; no place when none does.
+TMatchPlace SheetShowingString(const TZipReader& archive, std::uint64_t number,
+                               std::uint64_t& budget) {
+    const std::string main = "xl/workbook.xml";
+    for (const TShownPart& sheet : ShownParts(SmallPart(archive, main),
+                                              SmallPart(archive, "xl/_rels/workbook.xml.rels"),
+                                              main)) {
+        if (SheetShowsString(archive, sheet.Part, number, budget)) {
+            return {TPlaceKind::Sheet, 0, sheet.Name};
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 TSearchOutcome SearchOpenDocument(TTextMatcher& matcher, const std::string& fileName,
@@ -270,16 +351,23 @@ TSearchOutcome SearchOfficeOpenXml(TTextMatcher& matcher, const std::string& fil
     std::uint64_t budget = ZipBudget();
     TXmlTextSearch search(matcher, stop);
     for (const std::string& part : parts) {
-        // Paragraphs are counted in a Word body; a sheet or a slide is looked
-        // up once the text is found in it.
-        search.Places.Kind = extension == ".docx" && part == parts.front() ? TPlaceKind::Paragraph
-                                                                           : TPlaceKind::None;
+        // Paragraphs are counted in a Word body and the shared strings of a
+        // workbook; a sheet or a slide is looked up once the text is found.
+        const bool strings = EqualsAsciiNoCase(part, "xl/sharedStrings.xml");
+        search.Places.Kind = (extension == ".docx" && part == parts.front()) || strings
+                                 ? TPlaceKind::Paragraph
+                                 : TPlaceKind::None;
         const TSearchOutcome outcome =
             search.SearchZipPart(archive, part, TXmlDialect::OfficeOpenXml, budget);
         if (outcome == TSearchOutcome::soFound && found != nullptr) {
             *found = search.Found();
-            if (TMatchPlace shown = ShownPlace(archive, extension, part);
-                shown.Kind != TPlaceKind::None) {
+            if (strings) {
+                // The first sheet with a cell that shows that string.
+                found->Place = found->Place.Number == 0
+                                   ? TMatchPlace{}
+                                   : SheetShowingString(archive, found->Place.Number - 1, budget);
+            } else if (TMatchPlace shown = ShownPlace(archive, extension, part);
+                       shown.Kind != TPlaceKind::None) {
                 found->Place = std::move(shown);
             }
         }

@@ -205,6 +205,34 @@ TEST_F(FoundPlace, ParagraphSheetAndSlideOfOfficeOpenXml) {
     found = Find(xlsx, "totale");
     EXPECT_EQ(found.Place, (TMatchPlace{TPlaceKind::Sheet, 0, "Vendite"}));
 
+    // A shared string: the first sheet shown with a cell that shows it.
+    const auto sharedCells = [&](const std::string& numbers) {
+        // A number cell shows no string, whatever its value.
+        std::string row = "<c><v>1</v></c>";
+        for (const char n : numbers) {
+            row += "<c t=\"s\"><v>" + std::string(1, n) + "</v></c>";
+        }
+        return "<worksheet" + ns + "><sheetData><row>" + row + "</row></sheetData></worksheet>";
+    };
+    test::WriteZip(
+        xlsx,
+        {{"[Content_Types].xml", "<Types/>"},
+         {"xl/workbook.xml", "<workbook" + ns +
+                                 "><sheets><sheet name=\"Primo\" sheetId=\"1\" r:id=\"rId1\"/>"
+                                 "<sheet name=\"Secondo\" sheetId=\"2\" r:id=\"rId2\"/>"
+                                 "</sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels",
+          "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>"
+          "<Relationship Id=\"rId2\" Target=\"worksheets/sheet2.xml\"/></Relationships>"},
+         {"xl/sharedStrings.xml", "<sst" + ns +
+                                      "><si><t>zero</t></si><si><r><t>il </t></r><r><t>"
+                                      "Totale</t></r></si><si><t>due</t></si></sst>"},
+         {"xl/worksheets/sheet1.xml", sharedCells("02")},
+         {"xl/worksheets/sheet2.xml", sharedCells("21")}});
+    found = Find(xlsx, "totale");
+    EXPECT_EQ(found.Place, (TMatchPlace{TPlaceKind::Sheet, 0, "Secondo"}));
+    EXPECT_EQ(found.Snippet.Occurrence(), "Totale");
+
     const std::string pptx = docs_.Path("corso.pptx");
     test::WritePptx(pptx, {"inizio", "la seconda diapositiva"});
     found = Find(pptx, "seconda");
