@@ -232,6 +232,7 @@ protected:
         TRicerche r;
         r.PrepareSearchText(text);
         r.RicercaPerEstensione(file);
+        lastFound_ = r.Found;
         return {r.Outcome, r.ErrorMessage};
     }
     int Runs() const {
@@ -240,21 +241,28 @@ protected:
     }
 
     std::string log_, converter_;
+    TFoundPlace lastFound_;
 };
 
 TEST_F(CachedPdfSearch, AWarmSearchGivesWhatAConversionGaveWithoutConverting) {
-    const std::string found = docs_.File("trovato.pdf", "riga\nla parola cercata\n");
+    const std::string found = docs_.File("trovato.pdf", "riga\n\fla parola cercata\n");
     const std::string broken = docs_.File("rotto.pdf", "niente");
     for (const auto& [file, text] :
          {std::pair{found, "parola cercata"}, {found, "assente"}, {broken, "parola"}}) {
         const int before = Runs();
         const auto cold = Search(file, text);
+        const TFoundPlace coldPlace = lastFound_;
         const int afterCold = Runs();
         const auto warm = Search(file, text);
         EXPECT_EQ(warm, cold) << file << " " << text;
+        // The page breaks are in the kept text: the same place and words.
+        EXPECT_EQ(lastFound_, coldPlace) << file << " " << text;
         EXPECT_EQ(Runs(), afterCold) << "converted again: " << file;
         EXPECT_LE(afterCold - before, 1);
     }
+    Search(found, "PAROLA");
+    EXPECT_EQ(lastFound_.Place, (TMatchPlace{TPlaceKind::Page, 2, {}}));
+    EXPECT_EQ(lastFound_.Snippet.Text, "riga la parola cercata");
     EXPECT_EQ(Search(broken, "x").second,
               "Errore nell'apertura del file: \"" + broken + "\"  (Syntax Error: rotto)");
 }
