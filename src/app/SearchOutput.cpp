@@ -53,7 +53,10 @@ bool TSearchOutput::Add(const TResultRow& row) {
     if (finished_) {
         return true;
     }
-    rows_.push_back(row);
+    // Kept for the CSV file alone.
+    if (!csvFile_.empty()) {
+        rows_.push_back(row);
+    }
     if (csvFile_ == "-") {
         return true;
     }

@@ -192,8 +192,10 @@ void TLeggiXmlOooConSax::Begin() {
     XML_SetCharacterDataHandler(parser, &ExpatCallbacks::Characters);
     if (Dialect == TXmlDialect::OfficeOpenXml) {
         XML_SetElementHandler(parser, &ExpatCallbacks::Start, &ExpatCallbacks::End);
-    } else {
+    } else if (FollowsTablesAndPages) {
         XML_SetElementHandler(parser, &ExpatCallbacks::OpenDocumentStart, &ExpatCallbacks::End);
+    } else {
+        XML_SetEndElementHandler(parser, &ExpatCallbacks::End);
     }
     ParagraphsEnded = PagesBegun = 0;
     TableName.clear();

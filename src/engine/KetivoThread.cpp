@@ -288,7 +288,7 @@ void TMyThread::DeliverResult() {
     CurrentBridge().PostToMainThread(
         [&pool = Pool(),
          row = TResultRow{Job.FileName, Job.LastModified, Job.SizeText, searcher_->Title,
-                          searcher_->Found, Job.Size, Job.ModificationTime}] {
+                          std::move(searcher_->Found), Job.Size, Job.ModificationTime}] {
             if (pool.OnResult) {
                 pool.OnResult(row);
             }

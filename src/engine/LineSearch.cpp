@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "AsciiText.h"
 #include "ReadableFile.h"
@@ -20,7 +22,7 @@ TSearchOutcome SearchTextFile(TTextMatcher& matcher, const std::string& fileName
     // The size at opening saves the read that would only report the end.
     return SearchLines(
         matcher, [fd = file.Fd()](char* into, std::size_t size) { return ::read(fd, into, size); },
-        static_cast<std::uint64_t>(file.Status().st_size), stop, place);
+        static_cast<std::uint64_t>(file.Status().st_size), stop, place, false);
 }
 
 TSearchOutcome SearchTextBytes(TTextMatcher& matcher, std::string_view text,
@@ -56,105 +58,151 @@ void AppendTestedLine(std::string& text, std::string_view line, bool lineEnded, 
     }
 }
 
-// The last bytes of a line, from a character boundary on.
-std::string_view LastBytes(std::string_view line, std::size_t count) {
-    if (line.size() <= count) {
-        return line;
+// The bytes of text from a character boundary at most count bytes before its end.
+std::string_view LastBytes(std::string_view text, std::size_t count) {
+    if (text.size() <= count) {
+        return text;
     }
-    std::size_t from = line.size() - count;
-    while (from < line.size() && (static_cast<unsigned char>(line[from]) & 0xC0) == 0x80) {
+    std::size_t from = text.size() - count;
+    while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) {
         ++from;
     }
-    return line.substr(from);
+    return text.substr(from);
+}
+
+// Appends lines as they are tested, for the text before a match; lineEnds
+// receives where each line that ended ends in text.
+void AppendTestedLines(std::string& text, std::string_view lines, bool normalise,
+                       std::vector<std::size_t>& lineEnds) {
+    while (!lines.empty()) {
+        const std::size_t end = lines.find_first_of("\r\n");
+        if (end == std::string_view::npos) {
+            AppendTestedLine(text, lines, false, normalise);
+            return;
+        }
+        AppendTestedLine(text, lines.substr(0, end), true, normalise);
+        lineEnds.push_back(text.size());
+        const std::size_t next =
+            end + (lines[end] == '\r' && end + 1 < lines.size() && lines[end + 1] == '\n' ? 2 : 1);
+        lines.remove_prefix(next);
+    }
+}
+
+// The first line end (LF or CR) in [from, end), or end; nextFeed and
+// nextReturn keep where the last searches found each (end: none).
+const char* NextLineEnd(const char* from, const char* end, const char*& nextFeed,
+                        const char*& nextReturn) {
+    if (nextFeed < from) {
+        const void* at = std::memchr(from, '\n', static_cast<std::size_t>(end - from));
+        nextFeed = at != nullptr ? static_cast<const char*>(at) : end;
+    }
+    if (nextReturn < from) {
+        const void* at = std::memchr(from, '\r', static_cast<std::size_t>(end - from));
+        nextReturn = at != nullptr ? static_cast<const char*>(at) : end;
+    }
+    return std::min(nextFeed, nextReturn);
 }
 
 }  // namespace
 
 TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::uint64_t expected,
-                           const std::atomic<bool>* stop, TTextPlace* place) {
+                           const std::atomic<bool>* stop, TTextPlace* place, bool countPages) {
     const auto stopped = [stop] { return stop != nullptr && stop->load(); };
     // A line longer than this is tested in pieces, so that a file without line
     // ends is never held in memory whole.
     constexpr std::size_t kLongestPiece = std::size_t{1} << 20;
-    std::string text;      // what is tested: case folded, with the tail of what came before
-    std::string line;      // the line (or piece) being read, as read
-    std::string previous;  // the one tested before it, as read: the snippet's context
-    bool previousEnded = false;
-    std::uint64_t tested = 0;
+    // What a snippet may take from either side of an occurrence.
+    constexpr std::size_t kContext = kSnippetCharacters * 4;
+    std::string text;  // what is tested: case folded, with the tail of what came before
+    std::string line;  // a line (or piece) that began in an earlier read, as read
+    // The text before the line being tested, as read, for a snippet: the end
+    // of the previous read (carry), then the read block up to the line.
+    std::string carry;
+    std::string_view blockBefore;
+    std::size_t carriedLength = 0;  // of line, when it came from earlier reads
     bool afterCarriageReturn = false;
     bool cut = false;      // something was cut from the start of text
     bool pending = false;  // the last piece of a long line is not decided yet
+    std::uint64_t readsBefore = 0;  // reads whose text came before this one
     TTextPlace here{1, 1, {}};
-    // Where the occurrence that decided lies, in the lines as read (the
-    // tested text and the previous and current lines end at the same byte),
-    // and the snippet around it; following is what the read block holds
-    // after the line: more of the snippet at no cost.
+
+    // Where the occurrence that decided lies, in the text as read (which
+    // ends with the current line where the tested text does), and the
+    // snippet around it; following is what the read block holds after the line.
     const auto locate = [&](std::string_view current, bool lineEnded, std::string_view following) {
         const TTextMatcher::Occurrence found = matcher.DecidingOccurrence();
-        constexpr std::size_t kContext = kSnippetCharacters * 8;
-        std::string shown;
-        const std::string_view before = LastBytes(previous, kContext + found.Length);
-        if (tested > 0) {
-            AppendTestedLine(shown, before, previousEnded, matcher.NormaliseSpaces);
+        // Before the line: the previous read's end (unless the line began
+        // there), then this read up to the line.
+        std::string before;
+        if (carriedLength == 0) {
+            before = carry;
+            before += blockBefore;
+        } else if (carriedLength < carry.size()) {
+            before = carry.substr(0, carry.size() - carriedLength);
         }
-        const std::size_t currentStart = shown.size();
+        const std::string_view kept = LastBytes(before, kContext + found.Length);
+        std::string shown;
+        std::vector<std::size_t> lineEnds;
+        AppendTestedLines(shown, kept, matcher.NormaliseSpaces, lineEnds);
         AppendTestedLine(shown, current, lineEnded, matcher.NormaliseSpaces);
         const std::size_t fromEnd = text.size() - std::min(found.Offset, text.size());
-        // An occurrence that began before the kept context shows from its start.
+        // An occurrence that began before the kept text shows from its start.
         const std::size_t missing = fromEnd - std::min(fromEnd, shown.size());
         std::size_t start = shown.size() - (fromEnd - missing);
         std::size_t length = found.Length - std::min(found.Length, missing);
-        bool shownStarts = tested == 0 || (tested == 1 && before.size() == previous.size());
-        bool onPrevious = start < currentStart;
+        bool shownStarts = kept.size() == before.size() && readsBefore == 0;
         // The same bytes but for letter case, or the tested text stands in.
-        if (!EqualsAsciiNoCase(std::string_view(shown).substr(start, length),
-                               std::string_view(text).substr(text.size() - fromEnd, length))) {
+        if (EqualsAsciiNoCase(std::string_view(shown).substr(start, length),
+                              std::string_view(text).substr(text.size() - fromEnd, length))) {
+            // Begun on an earlier line: its line ends come after the start.
+            here.Line -= static_cast<std::uint64_t>(
+                std::count_if(lineEnds.begin(), lineEnds.end(),
+                              [start](std::size_t end) { return end > start; }));
+        } else {
             shown = text;
             start = text.size() - fromEnd;
             length = std::min(found.Length, shown.size() - start);
             shownStarts = !cut;
-            onPrevious = false;
         }
-        here.Line -= onPrevious && previousEnded ? 1 : 0;
-        here.Page -= static_cast<std::uint64_t>(
-            std::count(shown.begin() + static_cast<std::ptrdiff_t>(start), shown.end(), '\f'));
+        if (countPages) {
+            here.Page -= static_cast<std::uint64_t>(
+                std::count(shown.begin() + static_cast<std::ptrdiff_t>(start), shown.end(), '\f'));
+        }
         following = following.substr(0, std::min(following.size(), kContext));
         shown.append(following.substr(0, following.size() - IncompleteUtf8Tail(following)));
         here.Snippet = MakeSnippet(shown, start, length, shownStarts);
         *place = here;
     };
-    const auto test = [&](bool lineEnded, std::string_view following = {}) {
-        if (place != nullptr) {
-            here.Page += static_cast<std::uint64_t>(std::count(line.begin(), line.end(), '\f'));
+    // Tests a line (or a piece of one: lineEnded false), as read.
+    const auto test = [&](std::string_view current, bool lineEnded,
+                          std::string_view following = {}) {
+        if (place != nullptr && countPages) {
+            here.Page += static_cast<std::uint64_t>(std::count(current.begin(), current.end(), '\f'));
         }
         // A character cut by the end of a piece waits for the rest of it.
-        const std::size_t partial = lineEnded ? 0 : IncompleteUtf8Tail(line);
-        const std::string_view whole = std::string_view(line).substr(0, line.size() - partial);
+        const std::size_t partial = lineEnded ? 0 : IncompleteUtf8Tail(current);
+        current.remove_suffix(partial);
         const std::size_t from = text.size();
-        AppendTestedLine(text, whole, lineEnded, matcher.NormaliseSpaces);
+        AppendTestedLine(text, current, lineEnded, matcher.NormaliseSpaces);
         // Folding blanks moves the new bytes back by one at most.
         matcher.FoldCase(text, from > 0 ? from - 1 : 0);
         pending = !lineEnded;
         if (matcher.MatchText(text, true, !cut, lineEnded)) {
             if (place != nullptr) {
-                locate(whole, lineEnded, following);
+                locate(current, lineEnded, following);
             }
             return true;
         }
         here.Line += lineEnded ? 1 : 0;
         cut = matcher.KeepTail(text) || cut;
-        previous.swap(line);
-        line.assign(previous, previous.size() - partial, partial);
-        previous.resize(previous.size() - partial);
-        previousEnded = lineEnded;
-        ++tested;
         return false;
     };
 
-    std::string buffer(std::size_t{1} << 16, '\0');
+    constexpr std::size_t kBlock = std::size_t{1} << 16;
+    const std::unique_ptr<char[]> buffer(new char[kBlock]);  // no need to clear it
     std::uint64_t total = 0;
     while (expected == 0 || total < expected) {
-        const ssize_t n = stopped() ? -1 : read(buffer.data(), buffer.size());
+        const ssize_t n = stopped() ? -1 : read(buffer.get(), kBlock);
         if (n < 0) {
             if (stopped()) {
                 return TSearchOutcome::soInterrupted;
@@ -168,38 +216,67 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
             break;
         }
         total += static_cast<std::uint64_t>(n);
-        const char* data = buffer.data();
-        std::size_t start = 0;
-        const auto size = static_cast<std::size_t>(n);
+        const char* const data = buffer.get();
+        const char* const end = data + n;
+        const char* start = data;
         if (afterCarriageReturn && data[0] == '\n') {
-            start = 1;  // the LF of a CRLF split between two reads
+            start = data + 1;  // the LF of a CRLF split between two reads
         }
         afterCarriageReturn = false;
-        for (std::size_t i = start; i < size; ++i) {
-            const char c = data[i];
-            if (c != '\n' && c != '\r') {
-                continue;
+        const char* nextFeed = data - 1;
+        const char* nextReturn = data - 1;
+        for (const char* at = NextLineEnd(start, end, nextFeed, nextReturn); at < end;
+             at = NextLineEnd(start, end, nextFeed, nextReturn)) {
+            // A line within this read is tested where it lies; one begun
+            // in an earlier read was kept whole.
+            bool found = false;
+            if (line.empty()) {
+                blockBefore = std::string_view(data, static_cast<std::size_t>(start - data));
+                found = test(std::string_view(start, static_cast<std::size_t>(at - start)), true,
+                             std::string_view(at, static_cast<std::size_t>(end - at)));
+            } else {
+                line.append(start, static_cast<std::size_t>(at - start));
+                blockBefore = {};
+                found = test(line, true, std::string_view(at, static_cast<std::size_t>(end - at)));
+                line.clear();
+                carriedLength = 0;
             }
-            line.append(data + start, i - start);
-            if (test(true, std::string_view(data + i, size - i))) {
+            if (found) {
                 return TSearchOutcome::soFound;
             }
-            if (c == '\r') {
-                if (i + 1 < size) {
-                    i += data[i + 1] == '\n' ? 1 : 0;
+            if (*at == '\r') {
+                if (at + 1 < end) {
+                    at += at[1] == '\n' ? 1 : 0;
                 } else {
                     afterCarriageReturn = true;
                 }
             }
-            start = i + 1;
+            start = at + 1;
         }
-        line.append(data + start, size - start);
-        if (line.size() >= kLongestPiece && test(false)) {
-            return TSearchOutcome::soFound;
+        line.append(start, static_cast<std::size_t>(end - start));
+        if (line.size() >= kLongestPiece) {
+            blockBefore = {};
+            carriedLength = line.size();
+            if (test(line, false)) {
+                return TSearchOutcome::soFound;
+            }
+            line.erase(0, line.size() - IncompleteUtf8Tail(line));
         }
+        // The end of this read, for the snippet of a line of the next.
+        const std::string_view tail = LastBytes(std::string_view(data, static_cast<std::size_t>(n)),
+                                                kContext);
+        if (tail.size() < kContext) {
+            carry.append(tail);
+            carry.erase(0, carry.size() - std::min(carry.size(), kContext));
+        } else {
+            carry.assign(tail);
+        }
+        carriedLength = line.size();
+        ++readsBefore;
     }
     // The end of the file ends the last line, also one whose pieces were all tested.
-    if ((!line.empty() || pending) && test(true)) {
+    blockBefore = {};
+    if ((!line.empty() || pending) && test(line, true)) {
         return TSearchOutcome::soFound;
     }
     return TSearchOutcome::soNotFound;

@@ -32,10 +32,13 @@ struct TTextPlace {
 
 // The lines of any source of bytes; expected is the size to read (0: until
 // the source ends). stop (the run's interrupt, may be null) is looked at
-// between reads. place, when given, is set when the text is found.
+// between reads. place, when given, is set when the text is found; its page
+// only when countPages (the text of a converter).
 TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::uint64_t expected,
-                           const std::atomic<bool>* stop, TTextPlace* place = nullptr);
-// A plain-text file: soFailed when it is not a regular file that can be read.
+                           const std::atomic<bool>* stop, TTextPlace* place = nullptr,
+                           bool countPages = true);
+// A plain-text file: soFailed when it is not a regular file that can be read;
+// its place has no page.
 TSearchOutcome SearchTextFile(TTextMatcher& matcher, const std::string& fileName,
                               const std::atomic<bool>* stop, TTextPlace* place = nullptr);
 // Text held in memory: the same bytes give the same outcome as from a file.

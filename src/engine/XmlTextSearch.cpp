@@ -28,11 +28,18 @@ void TXmlTextSearch::Begin(TLeggiXmlOooConSax& reader, TXmlDialect dialect) {
     reader.OnChunk = [this](const std::string& element, std::string& chunk) {
         Chunk(element, chunk);
     };
+    // Sheets and pages are followed only where they name the place.
+    reader.FollowsTablesAndPages = dialect == TXmlDialect::OpenDocument &&
+                                   (Places.Kind == TPlaceKind::Sheet ||
+                                    Places.Kind == TPlaceKind::Slide ||
+                                    Places.Kind == TPlaceKind::Page);
     reader_ = &reader;
     found_ = false;
     text_.clear();
-    shown_.clear();
-    shownCut_ = false;
+    for (std::string& chunk : recent_) {
+        chunk.clear();
+    }
+    chunks_ = 0;
     foundPlace_ = {};
     cut_ = false;
     softEnd_ = false;
@@ -40,15 +47,25 @@ void TXmlTextSearch::Begin(TLeggiXmlOooConSax& reader, TXmlDialect dialect) {
 }
 
 void TXmlTextSearch::Locate(bool readerEnded) {
+    // The last chunks as the document has them, blanks folded as in the
+    // tested text, which ends where they do.
+    std::string shown;
+    for (std::size_t i = 0; i < recent_.size(); ++i) {
+        shown += recent_[(chunks_ + i) % recent_.size()];
+    }
+    if (matcher_.NormaliseSpaces) {
+        FoldBlankRuns(shown);
+    }
     const TTextMatcher::Occurrence occurrence = matcher_.DecidingOccurrence();
     const std::size_t fromEnd = text_.size() - std::min(occurrence.Offset, text_.size());
-    const std::size_t missing = fromEnd - std::min(fromEnd, shown_.size());
-    std::size_t start = shown_.size() - (fromEnd - missing);
-    std::size_t length = occurrence.Length - std::min(occurrence.Length, missing);
+    const std::size_t missing = fromEnd - std::min(fromEnd, shown.size());
+    const std::size_t start = shown.size() - (fromEnd - missing);
+    const std::size_t length = occurrence.Length - std::min(occurrence.Length, missing);
     const std::string_view tested = std::string_view(text_).substr(text_.size() - fromEnd);
-    if (EqualsAsciiNoCase(std::string_view(shown_).substr(start, length),
+    if (EqualsAsciiNoCase(std::string_view(shown).substr(start, length),
                           tested.substr(0, length))) {
-        foundPlace_.Snippet = MakeSnippet(shown_, start, length, !shownCut_ && missing == 0);
+        foundPlace_.Snippet =
+            MakeSnippet(shown, start, length, chunks_ <= recent_.size() && missing == 0);
     } else {
         // Not the same bytes but for letter case: the tested text stands in.
         foundPlace_.Snippet = MakeSnippet(text_, text_.size() - fromEnd,
@@ -88,7 +105,6 @@ TSearchOutcome TXmlTextSearch::End(bool textEnded) {
     }
     reader_ = nullptr;
     text_.clear();
-    shown_.clear();
     // Found before anything wrong further on counts.
     return found_      ? TSearchOutcome::soFound
            : textEnded ? TSearchOutcome::soNotFound
@@ -147,15 +163,15 @@ void TXmlTextSearch::Chunk(const std::string& elementName, std::string& chunk) {
             chunk.back() = ' ';
         }
         // What came before is already folded: only the joint and the chunk need it.
-        const std::size_t shownJoint = shown_.empty() ? 0 : shown_.size() - 1;
-        shown_.append(chunk);
         const std::size_t joint = text_.empty() ? 0 : text_.size() - 1;
-        matcher_.FoldCase(chunk);
         text_.append(chunk);
         if (matcher_.NormaliseSpaces) {
-            FoldBlankRuns(shown_, shownJoint);
             FoldBlankRuns(text_, joint);
         }
+        matcher_.FoldCase(text_, joint);
+        // The chunk as it is, kept for a snippet without a copy (the reader
+        // drops what it gets back).
+        recent_[chunks_++ % recent_.size()].swap(chunk);
         // A link, a number or a field ends a chunk in the middle of a word.
         const char* suffix = TLeggiXmlOooConSax::FlushSuffix(elementName, dialect_);
         softEnd_ = suffix == nullptr || *suffix == '\0';
@@ -164,17 +180,6 @@ void TXmlTextSearch::Chunk(const std::string& elementName, std::string& chunk) {
             found_ = true;
         } else {
             cut_ = matcher_.KeepTail(text_) || cut_;
-            // Enough of what came before for a snippet, and no more.
-            constexpr std::size_t kContext = kSnippetCharacters * 8;
-            if (shown_.size() > 4 * kContext) {
-                std::size_t from = shown_.size() - kContext;
-                while (from < shown_.size() &&
-                       (static_cast<unsigned char>(shown_[from]) & 0xC0) == 0x80) {
-                    ++from;
-                }
-                shown_.erase(0, from);
-                shownCut_ = true;
-            }
         }
     }
     if (found_ && reader_ != nullptr) {

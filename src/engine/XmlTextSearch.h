@@ -3,6 +3,7 @@
 // straight into the XML text reader and tested chunk by chunk.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -60,10 +61,10 @@ private:
     TTextMatcher& matcher_;
     const std::atomic<bool>* stop_;
     std::string text_;
-    // The same text as the document has it (letter case kept), ending where
-    // text_ does, with more of what came before: the snippet's source.
-    std::string shown_;
-    bool shownCut_ = false;
+    // The last chunks as the document has them (letter case kept), the
+    // latest at (chunks_ - 1) % 4: the snippet's source, ending where text_ does.
+    std::array<std::string, 4> recent_;
+    std::size_t chunks_ = 0;
     TFoundPlace foundPlace_;
     bool found_ = false;
     bool cut_ = false;      // something was cut from the start of text_

@@ -8,6 +8,7 @@
 
 #include "AsciiText.h"
 #include "KetivoRicerche.h"
+#include "LineSearch.h"
 #include "MatchPlace.h"
 #include "OdfBuilder.h"
 #include "RunFoldersFixture.h"
@@ -115,10 +116,10 @@ TEST_F(FoundPlace, LineOfAPlainTextInEveryMode) {
     TFoundPlace found = Find(file, "fornitura di");
     EXPECT_EQ(found.Place, (TMatchPlace{TPlaceKind::Line, 40, {}}));
     EXPECT_EQ(found.Snippet.Occurrence(), "Fornitura di");  // the document's letter case
-    // The line before and what the read block holds after it, on one line.
+    // The lines around it, on one line, cut between words.
     EXPECT_EQ(found.Snippet.Text,
-              "riga 39 Qui c'è la Fornitura di carta e penne riga 41 riga 42 riga 43 riga 44 "
-              "ancora carta riga 46");
+              "riga 36 riga 37 riga 38 riga 39 Qui c'è la Fornitura di carta e penne riga 41 "
+              "riga 42 riga 43 riga");
     EXPECT_TRUE(found.Snippet.CutBefore);
 
     // Any word: the first of the words in the text; all words: where the
@@ -141,6 +142,30 @@ TEST_F(FoundPlace, LineOfAPlainTextInEveryMode) {
     found = Find(file, "penne riga 41", [](TRicerche& r) { r.NormaliseSpaces = true; });
     EXPECT_EQ(found.Place.Number, 40u);
     EXPECT_EQ(found.Snippet.Occurrence(), "penne riga 41");
+}
+
+// Text comes in blocks of 64 KiB: a line across two blocks, and a line at
+// the start of a block whose words before it came in the block before.
+TEST_F(FoundPlace, TheWordsAroundALineAtTheEdgeOfARead) {
+    constexpr std::size_t kBlock = std::size_t{1} << 16;
+    for (const std::size_t lineStart : {kBlock - 10, kBlock, kBlock + 1}) {
+        std::string text;
+        std::uint64_t lines = 0;
+        while (text.size() + 12 < lineStart) {
+            text += "prima riga\n";
+            ++lines;
+        }
+        text += std::string(lineStart - 1 - text.size(), 'x') + "\n";
+        text += "il BERSAGLIO qui\ndopo\n";
+        TTextMatcher matcher;
+        matcher.PrepareSearchText("bersaglio");
+        TTextPlace place;
+        ASSERT_EQ(SearchTextBytes(matcher, text, nullptr, &place), TSearchOutcome::soFound);
+        EXPECT_EQ(place.Line, lines + 2) << lineStart;
+        EXPECT_EQ(place.Snippet.Occurrence(), "BERSAGLIO") << lineStart;
+        const std::string& shown = place.Snippet.Text;
+        EXPECT_NE(shown.find("xxx il BERSAGLIO qui dopo"), std::string::npos) << shown;
+    }
 }
 
 TEST_F(FoundPlace, ParagraphSheetAndSlideOfOpenDocument) {

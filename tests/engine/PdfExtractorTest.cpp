@@ -292,7 +292,10 @@ TEST_F(PdfExtraction, StopsAtThePageThatMatchesAndServesTheNextDocument) {
     test::WritePagedPdf(pdf, pages);
     EXPECT_EQ(Search(pdf, "bersaglio"), Found);
     EXPECT_EQ(lastPlace_, (TMatchPlace{TPlaceKind::Page, 3, {}}));
-    EXPECT_EQ(lastSnippet_.Text, "una pagina come le altre, piena di parole il bersaglio");
+    // The words before it, also those of the page before.
+    EXPECT_EQ(lastSnippet_.Text,
+              "una pagina come le altre, piena di parole una pagina come le altre, piena di "
+              "parole il bersaglio");
     EXPECT_EQ(lastSnippet_.Occurrence(), "bersaglio");
     EXPECT_EQ(Search(pdf, "PAGINA COME"), Found);
     EXPECT_EQ(lastPlace_.Number, 1u);
