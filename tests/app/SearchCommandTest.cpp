@@ -288,9 +288,9 @@ TEST_F(SearchCommand, WhereTheTextWasFoundAsLinesOrJson) {
     EXPECT_EQ(text["kind"], "Testo");
     EXPECT_EQ(text["size"], 21);
     EXPECT_EQ(text["place"], nlohmann::json::parse(R"({"kind":"line","number":3,"code":"l3"})"));
-    EXPECT_EQ(text["snippet"]["text"], "y la FORNITURA qui");
+    EXPECT_EQ(text["snippet"]["text"], "x y la FORNITURA qui");
     EXPECT_EQ(text["snippet"]["match"], "FORNITURA");
-    EXPECT_EQ(text["snippet"]["start"], 5);
+    EXPECT_EQ(text["snippet"]["start"], 7);
     EXPECT_EQ(text["snippet"]["length"], 9);
     EXPECT_EQ(found[pdf_]["place"]["kind"], "page");
     EXPECT_EQ(found[odt_]["place"]["number"], 2);
