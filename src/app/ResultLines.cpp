@@ -25,10 +25,10 @@ std::string Base64(std::string_view bytes) {
         out += {kDigits[n >> 18], kDigits[(n >> 12) & 63], kDigits[(n >> 6) & 63], kDigits[n & 63]};
     }
     if (const std::size_t left = bytes.size() - i; left > 0) {
-        const auto n = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
-                       (left > 1 ? static_cast<std::uint32_t>(
-                                       static_cast<unsigned char>(bytes[i + 1])) << 8
-                                 : 0);
+        const auto n =
+            static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
+            (left > 1 ? static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8
+                      : 0);
         out += {kDigits[n >> 18], kDigits[(n >> 12) & 63], left > 1 ? kDigits[(n >> 6) & 63] : '=',
                 '='};
     }

@@ -20,8 +20,8 @@
 #include "PdfSearch.h"
 #include "PdfTextCache.h"
 #include "ProgramRunner.h"
-#include "SearchCommandLine.h"
 #include "ResultLines.h"
+#include "SearchCommandLine.h"
 #include "SearchOutput.h"
 #include "SearchRunCore.h"
 #include "SearchRunHelpers.h"
@@ -286,10 +286,9 @@ int main(int argc, char** argv) {
                              std::chrono::steady_clock::now() - start)
                              .count();
     if (command.Json && outputError == 0) {
-        output.AddLine(SummaryJson(static_cast<std::int64_t>(run.FileCount()),
-                                   static_cast<std::int64_t>(found),
-                                   static_cast<std::int64_t>(unreadable), elapsed,
-                                   run.Interrupted()));
+        output.AddLine(SummaryJson(
+            static_cast<std::int64_t>(run.FileCount()), static_cast<std::int64_t>(found),
+            static_cast<std::int64_t>(unreadable), elapsed, run.Interrupted()));
     }
     // What was found before an interrupt is written too.
     bool csvFailed = false;

@@ -121,8 +121,8 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
     std::string_view blockBefore;
     std::size_t carriedLength = 0;  // of line, when it came from earlier reads
     bool afterCarriageReturn = false;
-    bool cut = false;      // something was cut from the start of text
-    bool pending = false;  // the last piece of a long line is not decided yet
+    bool cut = false;               // something was cut from the start of text
+    bool pending = false;           // the last piece of a long line is not decided yet
     std::uint64_t readsBefore = 0;  // reads whose text came before this one
     TTextPlace here{1, 1, {}};
 
@@ -145,25 +145,20 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
         std::vector<std::size_t> lineEnds;
         AppendTestedLines(shown, kept, matcher.NormaliseSpaces, lineEnds);
         AppendTestedLine(shown, current, lineEnded, matcher.NormaliseSpaces);
-        const std::size_t fromEnd = text.size() - std::min(found.Offset, text.size());
-        // An occurrence that began before the kept text shows from its start.
-        const std::size_t missing = fromEnd - std::min(fromEnd, shown.size());
-        std::size_t start = shown.size() - (fromEnd - missing);
-        std::size_t length = found.Length - std::min(found.Length, missing);
-        bool shownStarts = kept.size() == before.size() && readsBefore == 0;
-        // The same bytes but for letter case, or the tested text stands in.
-        if (EqualsAsciiNoCase(std::string_view(shown).substr(start, length),
-                              std::string_view(text).substr(text.size() - fromEnd, length))) {
+        TShownOccurrence at = OccurrenceInShown(shown, text, found.Offset, found.Length);
+        bool shownStarts = at.Whole && kept.size() == before.size() && readsBefore == 0;
+        if (at.Found) {
             // Begun on an earlier line: its line ends come after the start.
             here.Line -= static_cast<std::uint64_t>(
                 std::count_if(lineEnds.begin(), lineEnds.end(),
-                              [start](std::size_t end) { return end > start; }));
+                              [&at](std::size_t end) { return end > at.Start; }));
         } else {
             shown = text;
-            start = text.size() - fromEnd;
-            length = std::min(found.Length, shown.size() - start);
+            at = {true, std::min(found.Offset, text.size()), found.Length, true};
             shownStarts = !cut;
         }
+        const std::size_t start = at.Start;
+        const std::size_t length = std::min(at.Length, shown.size() - start);
         if (countPages) {
             here.Page -= static_cast<std::uint64_t>(
                 std::count(shown.begin() + static_cast<std::ptrdiff_t>(start), shown.end(), '\f'));
@@ -177,7 +172,8 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
     const auto test = [&](std::string_view current, bool lineEnded,
                           std::string_view following = {}) {
         if (place != nullptr && countPages) {
-            here.Page += static_cast<std::uint64_t>(std::count(current.begin(), current.end(), '\f'));
+            here.Page +=
+                static_cast<std::uint64_t>(std::count(current.begin(), current.end(), '\f'));
         }
         // A character cut by the end of a piece waits for the rest of it.
         const std::size_t partial = lineEnded ? 0 : IncompleteUtf8Tail(current);
@@ -263,8 +259,8 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
             line.erase(0, line.size() - IncompleteUtf8Tail(line));
         }
         // The end of this read, for the snippet of a line of the next.
-        const std::string_view tail = LastBytes(std::string_view(data, static_cast<std::size_t>(n)),
-                                                kContext);
+        const std::string_view tail =
+            LastBytes(std::string_view(data, static_cast<std::size_t>(n)), kContext);
         if (tail.size() < kContext) {
             carry.append(tail);
             carry.erase(0, carry.size() - std::min(carry.size(), kContext));

@@ -151,10 +151,26 @@ TSnippet MakeSnippet(std::string_view text, std::size_t start, std::size_t lengt
     snippet.Start = lineStart - cutFrom;
     snippet.Length = lineEnd - lineStart;
     // The line never begins with a blank; it may end with one.
-    const bool moreInLine = cutTo < line.size() && !(cutTo + 1 == line.size() && line.back() == ' ');
+    const bool moreInLine =
+        cutTo < line.size() && !(cutTo + 1 == line.size() && line.back() == ' ');
     snippet.CutBefore = !textStarts || from > 0 || cutFrom > 0;
     snippet.CutAfter = to < text.size() || moreInLine;
     return snippet;
+}
+
+TShownOccurrence OccurrenceInShown(std::string_view shown, std::string_view tested,
+                                   std::size_t offset, std::size_t length) {
+    const std::size_t fromEnd = tested.size() - std::min(offset, tested.size());
+    length = std::min(length, fromEnd);
+    // An occurrence that began before shown does shows from shown's start.
+    const std::size_t missing = fromEnd - std::min(fromEnd, shown.size());
+    TShownOccurrence out;
+    out.Start = shown.size() - (fromEnd - missing);
+    out.Length = length - std::min(length, missing);
+    out.Whole = missing == 0;
+    out.Found = EqualsAsciiNoCase(shown.substr(out.Start, out.Length),
+                                  tested.substr(tested.size() - fromEnd + missing, out.Length));
+    return out;
 }
 
 std::string PlaceLabel(const TMatchPlace& place) {

@@ -66,14 +66,14 @@ void VisitElements(std::string_view xml, const TElementVisit& visit) {
         return;
     }
     XML_SetUserData(parser, const_cast<TElementVisit*>(&visit));
-    XML_SetStartElementHandler(parser, [](void* user, const XML_Char* name,
-                                          const XML_Char** attributes) {
-        std::map<std::string, std::string> values;
-        for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
-            values[std::string(a[0])] = a[1];
-        }
-        (*static_cast<TElementVisit*>(user))(LocalXmlName(name), values);
-    });
+    XML_SetStartElementHandler(parser,
+                               [](void* user, const XML_Char* name, const XML_Char** attributes) {
+                                   std::map<std::string, std::string> values;
+                                   for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
+                                       values[std::string(a[0])] = a[1];
+                                   }
+                                   (*static_cast<TElementVisit*>(user))(LocalXmlName(name), values);
+                               });
     if (xml.size() < static_cast<std::size_t>(std::numeric_limits<int>::max())) {
         XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), XML_TRUE);
     }
@@ -117,8 +117,8 @@ std::vector<TShownPart> ShownParts(std::string_view mainXml, std::string_view re
         if (part.Part.empty()) {
             return;
         }
-        part.Part = part.Part.front() == '/' ? part.Part.substr(1)
-                                             : std::string(folder) + part.Part;
+        part.Part =
+            part.Part.front() == '/' ? part.Part.substr(1) : std::string(folder) + part.Part;
         shown.push_back(std::move(part));
     });
     return shown;

@@ -29,10 +29,10 @@ void TXmlTextSearch::Begin(TLeggiXmlOooConSax& reader, TXmlDialect dialect) {
         Chunk(element, chunk);
     };
     // Sheets and pages are followed only where they name the place.
-    reader.FollowsTablesAndPages = dialect == TXmlDialect::OpenDocument &&
-                                   (Places.Kind == TPlaceKind::Sheet ||
-                                    Places.Kind == TPlaceKind::Slide ||
-                                    Places.Kind == TPlaceKind::Page);
+    reader.FollowsTablesAndPages =
+        dialect == TXmlDialect::OpenDocument &&
+        (Places.Kind == TPlaceKind::Sheet || Places.Kind == TPlaceKind::Slide ||
+         Places.Kind == TPlaceKind::Page);
     reader_ = &reader;
     found_ = false;
     text_.clear();
@@ -57,20 +57,11 @@ void TXmlTextSearch::Locate(bool readerEnded) {
         FoldBlankRuns(shown);
     }
     const TTextMatcher::Occurrence occurrence = matcher_.DecidingOccurrence();
-    const std::size_t fromEnd = text_.size() - std::min(occurrence.Offset, text_.size());
-    const std::size_t missing = fromEnd - std::min(fromEnd, shown.size());
-    const std::size_t start = shown.size() - (fromEnd - missing);
-    const std::size_t length = occurrence.Length - std::min(occurrence.Length, missing);
-    const std::string_view tested = std::string_view(text_).substr(text_.size() - fromEnd);
-    if (EqualsAsciiNoCase(std::string_view(shown).substr(start, length),
-                          tested.substr(0, length))) {
-        foundPlace_.Snippet =
-            MakeSnippet(shown, start, length, chunks_ <= recent_.size() && missing == 0);
-    } else {
-        // Not the same bytes but for letter case: the tested text stands in.
-        foundPlace_.Snippet = MakeSnippet(text_, text_.size() - fromEnd,
-                                          std::min(occurrence.Length, fromEnd), !cut_);
-    }
+    const TShownOccurrence at =
+        OccurrenceInShown(shown, text_, occurrence.Offset, occurrence.Length);
+    foundPlace_.Snippet =
+        at.Found ? MakeSnippet(shown, at.Start, at.Length, chunks_ <= recent_.size() && at.Whole)
+                 : MakeSnippet(text_, occurrence.Offset, occurrence.Length, !cut_);
     TMatchPlace& place = foundPlace_.Place;
     place.Kind = Places.Kind;
     if (reader_ != nullptr) {
@@ -268,8 +259,8 @@ bool SheetShowsString(const TZipReader& archive, const std::string& part, std::u
             if (local == "c") {
                 s.StringCell = false;
                 for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
-                    s.StringCell = s.StringCell || (std::string_view(a[0]) == "t" &&
-                                                    std::string_view(a[1]) == "s");
+                    s.StringCell = s.StringCell ||
+                                   (std::string_view(a[0]) == "t" && std::string_view(a[1]) == "s");
                 }
             } else if (local == "v" && s.StringCell) {
                 s.InValue = true;
@@ -310,9 +301,8 @@ bool SheetShowsString(const TZipReader& archive, const std::string& part, std::u
 TMatchPlace SheetShowingString(const TZipReader& archive, std::uint64_t number,
                                std::uint64_t& budget) {
     const std::string main = "xl/workbook.xml";
-    for (const TShownPart& sheet : ShownParts(SmallPart(archive, main),
-                                              SmallPart(archive, "xl/_rels/workbook.xml.rels"),
-                                              main)) {
+    for (const TShownPart& sheet : ShownParts(
+             SmallPart(archive, main), SmallPart(archive, "xl/_rels/workbook.xml.rels"), main)) {
         if (SheetShowsString(archive, sheet.Part, number, budget)) {
             return {TPlaceKind::Sheet, 0, sheet.Name};
         }

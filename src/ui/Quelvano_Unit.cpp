@@ -238,16 +238,15 @@ void TForm1::TabellaEsitiDblClick() {
     const std::vector<std::string>& cells = TabellaEsiti->RowCells(row);
     if (const std::uint64_t page = ResultRowPdfPage(cells); page > 0) {
         std::string find = ResultRowOccurrence(cells);
-        OpenPdfAtPageForUser(DocumentPathOfRow(row),
-                             page, find.empty() ? U(ComboStrDaCerc->currentText()) : find);
+        OpenPdfAtPageForUser(DocumentPathOfRow(row), page,
+                             find.empty() ? U(ComboStrDaCerc->currentText()) : find);
         return;
     }
     OpenWithDesktopForUser(DocumentPathOfRow(row));
 }
 
 void TForm1::TabellaEsitiCurrentRowChanged() {
-    lblLuogo->setText(
-        Q(ResultRowPlaceMarkup(TabellaEsiti->RowCells(TabellaEsiti->CurrentRow()))));
+    lblLuogo->setText(Q(ResultRowPlaceMarkup(TabellaEsiti->RowCells(TabellaEsiti->CurrentRow()))));
 }
 
 void TForm1::mnuApriDirClick() {

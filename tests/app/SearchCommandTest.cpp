@@ -251,8 +251,8 @@ std::string Base64Decoded(const std::string& text) {
 }
 
 TEST_F(SearchCommand, WhereTheTextWasFoundAsLinesOrJson) {
-    const Outcome places = Run({"-q", "-n", "-e", "odt", "-e", "pdf", "-e", "txt", "fornitura",
-                                t_.Path("docs")});
+    const Outcome places =
+        Run({"-q", "-n", "-e", "odt", "-e", "pdf", "-e", "txt", "fornitura", t_.Path("docs")});
     EXPECT_EQ(places.Found, (std::set<std::string>{
                                 odt_ + ":§2: Offerta la fornitura di -x",
                                 pdf_ + ":p1: Listino: la fornitura 2024",

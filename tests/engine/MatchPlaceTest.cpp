@@ -170,30 +170,32 @@ TEST_F(FoundPlace, TheWordsAroundALineAtTheEdgeOfARead) {
 
 TEST_F(FoundPlace, ParagraphSheetAndSlideOfOpenDocument) {
     const std::string odt = docs_.Path("lettera.odt");
-    test::WriteOdt(odt, "<text:h>Titolo</text:h><text:p>primo</text:p>"
-                        "<text:p>il <text:span>Bersaglio</text:span> è qui</text:p>");
+    test::WriteOdt(odt,
+                   "<text:h>Titolo</text:h><text:p>primo</text:p>"
+                   "<text:p>il <text:span>Bersaglio</text:span> è qui</text:p>");
     TFoundPlace found = Find(odt, "bersaglio");
     EXPECT_EQ(found.Place, (TMatchPlace{TPlaceKind::Paragraph, 3, {}}));
     EXPECT_EQ(found.Snippet.Text, "Titolo primo il Bersaglio è qui");
     EXPECT_EQ(found.Snippet.Occurrence(), "Bersaglio");
 
     const std::string ods = docs_.Path("conti.ods");
-    test::WriteZip(ods, {{"content.xml", test::ContentXml(
-                                             "<table:table table:name=\"Gennaio\"><table:table-row>"
-                                             "<table:table-cell><text:p>uno</text:p></table:table-cell>"
-                                             "</table:table-row></table:table>"
-                                             "<table:table table:name=\"Febbraio &amp; C\">"
-                                             "<table:table-row><table:table-cell><text:p>due "
-                                             "cifre</text:p></table:table-cell></table:table-row>"
-                                             "</table:table>")}});
+    test::WriteZip(ods,
+                   {{"content.xml",
+                     test::ContentXml("<table:table table:name=\"Gennaio\"><table:table-row>"
+                                      "<table:table-cell><text:p>uno</text:p></table:table-cell>"
+                                      "</table:table-row></table:table>"
+                                      "<table:table table:name=\"Febbraio &amp; C\">"
+                                      "<table:table-row><table:table-cell><text:p>due "
+                                      "cifre</text:p></table:table-cell></table:table-row>"
+                                      "</table:table>")}});
     found = Find(ods, "cifre");
     EXPECT_EQ(found.Place, (TMatchPlace{TPlaceKind::Sheet, 0, "Febbraio & C"}));
 
     const std::string odp = docs_.Path("corso.odp");
-    test::WriteZip(odp, {{"content.xml",
-                          test::ContentXml("<draw:page draw:name=\"a\"><text:p>inizio</text:p>"
-                                           "</draw:page><draw:page draw:name=\"b\"><text:p>la "
-                                           "seconda</text:p></draw:page>")}});
+    test::WriteZip(
+        odp, {{"content.xml", test::ContentXml("<draw:page draw:name=\"a\"><text:p>inizio</text:p>"
+                                               "</draw:page><draw:page draw:name=\"b\"><text:p>la "
+                                               "seconda</text:p></draw:page>")}});
     found = Find(odp, "seconda");
     EXPECT_EQ(found.Place, (TMatchPlace{TPlaceKind::Slide, 2, {}}));
 }
@@ -207,9 +209,10 @@ TEST_F(FoundPlace, ParagraphSheetAndSlideOfOfficeOpenXml) {
 
     // The sheets and slides as the document shows them, which is not the
     // order of their parts' names.
-    const std::string ns = " xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                           "relationships\"";
+    const std::string ns =
+        " xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships\"";
     const auto sheet = [&](const std::string& text) {
         return "<worksheet" + ns + "><sheetData><row><c t=\"inlineStr\"><is><t>" + text +
                "</t></is></c></row></sheetData></worksheet>";

@@ -82,8 +82,8 @@ public:
             << "[Desktop Entry]\nType=Application\nName=Visore\nExec=" << exec << "\n";
         ::setenv("XDG_DATA_HOME", data.c_str(), 1);
         ::setenv("XDG_DATA_DIRS", data.c_str(), 1);
-        AddProgram("xdg-mime", "[ \"$1 $2 $3\" = 'query default application/pdf' ] && echo " +
-                                   entry);
+        AddProgram("xdg-mime",
+                   "[ \"$1 $2 $3\" = 'query default application/pdf' ] && echo " + entry);
     }
     static void SetDesktop(const Desktop& d) {
         ::setenv("GNOME_DESKTOP_SESSION_ID", d.GnomeSessionId, 1);
@@ -107,9 +107,13 @@ public:
     bool Started() const { return std::filesystem::exists(log_); }
 
 private:
-    static constexpr const char* kVariables[] = {
-        "PATH",          "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "DESKTOP_SESSION",
-        "XDG_CURRENT_DESKTOP", "XDG_DATA_HOME",      "XDG_DATA_DIRS"};
+    static constexpr const char* kVariables[] = {"PATH",
+                                                 "GNOME_DESKTOP_SESSION_ID",
+                                                 "KDE_FULL_SESSION",
+                                                 "DESKTOP_SESSION",
+                                                 "XDG_CURRENT_DESKTOP",
+                                                 "XDG_DATA_HOME",
+                                                 "XDG_DATA_DIRS"};
     TestDir dir_;
     std::string bin_, log_;
     std::vector<std::optional<std::string>> saved_;

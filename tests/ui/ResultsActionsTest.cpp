@@ -183,8 +183,7 @@ TEST_F(ResultsActions, DoubleClickOpensTheDocumentAndCopiesTheSearchText) {
 TEST_F(ResultsActions, ThePlaceOfTheTextInTheHintTheStripAndTheViewer) {
     const std::string pdf = dir_.File("d/manuale.pdf", "%PDF-1.4");
     TResultRow row{pdf, "01/01/2026 00:00:00", "8"};
-    row.Found = {{TPlaceKind::Page, 12, {}},
-                 MakeSnippet("tra le <parole> & intorno", 7, 8, false)};
+    row.Found = {{TPlaceKind::Page, 12, {}}, MakeSnippet("tra le <parole> & intorno", 7, 8, false)};
     form_->AppendResultRow(row);
     Add(b_, "31/12/2025 23:59:59", "13.350", "Titolo B");
     TStringGrid& grid = *form_->TabellaEsiti;
