@@ -179,10 +179,11 @@ int main(int argc, char** argv) {
                            [state = AnalysisFilterStateOf(params)] { return state; });
 
     Progress progress(!command.Quiet && ::isatty(STDERR_FILENO) != 0);
-    run.ReadJobOptions = [&params] {
+    run.ReadJobOptions = [&params, wantsPlace = command.ShowPlace || command.Json] {
         TSearchJob job;
         static_cast<TMatchOptions&>(job) = params;
         job.SearchText = params.SearchText;
+        job.WantsPlace = wantsPlace;
         return job;
     };
     std::size_t found = 0, listed = 0, dispatched = 0;

@@ -30,18 +30,18 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
         Outcome = TSearchOutcome::soUnsupported;
     } else if (kind->Reader == TDocumentReader::drPlainText) {
         TTextPlace place;
-        Outcome = quelvano::SearchTextFile(*this, fileName, StopFlag, &place);
+        Outcome = quelvano::SearchTextFile(*this, fileName, StopFlag, WantsPlace ? &place : nullptr);
         Found = {{TPlaceKind::Line, place.Line, {}}, std::move(place.Snippet)};
     } else if (kind->Reader == TDocumentReader::drConverter) {
         TTextPlace place;
-        Outcome = SearchPdf(*this, fileName, StopFlag, failureReason, &place);
+        Outcome = SearchPdf(*this, fileName, StopFlag, failureReason, WantsPlace ? &place : nullptr);
         Found = {{TPlaceKind::Page, place.Page, {}}, std::move(place.Snippet)};
     } else if (kind->Dialect == TXmlDialect::OfficeOpenXml) {
-        Outcome = SearchOfficeOpenXml(*this, fileName, StopFlag, &Found);
+        Outcome = SearchOfficeOpenXml(*this, fileName, StopFlag, WantsPlace ? &Found : nullptr);
     } else {
-        Outcome = SearchOpenDocument(*this, fileName, StopFlag, &Found);
+        Outcome = SearchOpenDocument(*this, fileName, StopFlag, WantsPlace ? &Found : nullptr);
     }
-    if (Outcome != TSearchOutcome::soFound) {
+    if (Outcome != TSearchOutcome::soFound || !WantsPlace) {
         Found = {};
     }
 

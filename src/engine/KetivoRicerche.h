@@ -33,6 +33,9 @@ public:
     // a converter is waited for, so that an interrupt ends any document
     // within a fraction of a second.
     const std::atomic<bool>* StopFlag = nullptr;
+    // Whether Found is filled: finding where costs a little for each found
+    // document, which a caller that shows no place need not pay.
+    bool WantsPlace = true;
 
     std::string FileName;
     std::string Extension;  // lower-cased, dot included

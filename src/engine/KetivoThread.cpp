@@ -299,6 +299,7 @@ void TMyThread::SearchOnce() {
     searcher_ = std::make_unique<TRicerche>();
     static_cast<TMatchOptions&>(*searcher_) = Job;
     searcher_->StopFlag = &Pool().StopRequested;
+    searcher_->WantsPlace = Job.WantsPlace;
     searcher_->PrepareSearchText(Job.SearchText);
     searcher_->RicercaPerEstensione(Job.FileName);
     switch (searcher_->Outcome) {

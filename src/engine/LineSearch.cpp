@@ -133,20 +133,24 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
         const TTextMatcher::Occurrence found = matcher.DecidingOccurrence();
         // Before the line: the previous read's end (unless the line began
         // there), then this read up to the line.
+        const std::size_t wanted = kContext + found.Length;
         std::string before;
         if (carriedLength == 0) {
-            before = carry;
-            before += blockBefore;
+            if (blockBefore.size() < wanted) {
+                before = LastBytes(carry, wanted - blockBefore.size());
+            }
+            before += LastBytes(blockBefore, wanted);
         } else if (carriedLength < carry.size()) {
             before = carry.substr(0, carry.size() - carriedLength);
         }
-        const std::string_view kept = LastBytes(before, kContext + found.Length);
+        const std::string_view kept = LastBytes(before, wanted);
         std::string shown;
         std::vector<std::size_t> lineEnds;
         AppendTestedLines(shown, kept, matcher.NormaliseSpaces, lineEnds);
         AppendTestedLine(shown, current, lineEnded, matcher.NormaliseSpaces);
         TShownOccurrence at = OccurrenceInShown(shown, text, found.Offset, found.Length);
-        bool shownStarts = at.Whole && kept.size() == before.size() && readsBefore == 0;
+        bool shownStarts = at.Whole && kept.size() == before.size() && readsBefore == 0 &&
+                           before.size() == blockBefore.size();
         if (at.Found) {
             // Begun on an earlier line: its line ends come after the start.
             here.Line -= static_cast<std::uint64_t>(
@@ -259,13 +263,15 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
             line.erase(0, line.size() - IncompleteUtf8Tail(line));
         }
         // The end of this read, for the snippet of a line of the next.
-        const std::string_view tail =
-            LastBytes(std::string_view(data, static_cast<std::size_t>(n)), kContext);
-        if (tail.size() < kContext) {
-            carry.append(tail);
-            carry.erase(0, carry.size() - std::min(carry.size(), kContext));
-        } else {
-            carry.assign(tail);
+        if (place != nullptr) {
+            const std::string_view tail =
+                LastBytes(std::string_view(data, static_cast<std::size_t>(n)), kContext);
+            if (tail.size() < kContext) {
+                carry.append(tail);
+                carry.erase(0, carry.size() - std::min(carry.size(), kContext));
+            } else {
+                carry.assign(tail);
+            }
         }
         carriedLength = line.size();
         ++readsBefore;

@@ -60,7 +60,7 @@ TSnippet MakeSnippet(std::string_view text, std::size_t start, std::size_t lengt
 
     // A window of bytes wide enough for the characters wanted, moved to
     // character boundaries.
-    constexpr std::size_t kReach = kSnippetCharacters * 4;
+    constexpr std::size_t kReach = kSnippetCharacters * 3;
     std::size_t from = start > kReach ? start - kReach : 0;
     while (from < start && IsContinuation(text[from])) {
         ++from;
@@ -84,6 +84,12 @@ TSnippet MakeSnippet(std::string_view text, std::size_t start, std::size_t lengt
         }
         if (i >= end && lineEnd == std::string::npos) {
             lineEnd = line.size();
+        }
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c > 0x20 && c < 0x7F) {
+            line.push_back(static_cast<char>(c));  // most bytes: ASCII, not blank
+            ++i;
+            continue;
         }
         if (IsBlankLike(text[i])) {
             if (!line.empty() && line.back() != ' ') {

@@ -142,6 +142,9 @@ struct TSearchJob : TMatchOptions {
     std::string SizeText;
     std::int64_t Size = 0;
     std::int64_t ModificationTime = 0;
+    // Whether a found document's place and words are wanted (the window shows
+    // them; the command line only when asked to).
+    bool WantsPlace = true;
 };
 
 // One line of the run's error list; the line names the document in its text.

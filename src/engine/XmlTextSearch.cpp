@@ -47,6 +47,9 @@ void TXmlTextSearch::Begin(TLeggiXmlOooConSax& reader, TXmlDialect dialect) {
 }
 
 void TXmlTextSearch::Locate(bool readerEnded) {
+    if (!KeepsPlace) {
+        return;
+    }
     // The last chunks as the document has them, blanks folded as in the
     // tested text, which ends where they do.
     std::string shown;
@@ -321,7 +324,9 @@ TSearchOutcome SearchOpenDocument(TTextMatcher& matcher, const std::string& file
     bool noContent = false;
     std::uint64_t budget = ZipBudget();
     TXmlTextSearch search(matcher, stop);
-    search.Places.Kind = OpenDocumentPlaces(LowerExtension(fileName));
+    search.KeepsPlace = found != nullptr;
+    search.Places.Kind = found != nullptr ? OpenDocumentPlaces(LowerExtension(fileName))
+                                          : TPlaceKind::None;
     const TSearchOutcome outcome =
         search.SearchZipPart(archive, "content.xml", TXmlDialect::OpenDocument, budget, &noContent);
     if (found != nullptr) {
@@ -345,6 +350,7 @@ TSearchOutcome SearchOfficeOpenXml(TTextMatcher& matcher, const std::string& fil
     // same data) cannot add up to more than one part may be.
     std::uint64_t budget = ZipBudget();
     TXmlTextSearch search(matcher, stop);
+    search.KeepsPlace = found != nullptr;
     for (const std::string& part : parts) {
         // Paragraphs are counted in a Word body and the shared strings of a
         // workbook; a sheet or a slide is looked up once the text is found.

@@ -44,6 +44,8 @@ public:
         TPlaceKind Kind = TPlaceKind::Paragraph;
     };
     TPlaces Places;
+    // Whether the place and the words of a match are kept (Found).
+    bool KeepsPlace = true;
     // Where the text was found, once it was.
     const TFoundPlace& Found() const { return foundPlace_; }
 
