@@ -89,14 +89,15 @@ void AppendTestedLines(std::string& text, std::string_view lines, bool normalise
 }
 
 // The first line end (LF or CR) in [from, end), or end; nextFeed and
-// nextReturn keep where the last searches found each (end: none).
+// nextReturn keep where the last searches found each (end: none; null: not
+// searched yet).
 const char* NextLineEnd(const char* from, const char* end, const char*& nextFeed,
                         const char*& nextReturn) {
-    if (nextFeed < from) {
+    if (nextFeed == nullptr || nextFeed < from) {
         const void* at = std::memchr(from, '\n', static_cast<std::size_t>(end - from));
         nextFeed = at != nullptr ? static_cast<const char*>(at) : end;
     }
-    if (nextReturn < from) {
+    if (nextReturn == nullptr || nextReturn < from) {
         const void* at = std::memchr(from, '\r', static_cast<std::size_t>(end - from));
         nextReturn = at != nullptr ? static_cast<const char*>(at) : end;
     }
@@ -223,8 +224,8 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
             start = data + 1;  // the LF of a CRLF split between two reads
         }
         afterCarriageReturn = false;
-        const char* nextFeed = data - 1;
-        const char* nextReturn = data - 1;
+        const char* nextFeed = nullptr;
+        const char* nextReturn = nullptr;
         for (const char* at = NextLineEnd(start, end, nextFeed, nextReturn); at < end;
              at = NextLineEnd(start, end, nextFeed, nextReturn)) {
             // A line within this read is tested where it lies; one begun
