@@ -1,5 +1,7 @@
 #include "TextMatcher.h"
 
+#include <algorithm>
+
 #include "AsciiText.h"
 
 namespace quelvano {
@@ -9,9 +11,21 @@ bool IsWordSeparator(unsigned char c) noexcept {
            (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E);
 }
 
-void TTextMatcher::PrepareSearchText(std::string_view searchText) {
+void TTextMatcher::PrepareSearchText(std::string_view typed) {
     longestItem_ = 0;
     items_.clear();
+    // Blanks folded in the documents are folded in what is looked for too:
+    // tabulations and line ends are blanks, a run of blanks one blank.
+    std::string folded;
+    if (NormaliseSpaces) {
+        folded.assign(typed);
+        std::replace_if(
+            folded.begin(), folded.end(),
+            [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+        FoldBlankRuns(folded);
+        typed = folded;
+    }
+    const std::string_view searchText = typed;
     std::vector<std::string> texts;
     if (StandardSearch) {
         texts.emplace_back(searchText);

@@ -26,6 +26,8 @@ public:
     };
 
     // Builds the search items; the options (TMatchOptions) are set before.
+    // Folding blanks, the text's tabulations, line ends and runs of blanks
+    // are one blank, as in the documents.
     void PrepareSearchText(std::string_view searchText);
     void ClearFoundFlags();
     // Tests the accumulated text; recode is true for text read from plain-text

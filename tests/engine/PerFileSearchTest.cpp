@@ -219,6 +219,11 @@ TEST_F(PerFileSearch, FoldedBlanksInTextAndPdf) {
         {"tabulations kept without folding", "alfa\tbeta\n", "alfa beta", false, false, NotFound},
         {"a line end still ends a word", "catalogo\ncat\nalog\n", "cat", true, true, Found},
         {"glued word is not whole", "catalog\n", "cat", true, true, NotFound},
+        // The search text is folded the same way.
+        {"typed blanks and tabulations", "alfa beta gamma\n", "alfa  \tbeta", true, false, Found},
+        {"typed blanks, whole words", "alfa beta gamma\n", "beta   gamma", true, true, Found},
+        {"typed blanks without folding", "alfa beta gamma\n", "alfa  beta", false, false,
+         NotFound},
     };
     for (const auto& c : cases) {
         TRicerche r;
