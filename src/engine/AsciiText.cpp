@@ -1,6 +1,9 @@
 #include "AsciiText.h"
 
+#include <iconv.h>
+
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -184,6 +187,76 @@ void AppendRecodedUtf8(std::string_view text, std::string& out) {
         } else {
             out.append(text.data() + i, len);
             i += len;
+        }
+    }
+}
+
+namespace {
+
+// What Windows-1252 makes of the bytes 0x80 to 0xFF, in UTF-8, asked of the
+// C library's converter once; empty for the bytes it leaves undefined.
+const std::array<std::string, 128>& Windows1252() {
+    static const std::array<std::string, 128> table = [] {
+        std::array<std::string, 128> out;
+        const iconv_t convert = ::iconv_open("UTF-8", "WINDOWS-1252");
+        if (convert == reinterpret_cast<iconv_t>(-1)) {
+            return out;
+        }
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            char in = static_cast<char>(0x80 + i);
+            char result[8];
+            char* from = &in;
+            char* to = result;
+            std::size_t left = 1;
+            std::size_t room = sizeof result;
+            ::iconv(convert, nullptr, nullptr, nullptr, nullptr);
+            if (::iconv(convert, &from, &left, &to, &room) != static_cast<std::size_t>(-1)) {
+                out[i].assign(result, static_cast<std::size_t>(to - result));
+            }
+        }
+        ::iconv_close(convert);
+        return out;
+    }();
+    return table;
+}
+
+}  // namespace
+
+void AppendLineAsUtf8(std::string_view line, std::string& out) {
+    const std::size_t start = out.size();
+    out.reserve(start + line.size());
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (static_cast<unsigned char>(line[i]) < 0x80) {
+            std::size_t j = i + 1;
+            while (j < line.size() && static_cast<unsigned char>(line[j]) < 0x80) {
+                ++j;
+            }
+            out.append(line.data() + i, j - i);
+            i = j;
+            continue;
+        }
+        const std::size_t len = Utf8SequenceLength(line, i);
+        if (len == 0) {
+            break;
+        }
+        out.append(line.data() + i, len);
+        i += len;
+    }
+    if (i == line.size()) {
+        return;
+    }
+    // Not UTF-8: the whole line in the older encoding.
+    out.resize(start);
+    const auto& table = Windows1252();
+    for (const char c : line) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            out.push_back(c);
+        } else if (const std::string& character = table[b - 0x80]; !character.empty()) {
+            out += character;
+        } else {
+            out.push_back('?');
         }
     }
 }

@@ -51,6 +51,10 @@ std::string RecodeUtf8(std::string_view text);
 // The same, appended to out.
 void AppendRecodedUtf8(std::string_view text, std::string& out);
 bool IsValidUtf8(std::string_view text) noexcept;
+// A line of a text file as UTF-8: as it is when it is UTF-8; otherwise read
+// as Windows-1252 (the superset of Latin-1 of old files), whose bytes that
+// mean no character become '?'. Appended to out.
+void AppendLineAsUtf8(std::string_view line, std::string& out);
 // How many bytes at the end of text begin a UTF-8 character that the text
 // does not finish (a lead byte and fewer continuation bytes than it
 // announces); 0 when it ends on a whole character or on bytes that no more

@@ -41,13 +41,13 @@ TSearchOutcome SearchTextBytes(TTextMatcher& matcher, std::string_view text,
 
 namespace {
 
-// Appends a line as it is tested: recoded, then its line end, then (folding
+// Appends a line as it is tested: as UTF-8 (AppendLineAsUtf8), then its line end, then (folding
 // blanks) tabulations as blanks, runs of blanks one blank and the line end a
 // blank too, so that a phrase the page layout wrapped is found (words still
 // never join across it).
 void AppendTestedLine(std::string& text, std::string_view line, bool lineEnded, bool normalise) {
     const std::size_t joint = text.empty() ? 0 : text.size() - 1;
-    AppendRecodedUtf8(line, text);
+    AppendLineAsUtf8(line, text);
     if (normalise) {
         if (lineEnded) {
             text.push_back(' ');
@@ -169,7 +169,10 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
                 std::count(shown.begin() + static_cast<std::ptrdiff_t>(start), shown.end(), '\f'));
         }
         following = following.substr(0, std::min(following.size(), kContext));
-        shown.append(following.substr(0, following.size() - IncompleteUtf8Tail(following)));
+        std::vector<std::size_t> ignored;
+        AppendTestedLines(shown,
+                          following.substr(0, following.size() - IncompleteUtf8Tail(following)),
+                          false, ignored);
         here.Snippet = MakeSnippet(shown, start, length, shownStarts);
         *place = here;
     };

@@ -42,7 +42,8 @@ void TTextMatcher::PrepareSearchText(std::string_view typed) {
         if (static_cast<int>(text.size()) > longestItem_) {
             longestItem_ = static_cast<int>(text.size());
         }
-        std::string recoded = RecodeUtf8(text);
+        std::string recoded;
+        AppendLineAsUtf8(text, recoded);
         items_.push_back(
             SearchItem{TBytesFinder(std::move(text)), TBytesFinder(std::move(recoded)), false});
     }

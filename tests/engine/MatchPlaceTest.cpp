@@ -168,6 +168,15 @@ TEST_F(FoundPlace, TheWordsAroundALineAtTheEdgeOfARead) {
     }
 }
 
+TEST_F(FoundPlace, TheWordsOfALatin1FileAreShownInUtf8) {
+    const std::string file =
+        docs_.File("vecchio.txt", std::string("prima riga\nperch\xE9 la citt\xE0 \x80 dopo\n"));
+    const TFoundPlace found = Find(file, "città");
+    EXPECT_EQ(found.Place, (TMatchPlace{TPlaceKind::Line, 2, {}}));
+    EXPECT_EQ(found.Snippet.Text, "prima riga perché la città € dopo");
+    EXPECT_EQ(found.Snippet.Occurrence(), "città");
+}
+
 TEST_F(FoundPlace, ParagraphSheetAndSlideOfOpenDocument) {
     const std::string odt = docs_.Path("lettera.odt");
     test::WriteOdt(odt,

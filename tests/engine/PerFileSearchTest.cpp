@@ -79,9 +79,15 @@ TEST_F(PerFileSearch, PlainTextLinesAreTestedOneAfterTheOther) {
         {"last word of a line is whole", "catalogo\r\ncat\r\nalog\n", "cat", true, Found},
         {"glued word is not whole", "catalog\n", "cat", true, NotFound},
         {"last line without line end", "uno\ndue", "due", false, Found},
-        {"ISO 8859-1 letter", std::string("perch\xE9\n"), "perché", false, NotFound},
-        {"ISO 8859-1 becomes a question mark", std::string("caff\xE8 amaro\n"), "caff? amaro",
+        // A line that is not UTF-8 is read as Windows-1252, line by line.
+        {"ISO 8859-1 letter", std::string("perch\xE9\n"), "perché", false, Found},
+        {"ISO 8859-1 is no question mark", std::string("caff\xE8 amaro\n"), "caff? amaro", false,
+         NotFound},
+        {"Windows-1252 euro", std::string("costo 100 \x80\n"), "100 €", false, Found},
+        {"UTF-8 and Latin-1 lines", std::string("città\nperch\xE9 citt\xE0\n"), "perché città",
          false, Found},
+        {"a byte no encoding explains", std::string("caff\x81 amaro\n"), "caff? amaro", false,
+         Found},
         {"empty file", "", "x", false, NotFound},
     };
     for (const auto& c : cases) {

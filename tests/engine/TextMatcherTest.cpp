@@ -197,11 +197,11 @@ TEST(IncompleteUtf8Tail, CountsTheBytesOfACharacterStillToCome) {
 }
 
 TEST(MatchText, RecodeFlagComparesWithTheRoundTrippedItem) {
-    // A search text that is not valid UTF-8 (possible from a script) matches the
-    // question marks that the plain-text reader put in place of bad bytes.
+    // A search text that is not valid UTF-8 (Latin-1 from a script) is read as
+    // the plain-text reader reads such a line: Windows-1252, as UTF-8.
     TTextMatcher r = Prepared("caf\xE9", Phrase, true);
-    EXPECT_TRUE(r.MatchText("un caf?", true));
-    EXPECT_FALSE(r.MatchText("un caf?", false));
+    EXPECT_TRUE(r.MatchText("un café", true));
+    EXPECT_FALSE(r.MatchText("un caf?", true));
     EXPECT_TRUE(r.MatchText("un caf\xE9", false));
 }
 
