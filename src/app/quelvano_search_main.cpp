@@ -89,9 +89,14 @@ int main(int argc, char** argv) {
     TSearchCommand command;
     std::string error;
     const std::string name = "quelvano-search";
-    // What goes to standard output alone (help, version) must get there.
+    // What goes to standard output alone (help, version) must get there; a
+    // reader that had enough and went away (| head -1) is no error.
     const auto writeOut = [&name](const std::string& text, int status) {
+        errno = 0;
         if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+            if (errno == EPIPE) {
+                return status;
+            }
             std::fprintf(stderr, "%s: errore di scrittura: %s\n", name.c_str(),
                          std::strerror(errno));
             return 2;

@@ -228,6 +228,11 @@ TEST_F(SearchCommand, NulTerminatedNamesVersionAndOutputErrors) {
 
     const std::string full = Quote(test::kSearchProgram) + " --help > /dev/full 2> /dev/null";
     EXPECT_EQ(WEXITSTATUS(std::system(full.c_str())), 2);
+    // A reader that had enough of the help is no writing error.
+    const std::string early = "set -o pipefail; " + Quote(test::kSearchProgram) + " --help 2>" +
+                              Quote(errors_) + " | head -c 1 > /dev/null";
+    EXPECT_EQ(WEXITSTATUS(std::system(("bash -c " + Quote(early)).c_str())), 0);
+    EXPECT_EQ(test::ReadFileBytes(errors_), "");
 }
 
 std::string Base64Decoded(const std::string& text) {
