@@ -92,29 +92,6 @@ std::string_view CellOf(const std::vector<std::string>& cells, int column) {
                                                            : std::string_view();
 }
 
-std::string EscapedMarkup(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out.push_back(c);
-        }
-    }
-    return out;
-}
-
 // The occurrence's bytes in the context cell: [start, start + length), or
 // nothing when the cell says nothing that fits.
 std::pair<std::size_t, std::size_t> OccurrenceIn(std::string_view context,
@@ -134,10 +111,11 @@ TMatchPlace ResultRowPlace(const std::vector<std::string>& cells) {
     return ParsePlaceCode(CellOf(cells, kPlaceColumn));
 }
 
-std::string ResultRowOccurrence(const std::vector<std::string>& cells) {
+TRowWhere ResultRowWhere(const std::vector<std::string>& cells) {
     const std::string_view context = CellOf(cells, kContextColumn);
     const auto [start, length] = OccurrenceIn(context, CellOf(cells, kOccurrenceColumn));
-    return std::string(context.substr(start, length));
+    return {PlaceLabel(ResultRowPlace(cells)), context.substr(0, start),
+            context.substr(start, length), context.substr(start + length)};
 }
 
 std::uint64_t ResultRowPdfPage(const std::vector<std::string>& cells) {
@@ -162,22 +140,6 @@ std::string ResultRowHint(const std::vector<std::string>& cells) {
         hint += "\n";
     }
     return hint + where;
-}
-
-std::string ResultRowPlaceMarkup(const std::vector<std::string>& cells) {
-    const std::string place = PlaceLabel(ResultRowPlace(cells));
-    const std::string_view context = CellOf(cells, kContextColumn);
-    std::string markup;
-    if (!place.empty()) {
-        markup = "<b>" + EscapedMarkup(place) + "</b>" + (context.empty() ? "" : ": ");
-    }
-    const auto [start, length] = OccurrenceIn(context, CellOf(cells, kOccurrenceColumn));
-    markup += EscapedMarkup(context.substr(0, start));
-    if (length > 0) {
-        markup += "<b>" + EscapedMarkup(context.substr(start, length)) + "</b>";
-    }
-    markup += EscapedMarkup(context.substr(start + length));
-    return markup;
 }
 
 std::string CsvField(std::string_view text) {

@@ -38,17 +38,23 @@ const std::array<TResultColumn, kResultColumnCount>& ResultColumns();
 // Linux a backslash is a character of a name.
 std::array<std::string, kResultColumnCount> ResultRowCells(const TResultRow& row);
 
-// The place of a row, and the text of its occurrence (empty when unknown).
+// The place of a row.
 TMatchPlace ResultRowPlace(const std::vector<std::string>& cells);
-std::string ResultRowOccurrence(const std::vector<std::string>& cells);
+// Where a row's text was found, for the strip under the grid: the place's
+// label ("Pagina 12") and its words around the occurrence (views into the
+// cells; all empty when the row has none).
+struct TRowWhere {
+    std::string Label;
+    std::string_view Before;
+    std::string_view Occurrence;
+    std::string_view After;
+};
+TRowWhere ResultRowWhere(const std::vector<std::string>& cells);
 // The page a PDF document's row was found on (0: not a PDF, or no page).
 std::uint64_t ResultRowPdfPage(const std::vector<std::string>& cells);
 // The hint of a row from its cells: the title, then "Pagina 12: …le parole
 // intorno…", each on a line of its own when there.
 std::string ResultRowHint(const std::vector<std::string>& cells);
-// The place and the context of a row as rich text for one line, the place
-// and the occurrence in bold; empty when the row has neither.
-std::string ResultRowPlaceMarkup(const std::vector<std::string>& cells);
 
 // One CSV field: in double quotes (inner ones doubled) when it holds a byte
 // of 32 or less, a double quote or a ";".

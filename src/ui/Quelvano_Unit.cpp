@@ -237,7 +237,7 @@ void TForm1::TabellaEsitiDblClick() {
     // viewer's find box as the document has it, when the viewer takes them.
     const std::vector<std::string>& cells = TabellaEsiti->RowCells(row);
     if (const std::uint64_t page = ResultRowPdfPage(cells); page > 0) {
-        std::string find = ResultRowOccurrence(cells);
+        std::string find(ResultRowWhere(cells).Occurrence);
         OpenPdfAtPageForUser(DocumentPathOfRow(row), page,
                              find.empty() ? U(ComboStrDaCerc->currentText()) : find);
         return;
@@ -246,7 +246,20 @@ void TForm1::TabellaEsitiDblClick() {
 }
 
 void TForm1::TabellaEsitiCurrentRowChanged() {
-    lblLuogo->setText(Q(ResultRowPlaceMarkup(TabellaEsiti->RowCells(TabellaEsiti->CurrentRow()))));
+    // The place and the occurrence in bold, every word escaped.
+    const TRowWhere where = ResultRowWhere(TabellaEsiti->RowCells(TabellaEsiti->CurrentRow()));
+    QString markup;
+    if (!where.Label.empty()) {
+        markup = QStringLiteral("<b>%1</b>").arg(Q(where.Label).toHtmlEscaped());
+        markup += where.Before.empty() && where.Occurrence.empty() && where.After.empty()
+                      ? QString()
+                      : QStringLiteral(": ");
+    }
+    markup += Q(where.Before).toHtmlEscaped();
+    if (!where.Occurrence.empty()) {
+        markup += QStringLiteral("<b>%1</b>").arg(Q(where.Occurrence).toHtmlEscaped());
+    }
+    lblLuogo->setText(markup + Q(where.After).toHtmlEscaped());
 }
 
 void TForm1::mnuApriDirClick() {
