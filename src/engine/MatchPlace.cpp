@@ -179,85 +179,78 @@ TShownOccurrence OccurrenceInShown(std::string_view shown, std::string_view test
     return out;
 }
 
-std::string PlaceLabel(const TMatchPlace& place) {
-    const std::string number = std::to_string(place.Number);
-    switch (place.Kind) {
-        case TPlaceKind::Page:
-            return "Pagina " + number;
-        case TPlaceKind::Line:
-            return "Riga " + number;
-        case TPlaceKind::Paragraph:
-            return "Paragrafo " + number;
-        case TPlaceKind::Sheet:
-            return "Foglio " + place.Sheet;
-        case TPlaceKind::Slide:
-            return "Diapositiva " + number;
-        case TPlaceKind::None:
-            break;
+namespace {
+
+// How each kind of place is named: in the window, in the short form of the
+// command line (the sheet's name stands in brackets) and in JSON.
+struct TPlaceNames {
+    TPlaceKind Kind;
+    std::string_view Label;
+    std::string_view Code;
+    std::string_view Name;
+};
+constexpr TPlaceNames kPlaceNames[] = {
+    {TPlaceKind::Page, "Pagina", "p", "page"},
+    {TPlaceKind::Line, "Riga", "l", "line"},
+    {TPlaceKind::Paragraph, "Paragrafo", "§", "paragraph"},
+    {TPlaceKind::Sheet, "Foglio", "[", "sheet"},
+    {TPlaceKind::Slide, "Diapositiva", "d", "slide"},
+};
+
+const TPlaceNames* NamesOf(TPlaceKind kind) {
+    for (const TPlaceNames& names : kPlaceNames) {
+        if (names.Kind == kind) {
+            return &names;
+        }
     }
-    return {};
+    return nullptr;
+}
+
+}  // namespace
+
+std::string PlaceLabel(const TMatchPlace& place) {
+    const TPlaceNames* names = NamesOf(place.Kind);
+    if (names == nullptr) {
+        return {};
+    }
+    return std::string(names->Label) + " " +
+           (place.Kind == TPlaceKind::Sheet ? place.Sheet : std::to_string(place.Number));
 }
 
 std::string PlaceCode(const TMatchPlace& place) {
-    const std::string number = std::to_string(place.Number);
-    switch (place.Kind) {
-        case TPlaceKind::Page:
-            return "p" + number;
-        case TPlaceKind::Line:
-            return "l" + number;
-        case TPlaceKind::Paragraph:
-            return "§" + number;
-        case TPlaceKind::Sheet:
-            return "[" + place.Sheet + "]";
-        case TPlaceKind::Slide:
-            return "d" + number;
-        case TPlaceKind::None:
-            break;
+    const TPlaceNames* names = NamesOf(place.Kind);
+    if (names == nullptr) {
+        return {};
     }
-    return {};
+    return place.Kind == TPlaceKind::Sheet
+               ? "[" + place.Sheet + "]"
+               : std::string(names->Code) + std::to_string(place.Number);
 }
 
 TMatchPlace ParsePlaceCode(std::string_view code) {
     if (code.size() >= 2 && code.front() == '[' && code.back() == ']') {
         return {TPlaceKind::Sheet, 0, std::string(code.substr(1, code.size() - 2))};
     }
-    TPlaceKind kind = TPlaceKind::None;
-    std::string_view digits;
-    if (code.rfind("§", 0) == 0) {
-        kind = TPlaceKind::Paragraph;
-        digits = code.substr(std::string_view("§").size());
-    } else if (!code.empty()) {
-        kind = code[0] == 'p'   ? TPlaceKind::Page
-               : code[0] == 'l' ? TPlaceKind::Line
-               : code[0] == 'd' ? TPlaceKind::Slide
-                                : TPlaceKind::None;
-        digits = code.substr(1);
+    for (const TPlaceNames& names : kPlaceNames) {
+        if (names.Kind == TPlaceKind::Sheet || code.rfind(names.Code, 0) != 0) {
+            continue;
+        }
+        const std::string_view digits = code.substr(names.Code.size());
+        std::uint64_t number = 0;
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+            number == 0) {
+            return {};
+        }
+        return {names.Kind, number, {}};
     }
-    std::uint64_t number = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (kind == TPlaceKind::None || digits.empty() || error != std::errc() ||
-        end != digits.data() + digits.size() || number == 0) {
-        return {};
-    }
-    return {kind, number, {}};
+    return {};
 }
 
 std::string_view PlaceKindName(TPlaceKind kind) {
-    switch (kind) {
-        case TPlaceKind::Page:
-            return "page";
-        case TPlaceKind::Line:
-            return "line";
-        case TPlaceKind::Paragraph:
-            return "paragraph";
-        case TPlaceKind::Sheet:
-            return "sheet";
-        case TPlaceKind::Slide:
-            return "slide";
-        case TPlaceKind::None:
-            break;
-    }
-    return {};
+    const TPlaceNames* names = NamesOf(kind);
+    return names != nullptr ? names->Name : std::string_view();
 }
 
 std::string PlaceAndSnippetText(const TFoundPlace& found) {

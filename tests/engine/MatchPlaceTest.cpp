@@ -84,6 +84,10 @@ TEST(PlaceNames, LabelsAndCodes) {
     for (const auto& c : cases) {
         EXPECT_EQ(PlaceLabel(c.Place), c.Label);
         EXPECT_EQ(PlaceCode(c.Place), c.Code);
+        EXPECT_EQ(ParsePlaceCode(c.Code), c.Place) << c.Code;  // the grid keeps the code
+    }
+    for (const char* code : {"p0", "p", "px", "l4x", "q3", "[", "§-1"}) {
+        EXPECT_EQ(ParsePlaceCode(code), TMatchPlace{}) << code;
     }
     TFoundPlace found{{TPlaceKind::Page, 12, {}}, MakeSnippet("le parole intorno", 3, 6, false)};
     EXPECT_EQ(PlaceAndSnippetText(found), "Pagina 12: …le parole intorno");
