@@ -31,8 +31,8 @@ void TXmlTextSearch::Begin(TLeggiXmlOooConSax& reader, TXmlDialect dialect) {
     // Sheets and pages are followed only where they name the place.
     reader.FollowsTablesAndPages =
         dialect == TXmlDialect::OpenDocument &&
-        (Places.Kind == TPlaceKind::Sheet || Places.Kind == TPlaceKind::Slide ||
-         Places.Kind == TPlaceKind::Page);
+        (PlaceKind == TPlaceKind::Sheet || PlaceKind == TPlaceKind::Slide ||
+         PlaceKind == TPlaceKind::Page);
     reader_ = &reader;
     found_ = false;
     text_.clear();
@@ -66,9 +66,9 @@ void TXmlTextSearch::Locate(bool readerEnded) {
         at.Found ? MakeSnippet(shown, at.Start, at.Length, chunks_ <= recent_.size() && at.Whole)
                  : MakeSnippet(text_, occurrence.Offset, occurrence.Length, !cut_);
     TMatchPlace& place = foundPlace_.Place;
-    place.Kind = Places.Kind;
+    place.Kind = PlaceKind;
     if (reader_ != nullptr) {
-        switch (Places.Kind) {
+        switch (PlaceKind) {
             case TPlaceKind::Paragraph:
                 // A chunk comes before the end of its paragraph is counted;
                 // once the reader ended, the last paragraph was counted.
@@ -325,8 +325,8 @@ TSearchOutcome SearchOpenDocument(TTextMatcher& matcher, const std::string& file
     std::uint64_t budget = ZipBudget();
     TXmlTextSearch search(matcher, stop);
     search.KeepsPlace = found != nullptr;
-    search.Places.Kind = found != nullptr ? OpenDocumentPlaces(LowerExtension(fileName))
-                                          : TPlaceKind::None;
+    search.PlaceKind =
+        found != nullptr ? OpenDocumentPlaces(LowerExtension(fileName)) : TPlaceKind::None;
     const TSearchOutcome outcome =
         search.SearchZipPart(archive, "content.xml", TXmlDialect::OpenDocument, budget, &noContent);
     if (found != nullptr) {
@@ -355,9 +355,9 @@ TSearchOutcome SearchOfficeOpenXml(TTextMatcher& matcher, const std::string& fil
         // Paragraphs are counted in a Word body and the shared strings of a
         // workbook; a sheet or a slide is looked up once the text is found.
         const bool strings = EqualsAsciiNoCase(part, "xl/sharedStrings.xml");
-        search.Places.Kind = (extension == ".docx" && part == parts.front()) || strings
-                                 ? TPlaceKind::Paragraph
-                                 : TPlaceKind::None;
+        search.PlaceKind = (extension == ".docx" && part == parts.front()) || strings
+                               ? TPlaceKind::Paragraph
+                               : TPlaceKind::None;
         const TSearchOutcome outcome =
             search.SearchZipPart(archive, part, TXmlDialect::OfficeOpenXml, budget);
         if (outcome == TSearchOutcome::soFound && found != nullptr) {

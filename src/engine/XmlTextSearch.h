@@ -40,10 +40,7 @@ public:
     // How the place of the text is named in what is scanned next: by
     // paragraph, or in OpenDocument by sheet (table:table), slide or page
     // (draw:page), as the reader counts them; or not at all.
-    struct TPlaces {
-        TPlaceKind Kind = TPlaceKind::Paragraph;
-    };
-    TPlaces Places;
+    TPlaceKind PlaceKind = TPlaceKind::Paragraph;
     // Whether the place and the words of a match are kept (Found).
     bool KeepsPlace = true;
     // Where the text was found, once it was.

@@ -65,7 +65,9 @@ std::string DefaultApplicationEntry(const std::string& mimeType) {
     }
     answer = TrimmedLine(answer);
     // A name, never a path.
-    if (answer.find('/') != std::string::npos || answer.rfind(".desktop") + 8 != answer.size()) {
+    constexpr std::string_view kSuffix = ".desktop";
+    if (answer.find('/') != std::string::npos || answer.size() <= kSuffix.size() ||
+        answer.compare(answer.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
         return {};
     }
     return answer;

@@ -166,3 +166,27 @@ TEST(PdfViewer, TheViewersThatTakeAPageAndTheProgramOfAnEntry) {
 
 }  // namespace
 }  // namespace quelvano
+
+namespace quelvano {
+namespace {
+
+TEST(PdfViewer, OnlyADesktopEntryNameIsTakenFromXdgMime) {
+    test::RecordingOpener opener({"xdg-open"});
+    const struct {
+        const char* Answer;
+        const char* Entry;
+    } cases[] = {
+        {"org.gnome.Evince.desktop", "org.gnome.Evince.desktop"},
+        {"abc.xyz", ""},  // seven characters, as long as the suffix is past the end
+        {"../../bin/x.desktop", ""},
+        {".desktop", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        opener.AddProgram("xdg-mime", std::string("echo '") + c.Answer + "'");
+        EXPECT_EQ(DefaultApplicationEntry("application/pdf"), c.Entry) << c.Answer;
+    }
+}
+
+}  // namespace
+}  // namespace quelvano
