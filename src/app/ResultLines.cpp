@@ -113,8 +113,11 @@ std::string FoundJson(const TResultRow& row) {
 
 std::string ErrorJson(const std::string& line) {
     json object;
+    // The path stands in double quotes, followed by nothing, by ": ..." or by
+    // a reason in brackets whose words may hold double quotes too.
     const std::size_t open = line.find('"');
-    const std::size_t close = line.rfind('"');
+    const std::size_t bracket = line.find("\"  (", open == std::string::npos ? 0 : open + 1);
+    const std::size_t close = bracket != std::string::npos ? bracket : line.rfind('"');
     if (open == std::string::npos || close <= open) {
         object["type"] = "error";
         object["message"] = line;
@@ -127,7 +130,11 @@ std::string ErrorJson(const std::string& line) {
     if (!reason.empty() && reason.back() == ':') {
         reason.pop_back();
     }
-    const std::string_view after = TrimBlanksAndControls(std::string_view(line).substr(close + 1));
+    std::string_view after = std::string_view(line).substr(close + 1);
+    if (!after.empty() && after.front() == ':') {
+        after.remove_prefix(1);
+    }
+    after = TrimBlanksAndControls(after);
     if (!after.empty()) {
         reason += (reason.empty() ? "" : " ") + std::string(after);
     }
