@@ -253,18 +253,4 @@ std::string_view PlaceKindName(TPlaceKind kind) {
     return names != nullptr ? names->Name : std::string_view();
 }
 
-std::string PlaceAndSnippetText(const TFoundPlace& found) {
-    std::string text = PlaceLabel(found.Place);
-    if (found.Snippet.Text.empty()) {
-        return text;
-    }
-    if (!text.empty()) {
-        text += ": ";
-    }
-    text += found.Snippet.CutBefore ? "…" : "";
-    text += found.Snippet.Text;
-    text += found.Snippet.CutAfter ? "…" : "";
-    return text;
-}
-
 }  // namespace quelvano

@@ -77,7 +77,4 @@ TMatchPlace ParsePlaceCode(std::string_view code);
 // "paragraph", "sheet", "slide"; empty for no place.
 std::string_view PlaceKindName(TPlaceKind kind);
 
-// "Pagina 12: …le parole intorno…" (no place: the snippet alone).
-std::string PlaceAndSnippetText(const TFoundPlace& found);
-
 }  // namespace quelvano

@@ -21,7 +21,7 @@ class TTextMatcher : public TMatchOptions {
 public:
     struct SearchItem {
         TBytesFinder Text;     // as prepared (upper-cased when case is ignored)
-        TBytesFinder Recoded;  // Text after the UTF-8 round trip of plain-text lines
+        TBytesFinder Recoded;  // Text read as the plain-text reader reads a line (UTF-8)
         bool Found = false;
     };
 

@@ -11,6 +11,7 @@
 #include "LineSearch.h"
 #include "MatchPlace.h"
 #include "OdfBuilder.h"
+#include "ResultsTable.h"
 #include "RunFoldersFixture.h"
 
 namespace quelvano {
@@ -89,8 +90,11 @@ TEST(PlaceNames, LabelsAndCodes) {
     for (const char* code : {"p0", "p", "px", "l4x", "q3", "[", "§-1"}) {
         EXPECT_EQ(ParsePlaceCode(code), TMatchPlace{}) << code;
     }
-    TFoundPlace found{{TPlaceKind::Page, 12, {}}, MakeSnippet("le parole intorno", 3, 6, false)};
-    EXPECT_EQ(PlaceAndSnippetText(found), "Pagina 12: …le parole intorno");
+    // A found document's row: the hint says where, with "…" where the text goes on.
+    TResultRow row{"/d/m.pdf", "01/01/2026 00:00:00", "8", "Titolo"};
+    row.Found = {{TPlaceKind::Page, 12, {}}, MakeSnippet("le parole intorno", 3, 6, false)};
+    const auto cells = ResultRowCells(row);
+    EXPECT_EQ(ResultRowHint({cells.begin(), cells.end()}), "Titolo\nPagina 12: …le parole intorno");
 }
 
 // The per-file search of each kind: place and snippet of the first match.
