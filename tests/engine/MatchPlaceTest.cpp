@@ -234,19 +234,35 @@ TEST_F(FoundPlace, ParagraphSheetAndSlideOfOfficeOpenXml) {
         return "<worksheet" + ns + "><sheetData><row><c t=\"inlineStr\"><is><t>" + text +
                "</t></is></c></row></sheetData></worksheet>";
     };
+    // A workbook of named sheets: each's relationship id, its target (as the
+    // relationships write it) and the part it names.
+    struct Sheet {
+        std::string Name, Id, Target, Part, Xml;
+    };
     const std::string xlsx = docs_.Path("conti.xlsx");
-    test::WriteZip(
-        xlsx,
-        {{"[Content_Types].xml", "<Types/>"},
-         {"xl/workbook.xml", "<workbook" + ns +
-                                 "><sheets><sheet name=\"Primo\" sheetId=\"1\" r:id=\"rId7\"/>"
-                                 "<sheet name=\"Vendite\" sheetId=\"2\" r:id=\"rId3\"/>"
-                                 "</sheets></workbook>"},
-         {"xl/_rels/workbook.xml.rels",
-          "<Relationships><Relationship Id=\"rId7\" Target=\"worksheets/sheet2.xml\"/>"
-          "<Relationship Id=\"rId3\" Target=\"/xl/worksheets/sheet1.xml\"/></Relationships>"},
-         {"xl/worksheets/sheet1.xml", sheet("totale vendite")},
-         {"xl/worksheets/sheet2.xml", sheet("niente")}});
+    const auto writeWorkbook = [&](const std::vector<Sheet>& sheets, const std::string& strings) {
+        std::string list, relations;
+        std::vector<test::ZipEntrySpec> entries{{"[Content_Types].xml", "<Types/>"}};
+        for (const Sheet& sheet : sheets) {
+            list += "<sheet name=\"" + sheet.Name + "\" r:id=\"" + sheet.Id + "\"/>";
+            relations += "<Relationship Id=\"" + sheet.Id + "\" Target=\"" + sheet.Target + "\"/>";
+            entries.push_back({sheet.Part, sheet.Xml});
+        }
+        entries.push_back(
+            {"xl/workbook.xml", "<workbook" + ns + "><sheets>" + list + "</sheets></workbook>"});
+        entries.push_back(
+            {"xl/_rels/workbook.xml.rels", "<Relationships>" + relations + "</Relationships>"});
+        if (!strings.empty()) {
+            entries.push_back({"xl/sharedStrings.xml", "<sst" + ns + ">" + strings + "</sst>"});
+        }
+        test::WriteZip(xlsx, entries);
+    };
+    // Shown first, sheet2.xml; the second, named by an absolute target, sheet1.xml.
+    writeWorkbook(
+        {{"Primo", "rId7", "worksheets/sheet2.xml", "xl/worksheets/sheet2.xml", sheet("niente")},
+         {"Vendite", "rId3", "/xl/worksheets/sheet1.xml", "xl/worksheets/sheet1.xml",
+          sheet("totale vendite")}},
+        "");
     found = Find(xlsx, "totale");
     EXPECT_EQ(found.Place, (TMatchPlace{TPlaceKind::Sheet, 0, "Vendite"}));
 
@@ -259,21 +275,12 @@ TEST_F(FoundPlace, ParagraphSheetAndSlideOfOfficeOpenXml) {
         }
         return "<worksheet" + ns + "><sheetData><row>" + row + "</row></sheetData></worksheet>";
     };
-    test::WriteZip(
-        xlsx,
-        {{"[Content_Types].xml", "<Types/>"},
-         {"xl/workbook.xml", "<workbook" + ns +
-                                 "><sheets><sheet name=\"Primo\" sheetId=\"1\" r:id=\"rId1\"/>"
-                                 "<sheet name=\"Secondo\" sheetId=\"2\" r:id=\"rId2\"/>"
-                                 "</sheets></workbook>"},
-         {"xl/_rels/workbook.xml.rels",
-          "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>"
-          "<Relationship Id=\"rId2\" Target=\"worksheets/sheet2.xml\"/></Relationships>"},
-         {"xl/sharedStrings.xml", "<sst" + ns +
-                                      "><si><t>zero</t></si><si><r><t>il </t></r><r><t>"
-                                      "Totale</t></r></si><si><t>due</t></si></sst>"},
-         {"xl/worksheets/sheet1.xml", sharedCells("02")},
-         {"xl/worksheets/sheet2.xml", sharedCells("21")}});
+    writeWorkbook(
+        {{"Primo", "rId1", "worksheets/sheet1.xml", "xl/worksheets/sheet1.xml", sharedCells("02")},
+         {"Secondo", "rId2", "worksheets/sheet2.xml", "xl/worksheets/sheet2.xml",
+          sharedCells("21")}},
+        "<si><t>zero</t></si><si><r><t>il </t></r><r><t>Totale</t></r></si>"
+        "<si><t>due</t></si>");
     found = Find(xlsx, "totale");
     EXPECT_EQ(found.Place, (TMatchPlace{TPlaceKind::Sheet, 0, "Secondo"}));
     EXPECT_EQ(found.Snippet.Occurrence(), "Totale");
