@@ -15,6 +15,8 @@ packages=(
   libzip-dev libexpat1-dev libcurl4-openssl-dev libgmime-3.0-dev
   # the PDF text extractor: the library pdftotext is built on, and its confinement
   libpoppler-private-dev libseccomp-dev
+  # letter case, accents and compatibility forms of every Unicode character
+  libicu-dev
   # the checksum of the text cache's entries
   libxxhash-dev
   # the command line's machine-readable output

@@ -261,7 +261,63 @@ void AppendLineAsUtf8(std::string_view line, std::string& out) {
     }
 }
 
+namespace {
+
+// The length of the space character (general category Zs, other than the
+// blank) that starts at p[i]: the no-break spaces U+00A0, U+2007 and U+202F,
+// the typographic spaces U+2000..U+200A, U+1680, U+205F and U+3000; 0 for
+// anything else.
+std::size_t UnicodeSpaceLength(const char* p, std::size_t i, std::size_t n) noexcept {
+    const auto b = [p](std::size_t k) { return static_cast<unsigned char>(p[k]); };
+    switch (b(i)) {
+        case 0xC2:
+            return i + 1 < n && b(i + 1) == 0xA0 ? 2 : 0;
+        case 0xE1:
+            return i + 2 < n && b(i + 1) == 0x9A && b(i + 2) == 0x80 ? 3 : 0;
+        case 0xE2:
+            if (i + 2 >= n) {
+                return 0;
+            }
+            if (b(i + 1) == 0x80) {
+                return b(i + 2) <= 0x8A || b(i + 2) == 0xAF ? 3 : 0;
+            }
+            return b(i + 1) == 0x81 && b(i + 2) == 0x9F ? 3 : 0;
+        case 0xE3:
+            return i + 2 < n && b(i + 1) == 0x80 && b(i + 2) == 0x80 ? 3 : 0;
+        default:
+            return 0;
+    }
+}
+
+// Makes every space character of text (from a position on) one blank.
+void BlankUnicodeSpaces(std::string& text, std::size_t from) {
+    char* const p = text.data();
+    const std::size_t n = text.size();
+    const auto spaceAt = [p, n](std::size_t i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        return b >= 0xC2 && b <= 0xE3 ? UnicodeSpaceLength(p, i, n) : 0;
+    };
+    // Most text has none: nothing moves before the first.
+    std::size_t i = from;
+    while (i < n && spaceAt(i) == 0) {
+        ++i;
+    }
+    std::size_t out = i;
+    while (i < n) {
+        if (const std::size_t space = spaceAt(i); space != 0) {
+            p[out++] = ' ';
+            i += space;
+        } else {
+            p[out++] = p[i++];
+        }
+    }
+    text.resize(out);
+}
+
+}  // namespace
+
 void FoldBlanksAndTabs(std::string& text, std::size_t from) {
+    BlankUnicodeSpaces(text, from);
     // Most lines need nothing: find the first byte that changes with the
     // library's fast searches.
     const std::size_t n = text.size();
@@ -300,6 +356,7 @@ void FoldBlanksAndTabs(std::string& text, std::size_t from) {
 }
 
 void FoldBlankRuns(std::string& text, std::size_t from) {
+    BlankUnicodeSpaces(text, from);
     const size_t first = text.find("  ", from);
     if (first == std::string::npos) {
         return;

@@ -71,8 +71,9 @@ std::uint64_t Fnv1a64(std::string_view bytes, std::uint64_t seed = kFingerprintS
 // Sixteen lower-case hex digits.
 std::string Hex64(std::uint64_t value);
 
-// Collapses every run of blanks (0x20 only) into one blank, from position
-// `from` on (the text before it is known to hold no two blanks in a row).
+// Collapses every run of blanks into one blank, from position `from` on (the
+// text before it is known to hold no two blanks in a row); the other space
+// characters of Unicode (no-break spaces first of all) are blanks too.
 void FoldBlankRuns(std::string& text, std::size_t from = 0);
 // The same with every tabulation taken as a blank first.
 void FoldBlanksAndTabs(std::string& text, std::size_t from = 0);

@@ -30,11 +30,13 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
         Outcome = TSearchOutcome::soUnsupported;
     } else if (kind->Reader == TDocumentReader::drPlainText) {
         TTextPlace place;
-        Outcome = quelvano::SearchTextFile(*this, fileName, StopFlag, WantsPlace ? &place : nullptr);
+        Outcome =
+            quelvano::SearchTextFile(*this, fileName, StopFlag, WantsPlace ? &place : nullptr);
         Found = {{TPlaceKind::Line, place.Line, {}}, std::move(place.Snippet)};
     } else if (kind->Reader == TDocumentReader::drConverter) {
         TTextPlace place;
-        Outcome = SearchPdf(*this, fileName, StopFlag, failureReason, WantsPlace ? &place : nullptr);
+        Outcome =
+            SearchPdf(*this, fileName, StopFlag, failureReason, WantsPlace ? &place : nullptr);
         Found = {{TPlaceKind::Page, place.Page, {}}, std::move(place.Snippet)};
     } else if (kind->Dialect == TXmlDialect::OfficeOpenXml) {
         Outcome = SearchOfficeOpenXml(*this, fileName, StopFlag, WantsPlace ? &Found : nullptr);

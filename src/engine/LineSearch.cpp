@@ -149,7 +149,8 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
         std::vector<std::size_t> lineEnds;
         AppendTestedLines(shown, kept, matcher.NormaliseSpaces, lineEnds);
         AppendTestedLine(shown, current, lineEnded, matcher.NormaliseSpaces);
-        TShownOccurrence at = OccurrenceInShown(shown, text, found.Offset, found.Length);
+        TShownOccurrence at =
+            OccurrenceInShown(shown, text, found.Offset, found.Length, matcher.Folding());
         bool shownStarts = at.Whole && kept.size() == before.size() && readsBefore == 0 &&
                            before.size() == blockBefore.size();
         if (at.Found) {
@@ -189,7 +190,7 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
         const std::size_t from = text.size();
         AppendTestedLine(text, current, lineEnded, matcher.NormaliseSpaces);
         // Folding blanks moves the new bytes back by one at most.
-        matcher.FoldCase(text, from > 0 ? from - 1 : 0);
+        matcher.Fold(text, from > 0 ? from - 1 : 0);
         pending = !lineEnded;
         if (matcher.MatchText(text, true, !cut, lineEnded)) {
             if (place != nullptr) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <vector>
 
 #include "AsciiText.h"
 
@@ -165,17 +166,41 @@ TSnippet MakeSnippet(std::string_view text, std::size_t start, std::size_t lengt
 }
 
 TShownOccurrence OccurrenceInShown(std::string_view shown, std::string_view tested,
-                                   std::size_t offset, std::size_t length) {
+                                   std::size_t offset, std::size_t length,
+                                   const TTextFolding& folding) {
+    // Shown folded as the tested text was, each byte traced back to the
+    // character of shown it comes from (the end of shown closes the list).
+    std::string folded;
+    std::vector<std::uint32_t> origins;
+    folded.reserve(shown.size());
+    origins.reserve(shown.size() + 1);
+    folding.FoldMapped(shown, folded, origins);
+    origins.push_back(static_cast<std::uint32_t>(shown.size()));
+
     const std::size_t fromEnd = tested.size() - std::min(offset, tested.size());
     length = std::min(length, fromEnd);
     // An occurrence that began before shown does shows from shown's start.
-    const std::size_t missing = fromEnd - std::min(fromEnd, shown.size());
+    const std::size_t missing = fromEnd - std::min(fromEnd, folded.size());
+    const std::size_t start = folded.size() - (fromEnd - missing);
+    const std::size_t shownLength = length - std::min(length, missing);
     TShownOccurrence out;
-    out.Start = shown.size() - (fromEnd - missing);
-    out.Length = length - std::min(length, missing);
     out.Whole = missing == 0;
-    out.Found = EqualsAsciiNoCase(shown.substr(out.Start, out.Length),
-                                  tested.substr(tested.size() - fromEnd + missing, out.Length));
+    out.Found = std::string_view(folded).substr(start, shownLength) ==
+                tested.substr(tested.size() - fromEnd + missing, shownLength);
+    if (!out.Found) {
+        return out;
+    }
+    // From the start of the character of its first byte to the end of the
+    // character of its last byte (with the marks that folded to nothing after it).
+    std::size_t end = start + shownLength;
+    if (shownLength > 0) {
+        const std::uint32_t last = origins[end - 1];
+        while (origins[end] == last) {
+            ++end;
+        }
+    }
+    out.Start = origins[start];
+    out.Length = origins[end] - out.Start;
     return out;
 }
 

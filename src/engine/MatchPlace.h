@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "TextFolding.h"
+
 namespace quelvano {
 
 enum class TPlaceKind : unsigned char { None, Page, Line, Paragraph, Sheet, Slide };
@@ -51,11 +53,11 @@ struct TFoundPlace {
 // character boundaries; textStarts: text begins where the document's does.
 TSnippet MakeSnippet(std::string_view text, std::size_t start, std::size_t length, bool textStarts);
 
-// Where an occurrence at [offset, offset + length) of the tested text (letter
-// case folded) lies in shown, the same text as the document has it, which
-// ends where the tested text does but may begin later. Whole: shown holds the
-// occurrence's start. Found false when shown differs from the tested text
-// there other than by letter case (the tested text then stands in).
+// Where an occurrence at [offset, offset + length) of the tested text (shown
+// as folding made it) lies in shown, the same text as the document has it,
+// which ends where the tested text does but may begin later. Whole: shown
+// holds the occurrence's start. Found false when shown, folded, differs from
+// the tested text there (the tested text then stands in).
 struct TShownOccurrence {
     bool Found = false;
     std::size_t Start = 0;
@@ -63,7 +65,8 @@ struct TShownOccurrence {
     bool Whole = false;
 };
 TShownOccurrence OccurrenceInShown(std::string_view shown, std::string_view tested,
-                                   std::size_t offset, std::size_t length);
+                                   std::size_t offset, std::size_t length,
+                                   const TTextFolding& folding);
 
 // "Pagina 12", "Riga 40", "Paragrafo 3", "Foglio Vendite", "Diapositiva 2";
 // empty for no place.

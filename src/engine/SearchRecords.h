@@ -26,6 +26,7 @@ struct TMatchOptions {
     bool AllWords = false;
     bool WholeWordsOnly = false;   // in force in phrase mode only
     bool NormaliseSpaces = false;  // fold blanks, tabulations (and line ends of text) to one blank
+    bool IgnoreAccents = false;    // compare letters without their accents ("citta" = "città")
 };
 
 struct TSearchParams : TMatchOptions {

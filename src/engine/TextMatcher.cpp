@@ -14,8 +14,10 @@ bool IsWordSeparator(unsigned char c) noexcept {
 void TTextMatcher::PrepareSearchText(std::string_view typed) {
     longestItem_ = 0;
     items_.clear();
+    folding_ = TTextFolding(TFoldRules{!CaseSensitive, IgnoreAccents, NormaliseSpaces});
     // Blanks folded in the documents are folded in what is looked for too:
-    // tabulations and line ends are blanks, a run of blanks one blank.
+    // tabulations, line ends and the other spaces are blanks, a run of blanks
+    // one blank.
     std::string folded;
     if (NormaliseSpaces) {
         folded.assign(typed);
@@ -38,12 +40,13 @@ void TTextMatcher::PrepareSearchText(std::string_view typed) {
         }
     }
     for (std::string& text : texts) {
-        FoldCase(text);
-        if (static_cast<int>(text.size()) > longestItem_) {
-            longestItem_ = static_cast<int>(text.size());
-        }
         std::string recoded;
         AppendLineAsUtf8(text, recoded);
+        Fold(text);
+        Fold(recoded);
+        if (static_cast<int>(std::max(text.size(), recoded.size())) > longestItem_) {
+            longestItem_ = static_cast<int>(std::max(text.size(), recoded.size()));
+        }
         items_.push_back(
             SearchItem{TBytesFinder(std::move(text)), TBytesFinder(std::move(recoded)), false});
     }
@@ -53,12 +56,6 @@ void TTextMatcher::PrepareSearchText(std::string_view typed) {
 void TTextMatcher::ClearFoundFlags() {
     for (SearchItem& item : items_) {
         item.Found = false;
-    }
-}
-
-void TTextMatcher::FoldCase(std::string& chunk, std::size_t from) const {
-    if (!CaseSensitive && from < chunk.size()) {
-        UpperAsciiInPlace(chunk.data() + from, chunk.size() - from);
     }
 }
 

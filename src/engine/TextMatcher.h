@@ -9,6 +9,7 @@
 
 #include "BytesFinder.h"
 #include "SearchRecords.h"
+#include "TextFolding.h"
 
 namespace quelvano {
 
@@ -20,7 +21,7 @@ bool IsWordSeparator(unsigned char c) noexcept;
 class TTextMatcher : public TMatchOptions {
 public:
     struct SearchItem {
-        TBytesFinder Text;     // as prepared (upper-cased when case is ignored)
+        TBytesFinder Text;     // as prepared (folded: Fold)
         TBytesFinder Recoded;  // Text read as the plain-text reader reads a line (UTF-8)
         bool Found = false;
     };
@@ -44,9 +45,11 @@ public:
     // also for one that touched the end, and the byte before it). Returns
     // whether anything was cut.
     bool KeepTail(std::string& text) const;
-    // Upper-cases the ASCII letters of a chunk (from a position on) unless
-    // case is significant.
-    void FoldCase(std::string& chunk, std::size_t from = 0) const;
+    // Folds a chunk (from a character boundary on) as the search text was:
+    // letter case unless it counts, accents when they are ignored, and with
+    // blanks folded the typographic apostrophes. The chunk may change length.
+    void Fold(std::string& chunk, std::size_t from = 0) const { folding_.Fold(chunk, from); }
+    const TTextFolding& Folding() const { return folding_; }
 
     // The occurrence that decided the last successful MatchText, in the text
     // it tested: the phrase; in the any-word mode the first word in the text;
@@ -64,6 +67,7 @@ public:
 
 private:
     std::vector<SearchItem> items_;
+    TTextFolding folding_;
     int longestItem_ = 0;
     bool wholeWordsActive_ = false;
     Occurrence occurrence_;

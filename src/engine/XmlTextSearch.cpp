@@ -61,7 +61,7 @@ void TXmlTextSearch::Locate(bool readerEnded) {
     }
     const TTextMatcher::Occurrence occurrence = matcher_.DecidingOccurrence();
     const TShownOccurrence at =
-        OccurrenceInShown(shown, text_, occurrence.Offset, occurrence.Length);
+        OccurrenceInShown(shown, text_, occurrence.Offset, occurrence.Length, matcher_.Folding());
     foundPlace_.Snippet =
         at.Found ? MakeSnippet(shown, at.Start, at.Length, chunks_ <= recent_.size() && at.Whole)
                  : MakeSnippet(text_, occurrence.Offset, occurrence.Length, !cut_);
@@ -162,7 +162,7 @@ void TXmlTextSearch::Chunk(const std::string& elementName, std::string& chunk) {
         if (matcher_.NormaliseSpaces) {
             FoldBlankRuns(text_, joint);
         }
-        matcher_.FoldCase(text_, joint);
+        matcher_.Fold(text_, joint);
         // The chunk as it is, kept for a snippet without a copy (the reader
         // drops what it gets back).
         recent_[chunks_++ % recent_.size()].swap(chunk);

@@ -185,6 +185,37 @@ TEST_F(FoundPlace, TheWordsOfALatin1FileAreShownInUtf8) {
     EXPECT_EQ(found.Snippet.Occurrence(), "città");
 }
 
+// Letters are compared folded, but the words shown are the document's own,
+// even where folding changed the length of a letter ("ß" is "ss", "ﬁ" is
+// "fi", "’" is "'").
+TEST_F(FoundPlace, TheDocumentsOwnLettersAroundAFoldedMatch) {
+    const auto accents = [](TRicerche& r) { r.IgnoreAccents = true; };
+    const auto blanks = [](TRicerche& r) { r.NormaliseSpaces = true; };
+    const std::string txt =
+        docs_.File("lettere.txt", "Ma PERCHÉ no\nDie Straße ist lang, la ﬁne\nvai al l’ufficio\n");
+    const struct {
+        const char* Text;
+        void (*Options)(TRicerche&);
+        std::uint64_t Line;
+        const char* Occurrence;
+    } cases[] = {
+        {"perché", nullptr, 1, "PERCHÉ"},  {"STRASSE", accents, 2, "Straße"},
+        {"la fine", accents, 2, "la ﬁne"}, {"l'ufficio", blanks, 3, "l’ufficio"},
+        {"perche", accents, 1, "PERCHÉ"},
+    };
+    for (const auto& c : cases) {
+        const TFoundPlace found = Find(txt, c.Text, c.Options);
+        EXPECT_EQ(found.Place.Number, c.Line) << c.Text;
+        EXPECT_EQ(found.Snippet.Occurrence(), c.Occurrence) << c.Text;
+        EXPECT_EQ(found.Snippet.Text, "Ma PERCHÉ no Die Straße ist lang, la ﬁne vai al l’ufficio")
+            << c.Text;
+    }
+    const std::string odt = docs_.Path("città.odt");
+    test::WriteOdt(odt, "<text:p>la CITTÀ di <text:span>Ávila</text:span> e Straße</text:p>");
+    const TFoundPlace found = Find(odt, "citta di avila e strasse", accents);
+    EXPECT_EQ(found.Snippet.Occurrence(), "CITTÀ di Ávila e Straße");
+}
+
 TEST_F(FoundPlace, ParagraphSheetAndSlideOfOpenDocument) {
     const std::string odt = docs_.Path("lettera.odt");
     test::WriteOdt(odt,

@@ -228,8 +228,18 @@ TEST_F(PerFileSearch, FoldedBlanksInTextAndPdf) {
         // The search text is folded the same way.
         {"typed blanks and tabulations", "alfa beta gamma\n", "alfa  \tbeta", true, false, Found},
         {"typed blanks, whole words", "alfa beta gamma\n", "beta   gamma", true, true, Found},
-        {"typed blanks without folding", "alfa beta gamma\n", "alfa  beta", false, false,
-         NotFound},
+        {"typed blanks without folding", "alfa beta gamma\n", "alfa  beta", false, false, NotFound},
+        // No-break spaces are blanks, typographic apostrophes the typed one.
+        {"no-break spaces", "costa 100\u00A0€, pag.\u202F3\n", "100 €, pag. 3", true, false,
+         Found},
+        {"no-break space and blank", "100\u00A0 €\n", "100 €", true, true, Found},
+        {"typed no-break space", "100 €\n", "100\u00A0€", true, false, Found},
+        {"no-break spaces without folding", "100\u00A0€\n", "100 €", false, false, NotFound},
+        {"typographic apostrophes", "l’offerta e l‘altra e lʼultima\n",
+         "l'offerta e l'altra e l'ultima", true, false, Found},
+        {"after an apostrophe a whole word", "l’offerta\n", "offerta", true, true, Found},
+        {"typed typographic apostrophe", "l'offerta\n", "l’offerta", true, false, Found},
+        {"apostrophes without folding", "l’offerta\n", "l'offerta", false, false, NotFound},
     };
     for (const auto& c : cases) {
         TRicerche r;

@@ -52,4 +52,3 @@ TEST(DurationText, PartsInItalianWithoutTheZeroOnes) {
         EXPECT_EQ(quelvano::DurationText(c.Milliseconds), c.Expected) << c.Milliseconds;
     }
 }
-

@@ -30,7 +30,7 @@ bool Feed(TTextMatcher& r, const std::vector<std::string>& chunks, bool recode =
     std::string text;
     r.ClearFoundFlags();
     for (std::string chunk : chunks) {
-        r.FoldCase(chunk);
+        r.Fold(chunk);
         text += chunk;
         if (r.MatchText(text, recode)) {
             return true;
@@ -50,14 +50,15 @@ std::vector<std::string> ItemTexts(const TTextMatcher& r) {
 
 TEST(PrepareSearchText, BuildsItemsPerMode) {
     EXPECT_EQ(ItemTexts(Prepared("cAsa Nostra", Phrase)),
-              (std::vector<std::string>{"CASA NOSTRA"}));
+              (std::vector<std::string>{"casa nostra"}));
     EXPECT_EQ(ItemTexts(Prepared("  cAsa  ", Phrase, true)),
               (std::vector<std::string>{"  cAsa  "}));
     EXPECT_EQ(ItemTexts(Prepared("  rosso   verde ", Any)),
-              (std::vector<std::string>{"ROSSO", "VERDE"}));
-    EXPECT_EQ(ItemTexts(Prepared("a\tb c", All)), (std::vector<std::string>{"A\tB", "C"}));
+              (std::vector<std::string>{"rosso", "verde"}));
+    EXPECT_EQ(ItemTexts(Prepared("a\tb c", All)), (std::vector<std::string>{"a\tb", "c"}));
     EXPECT_TRUE(ItemTexts(Prepared("    ", All)).empty());
-    EXPECT_EQ(ItemTexts(Prepared("perché", Phrase)), (std::vector<std::string>{"PERCHé"}));
+    EXPECT_EQ(ItemTexts(Prepared("perché", Phrase)), (std::vector<std::string>{"perché"}));
+    EXPECT_EQ(ItemTexts(Prepared("PERCHÉ ſ ẞ", Phrase)), (std::vector<std::string>{"perché s ß"}));
 
     TTextMatcher r = Prepared("uno tre quattro", Any);
     EXPECT_EQ(r.LongestItem(), 7);
@@ -101,7 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
                   false},
         MatchCase{"CaseSensitiveMisses", "Casa", Phrase, true, false, {"la casa"}, false},
         MatchCase{"CaseSensitiveHits", "Casa", Phrase, true, false, {"la Casa"}, true},
-        MatchCase{"OnlyAsciiFolded", "perché", Phrase, false, false, {"PERCHÉ"}, false},
+        MatchCase{"EveryLetterFolded", "perché", Phrase, false, false, {"PERCHÉ"}, true},
+        MatchCase{"AccentedCapitalTyped", "CITTÀ", Phrase, false, false, {"la città"}, true},
+        MatchCase{"CapitalAtTheStart", "È vero", Phrase, false, false, {"è vero"}, true},
+        MatchCase{"GreekAndCyrillic", "ΣΟΦΊΑ москва", Phrase, false, false, {"σοφία МОСКВА"}, true},
+        MatchCase{"AccentsCount", "citta", Phrase, false, false, {"la città"}, false},
+        MatchCase{"AccentedCaseSensitive", "È", Phrase, true, false, {"è"}, false},
         MatchCase{"AccentsMatchThemselves", "perché", Phrase, false, false, {"Perché no"}, true},
         MatchCase{"PhraseSplitAcrossChunks",
                   "alfabeto",
@@ -153,6 +159,40 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         MatchCase{"WholeWordIgnoredInAllWords", "cat", All, false, true, {"concat"}, true}),
     [](const testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.Name); });
+
+// Ignoring accents, both texts are compared after compatibility
+// decomposition, case folding and with the marks removed.
+TEST(MatchText, AccentsIgnoredOnRequest) {
+    const struct {
+        const char* SearchText;
+        const char* Text;
+        bool CaseSensitive;
+        bool WholeWords;
+        bool Expected;
+    } cases[] = {
+        {"citta", "la Città", false, false, true},
+        {"CITTA", "la città", false, false, true},
+        {"perché", "PERCHE", false, false, true},
+        {"fine", "la ﬁne", false, false, true},
+        {"strasse", "Straße", false, false, true},
+        {"città", "citta\u0300 decomposta", false, false, true},
+        {"Ávila", "AVILA", false, false, true},
+        {"citta", "città, poi", false, true, true},
+        {"citt", "città", false, true, false},
+        {"Citta", "città", true, false, false},
+        {"città", "citta", true, false, true},
+        {"citta", "cittadino", false, false, true},
+        {"ø", "o", false, false, false},  // a letter of its own, not o with a mark
+    };
+    for (const auto& c : cases) {
+        TTextMatcher r;
+        r.IgnoreAccents = true;
+        r.CaseSensitive = c.CaseSensitive;
+        r.WholeWordsOnly = c.WholeWords;
+        r.PrepareSearchText(c.SearchText);
+        EXPECT_EQ(Feed(r, {c.Text}), c.Expected) << c.SearchText << " in " << c.Text;
+    }
+}
 
 TEST(KeepTail, KeepsLongestItemAndWithWholeWordsOneByteMore) {
     struct Case {
@@ -207,10 +247,10 @@ TEST(MatchText, RecodeFlagComparesWithTheRoundTrippedItem) {
 
 TEST(MatchText, AllWordsFlagsStayUntilCleared) {
     TTextMatcher r = Prepared("uno due", All);
-    EXPECT_FALSE(r.MatchText("UNO", false));
-    EXPECT_TRUE(r.MatchText("DUE", false));
+    EXPECT_FALSE(r.MatchText("uno", false));
+    EXPECT_TRUE(r.MatchText("due", false));
     r.ClearFoundFlags();
-    EXPECT_FALSE(r.MatchText("DUE", false));
+    EXPECT_FALSE(r.MatchText("due", false));
 }
 
 }  // namespace

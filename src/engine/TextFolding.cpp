@@ -1,0 +1,256 @@
+#include "TextFolding.h"
+
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "AsciiText.h"
+
+namespace quelvano {
+
+namespace {
+
+bool IsApostrophe(UChar32 c) {
+    return c == 0x2019 || c == 0x2018 || c == 0x02BC;
+}
+
+void AppendUtf8(UChar32 c, std::string& out) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// A mark (non-spacing, spacing or enclosing) or a character that is never
+// seen (soft hyphen, zero-width joiners, byte order mark, variation selectors).
+bool Dropped(UChar32 c) {
+    constexpr std::int32_t kMarks = U_GC_MN_MASK | U_GC_MC_MASK | U_GC_ME_MASK;
+    return (U_GET_GC_MASK(c) & kMarks) != 0 ||
+           u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
+// One character folded by the rules, as UTF-8, appended to out.
+void FoldCodePoint(UChar32 c, TFoldRules rules, std::string& out) {
+    if (rules.Apostrophes && IsApostrophe(c)) {
+        out.push_back('\'');
+        return;
+    }
+    if (!rules.Accents) {
+        AppendUtf8(rules.Case ? u_foldCase(c, U_FOLD_CASE_DEFAULT) : c, out);
+        return;
+    }
+    // Compatibility decomposition, full case folding and decomposition again
+    // (folding may give a letter that decomposes), then marks dropped.
+    UErrorCode error = U_ZERO_ERROR;
+    const UNormalizer2* decompose = unorm2_getNFKDInstance(&error);
+    UChar source[2];
+    std::int32_t sourceLength = 0;
+    U16_APPEND_UNSAFE(source, sourceLength, c);
+    constexpr std::int32_t kRoom = 64;  // no character decomposes and folds to more
+    UChar decomposed[kRoom];
+    std::int32_t length =
+        unorm2_normalize(decompose, source, sourceLength, decomposed, kRoom, &error);
+    if (rules.Case && U_SUCCESS(error)) {
+        UChar folded[kRoom];
+        const std::int32_t foldedLength =
+            u_strFoldCase(folded, kRoom, decomposed, length, U_FOLD_CASE_DEFAULT, &error);
+        length = unorm2_normalize(decompose, folded, foldedLength, decomposed, kRoom, &error);
+    }
+    if (U_FAILURE(error) || length > kRoom) {
+        AppendUtf8(c, out);
+        return;
+    }
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 d;
+        U16_NEXT(decomposed, i, length, d);
+        if (rules.Apostrophes && IsApostrophe(d)) {
+            out.push_back('\'');
+        } else if (!Dropped(d)) {
+            AppendUtf8(d, out);
+        }
+    }
+}
+
+}  // namespace
+
+// The folded form of every character of the Basic Multilingual Plane, made
+// once for each set of rules: Pool[Offsets[c], Offsets[c + 1]).
+struct TTextFolding::TTable {
+    TFoldRules Rules;
+    std::vector<std::uint32_t> Offsets;
+    std::string Pool;
+
+    explicit TTable(TFoldRules rules) : Rules(rules), Offsets(0x10001) {
+        Pool.reserve(0x30000);
+        for (UChar32 c = 0; c < 0x10000; ++c) {
+            Offsets[static_cast<std::size_t>(c)] = static_cast<std::uint32_t>(Pool.size());
+            if (!U_IS_SURROGATE(c)) {
+                FoldCodePoint(c, rules, Pool);
+            }
+        }
+        Offsets[0x10000] = static_cast<std::uint32_t>(Pool.size());
+    }
+
+    // The folded form of one character; scratch holds it when it is made now.
+    std::string_view Of(UChar32 c, std::string& scratch) const {
+        if (c < 0x10000) {
+            const auto i = static_cast<std::size_t>(c);
+            return std::string_view(Pool).substr(Offsets[i], Offsets[i + 1] - Offsets[i]);
+        }
+        scratch.clear();
+        FoldCodePoint(c, Rules, scratch);
+        return scratch;
+    }
+};
+
+namespace {
+
+// The tables, made the first time a set of rules is used.
+const TTextFolding::TTable& TableFor(TFoldRules rules) {
+    static std::array<std::once_flag, 8> made;
+    static std::array<std::unique_ptr<TTextFolding::TTable>, 8> tables;
+    const std::size_t i =
+        (rules.Case ? 1 : 0) | (rules.Accents ? 2 : 0) | (rules.Apostrophes ? 4 : 0);
+    std::call_once(made[i], [&] { tables[i] = std::make_unique<TTextFolding::TTable>(rules); });
+    return *tables[i];
+}
+
+void LowerAsciiInPlace(char* text, std::size_t size) noexcept {
+    // Branch-free, so that the compiler can fold many bytes per instruction.
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        text[i] = static_cast<char>(b + (static_cast<unsigned char>(b - 'A') < 26 ? 32 : 0));
+    }
+}
+
+// The end of the run of ASCII bytes that starts at i.
+std::size_t AsciiRunEnd(const char* p, std::size_t i, std::size_t n) noexcept {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    while (i + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if ((word & kHighBits) != 0) {
+            break;
+        }
+        i += 8;
+    }
+    while (i < n && static_cast<unsigned char>(p[i]) < 0x80) {
+        ++i;
+    }
+    return i;
+}
+
+UChar32 DecodeUtf8(const char* p, std::size_t length) noexcept {
+    const auto b = [p](std::size_t k) {
+        return static_cast<UChar32>(static_cast<unsigned char>(p[k]));
+    };
+    switch (length) {
+        case 2:
+            return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+        case 3:
+            return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+        default:
+            return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) |
+                   (b(3) & 0x3F);
+    }
+}
+
+}  // namespace
+
+TTextFolding::TTextFolding(TFoldRules rules) {
+    if (rules.Case || rules.Accents || rules.Apostrophes) {
+        table_ = &TableFor(rules);
+        lowerAscii_ = rules.Case;
+    }
+}
+
+void TTextFolding::Fold(std::string& text, std::size_t from) const {
+    if (table_ == nullptr) {
+        return;
+    }
+    char* const p = text.data();
+    const std::size_t n = text.size();
+    std::string scratch;
+    for (std::size_t i = from; i < n;) {
+        const std::size_t asciiEnd = AsciiRunEnd(p, i, n);
+        if (lowerAscii_) {
+            LowerAsciiInPlace(p + i, asciiEnd - i);
+        }
+        i = asciiEnd;
+        if (i == n) {
+            break;
+        }
+        const std::size_t length = Utf8SequenceLength(text, i);
+        if (length == 0) {
+            ++i;  // not UTF-8: stays
+            continue;
+        }
+        const std::string_view folded = table_->Of(DecodeUtf8(p + i, length), scratch);
+        if (folded.size() != length) {
+            // The rest moves: it is folded into a new string.
+            std::string rest;
+            rest.reserve(n - i + 16);
+            AppendFolded(std::string_view(text).substr(i), rest, nullptr);
+            text.resize(i);
+            text += rest;
+            return;
+        }
+        std::memcpy(p + i, folded.data(), length);
+        i += length;
+    }
+}
+
+std::string TTextFolding::Folded(std::string_view text) const {
+    std::string out(text);
+    Fold(out);
+    return out;
+}
+
+void TTextFolding::FoldMapped(std::string_view text, std::string& out,
+                              std::vector<std::uint32_t>& origins) const {
+    AppendFolded(text, out, &origins);
+}
+
+void TTextFolding::AppendFolded(std::string_view text, std::string& out,
+                                std::vector<std::uint32_t>* origins) const {
+    std::string scratch;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const std::size_t length = b < 0x80 ? 1 : Utf8SequenceLength(text, i);
+        std::string_view folded;
+        char single = 0;
+        if (length == 0 || table_ == nullptr) {
+            folded = text.substr(i, length == 0 ? 1 : length);  // not UTF-8, or nothing folds
+        } else if (b < 0x80) {
+            single = lowerAscii_ && static_cast<unsigned>(b - 'A') < 26U ? static_cast<char>(b + 32)
+                                                                         : static_cast<char>(b);
+            folded = std::string_view(&single, 1);
+        } else {
+            folded = table_->Of(DecodeUtf8(text.data() + i, length), scratch);
+        }
+        out += folded;
+        if (origins != nullptr) {
+            origins->insert(origins->end(), folded.size(), static_cast<std::uint32_t>(i));
+        }
+        i += length == 0 ? 1 : length;
+    }
+}
+
+}  // namespace quelvano

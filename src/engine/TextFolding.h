@@ -1,0 +1,52 @@
+// How a document's text and the search text are brought to one form before
+// they are compared: letter case folded for every letter (Unicode simple case
+// folding), optionally accents and the other marks removed after compatibility
+// decomposition ("Città" = "citta", "ﬁne" = "fine", "Straße" = "strasse"), and
+// the typographic apostrophes made the typed one. Each character is folded on
+// its own, so a piece of text folds the same wherever it was cut, and the
+// folded text can be traced back to the characters it came from.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quelvano {
+
+struct TFoldRules {
+    bool Case = false;         // fold letter case
+    bool Accents = false;      // decompose (compatibility) and drop marks and invisible characters
+    bool Apostrophes = false;  // U+2018, U+2019 and U+02BC are "'"
+
+    bool operator==(const TFoldRules&) const = default;
+};
+
+class TTextFolding {
+public:
+    TTextFolding() = default;  // folds nothing
+    explicit TTextFolding(TFoldRules rules);
+
+    bool FoldsNothing() const { return table_ == nullptr; }
+
+    // Folds text from `from` on, in place; the text may get shorter or
+    // longer. Bytes that are not UTF-8 stay as they are.
+    void Fold(std::string& text, std::size_t from = 0) const;
+    std::string Folded(std::string_view text) const;
+    // Appends text folded to out and, for each byte appended, the offset in
+    // text of the character it comes from to origins.
+    void FoldMapped(std::string_view text, std::string& out,
+                    std::vector<std::uint32_t>& origins) const;
+
+    struct TTable;
+
+private:
+    void AppendFolded(std::string_view text, std::string& out,
+                      std::vector<std::uint32_t>* origins) const;
+
+    const TTable* table_ = nullptr;
+    bool lowerAscii_ = false;
+};
+
+}  // namespace quelvano
