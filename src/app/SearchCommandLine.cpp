@@ -33,7 +33,7 @@ std::string ValidateSearch(const TSearchParams& params) {
 
 namespace {
 
-constexpr std::string_view kShortFlags = "cwqs0nhV";
+constexpr std::string_view kShortFlags = "cawqs0nhV";
 constexpr std::string_view kShortWithValue = "pemj";
 
 // "-cw" -> "-c" "-w"; "-j4" -> "-j" "4"; "-cetxt" -> "-c" "-e" "txt": short
@@ -147,6 +147,8 @@ bool ParseSearchCommand(const std::vector<std::string>& typedArguments,
             }
         } else if (name == "-c" || name == "--case-sensitive") {
             p.CaseSensitive = true;
+        } else if (name == "-a" || name == "--ignore-accents") {
+            p.IgnoreAccents = true;
         } else if (name == "-w" || name == "--whole-words") {
             p.WholeWordsOnly = true;
         } else if (name == "--no-fold") {
@@ -278,6 +280,8 @@ Opzioni:
   -m, --mode MODO      phrase (frase intera, predefinito) | all (tutte le parole)
                        | any (almeno una parola)
   -c, --case-sensitive distingue maiuscole e minuscole
+  -a, --ignore-accents ignora gli accenti e gli altri segni sulle lettere
+                       ("citta" trova "Città", "fine" trova "ﬁne" con la legatura)
   -w, --whole-words    solo parole intere (nella ricerca della frase)
       --no-fold        non riduce spazi e tabulazioni ripetuti
       --no-recursive   non scende nelle sottodirectory

@@ -124,6 +124,7 @@ void TForm1::BuildControls() {
     check(cbSoloParInt, "cbSoloParInt", "Solo parole intere", 50);
     check(cbSistTab, "cbSistTab", "Sistema spazi doppi e tabulazioni", 75);
     cbSistTab->setChecked(true);
+    check(cbIgnoraAccenti, "cbIgnoraAccenti", "Ignora accenti", 100);
 
     GroupBox1 = new QGroupBox(QStringLiteral("Cosa cercare:"), client);
     layout->Place(named(GroupBox1, "GroupBox1"), 837, 26, 143, 110, akTop | akRight);

@@ -294,8 +294,8 @@ TSearchReportFields TForm1::ReadReportFields() const {
     f.TextCaption = U(Label3->text());
     f.Text = U(ComboStrDaCerc->currentText());
     for (const QAbstractButton* option : std::initializer_list<const QAbstractButton*>{
-             cbCercaNelleSottoDir, cbCaseSensitive, rbRicercaStandard, rbTutteLeParole,
-             rbAlmenoUnaParola, cbOttmnAnal}) {
+             cbCercaNelleSottoDir, cbCaseSensitive, cbIgnoraAccenti, rbRicercaStandard,
+             rbTutteLeParole, rbAlmenoUnaParola, cbOttmnAnal}) {
         if (option->isChecked()) {
             f.TickedOptions.push_back(U(option->text()));
         }
@@ -386,6 +386,7 @@ void TForm1::InitialiseFields() {
     ComboStrDaCerc->setEditText(QString());
     cbCercaNelleSottoDir->setChecked(true);
     cbCaseSensitive->setChecked(false);
+    cbIgnoraAccenti->setChecked(false);
     rbRicercaStandard->setChecked(true);
     lblOttim->hide();
     for (int i = 0; i < cgExtValide->Count(); ++i) {
@@ -515,8 +516,8 @@ void TForm1::SaveOrRestoreSearchFields(int mode) {
     TArrayComponenti components;
     for (QWidget* control : std::initializer_list<QWidget*>{
              ComboDirOoo, EditFilesOoo, ComboStrDaCerc, cbCercaNelleSottoDir, cbCaseSensitive,
-             cbSoloParInt, cbSistTab, rbRicercaStandard, rbTutteLeParole, rbAlmenoUnaParola,
-             cgExtValide, cbOttmnAnal, cgFiltriAnal}) {
+             cbSoloParInt, cbSistTab, cbIgnoraAccenti, rbRicercaStandard, rbTutteLeParole,
+             rbAlmenoUnaParola, cgExtValide, cbOttmnAnal, cgFiltriAnal}) {
         AddCfgComponent(components, control, TDatiDaSalvare::ddsTutto);
     }
     if (mode == 0) {
@@ -548,6 +549,7 @@ TMatchOptions TForm1::ReadMatchOptions() const {
     options.AllWords = rbTutteLeParole->isChecked();
     options.WholeWordsOnly = cbSoloParInt->isChecked();
     options.NormaliseSpaces = cbSistTab->isChecked();
+    options.IgnoreAccents = cbIgnoraAccenti->isChecked();
     return options;
 }
 

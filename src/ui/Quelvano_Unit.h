@@ -129,6 +129,7 @@ public:
     QCheckBox* cbCaseSensitive;
     QCheckBox* cbSoloParInt;
     QCheckBox* cbSistTab;
+    QCheckBox* cbIgnoraAccenti;
     QGroupBox* GroupBox1;
     QRadioButton* rbRicercaStandard;
     QRadioButton* rbTutteLeParole;

@@ -14,7 +14,7 @@ struct TSearchReportFields {
     std::string PatternCaption, Pattern;
     std::string TextCaption, Text;
     // Captions of the ticked options, in the window's order: subdirectories,
-    // letter case, the match mode, the analysis optimisation.
+    // letter case, accents, the match mode, the analysis optimisation.
     std::vector<std::string> TickedOptions;
     // Repository mode only: the analysis filter's caption and the ticked types.
     std::string AnalysisCaption;

@@ -129,6 +129,12 @@ TEST_F(SearchCommand, OptionsNarrowTheSearch) {
               (std::set<std::string>{pdf_}));
     EXPECT_EQ(Run({"-q", "--", "-x", t_.Path("docs")}).Found, (std::set<std::string>{odt_}));
     EXPECT_EQ(Run({"-q", "-e", "odt", "-e", "txt", "-w", "fornit", t_.Path("docs")}).Status, 1);
+    EXPECT_EQ(Run({"-q", "-e", "odt", "OFFÈRTA", t_.Path("docs")}).Status, 1);
+    EXPECT_EQ(Run({"-q", "-e", "odt", "-a", "OFFÈRTA", t_.Path("docs")}).Found,
+              (std::set<std::string>{odt_}));
+    EXPECT_EQ(Run({"-q", "-e", "odt", "-ca", "offèrta", t_.Path("docs")}).Status, 1);
+    EXPECT_EQ(Run({"-q", "-e", "odt", "--ignore-accents", "-c", "Offèrta", t_.Path("docs")}).Found,
+              (std::set<std::string>{odt_}));
 }
 
 TEST_F(SearchCommand, RefusesToStartWithAClearMessage) {

@@ -151,6 +151,8 @@ TEST_F(MainWindow, ControlsStartAsDesigned) {
     EXPECT_EQ(form_->EditFilesOoo->text(), "*");
     EXPECT_TRUE(form_->cbCercaNelleSottoDir->isChecked());
     EXPECT_TRUE(form_->cbSistTab->isChecked());
+    EXPECT_FALSE(form_->cbIgnoraAccenti->isChecked());
+    EXPECT_EQ(form_->cbIgnoraAccenti->text(), "Ignora accenti");
     EXPECT_TRUE(form_->rbRicercaStandard->isChecked());
     EXPECT_EQ(form_->cgExtValide->ItemText(0), ".odt");
     EXPECT_EQ(form_->cgExtValide->ItemText(form_->cgExtValide->Count() - 1), ".txt");
@@ -399,12 +401,14 @@ TEST_F(MainWindow, FieldsSavedAtTheStartAndRestoredByTheNextWindow) {
     form_->cgExtValide->SetAllChecked(false);
     form_->cgExtValide->SetChecked(0, true);
     form_->cgExtValide->SetChecked(form_->cgExtValide->Count() - 1, true);
+    form_->cbIgnoraAccenti->setChecked(true);
     form_->btnIniziaRicerca->click();
     const std::string file = dir_.Path("prog/quelvano_anna.cfg");
     const std::string text = test::ReadFileBytes(file);
     for (const std::string& line :
          {"[ComboDirOoo]" + docs_ + "\n", std::string("[EditFilesOoo]*\n"),
           std::string("[ComboStrDaCerc]fornitura  \n"), std::string("[cbCaseSensitive]0\n"),
+          std::string("[cbIgnoraAccenti]-1\n"),
           std::string("[cgExtValide].odt\n[cgExtValide].txt\n")}) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
     }
@@ -414,6 +418,7 @@ TEST_F(MainWindow, FieldsSavedAtTheStartAndRestoredByTheNextWindow) {
     EXPECT_EQ(next.ComboDirOoo->currentText(), Q(docs_));
     EXPECT_EQ(next.ComboStrDaCerc->currentText(), "fornitura");
     EXPECT_EQ(next.cgExtValide->CountTicked(), 2);
+    EXPECT_TRUE(next.cbIgnoraAccenti->isChecked());
     EXPECT_EQ(next.btnSelzTutExt->text(), "Seleziona Tutto");
 
     // One argument is the start directory; two leave the restored one.

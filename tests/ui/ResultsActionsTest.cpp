@@ -255,7 +255,9 @@ TEST_F(ResultsActions, ReportOfTheSearchInTheGridsOrder) {
     dir_.File("docs/note.txt", "la fornitura arriva\n");
     dir_.File("docs/sub/altra.txt", "fornitura\n");
     form_->ComboDirOoo->setEditText(Q(docs));
-    form_->ComboStrDaCerc->setEditText("fornitura");
+    // Typed with an accent it finds the words without.
+    form_->ComboStrDaCerc->setEditText("fornìtura");
+    form_->cbIgnoraAccenti->setChecked(true);
     form_->rbTutteLeParole->setChecked(true);
     form_->cbCercaNelleSottoDir->setChecked(false);
     form_->cbSistTab->setChecked(false);
@@ -283,24 +285,25 @@ TEST_F(ResultsActions, ReportOfTheSearchInTheGridsOrder) {
     EXPECT_EQ(caption, "Esito della ricerca");
     EXPECT_EQ(saveName, Q("EsitoRicerca_" + ProgramName() + ".Txt"));
     EXPECT_EQ(orientation, TOrientamentoPagina::opOrizzontale);
-    ASSERT_EQ(lines.size(), 15u);
+    ASSERT_EQ(lines.size(), 16u);
     EXPECT_EQ(lines[0], "Directory di partenza: " + docs);
     EXPECT_EQ(lines[1], "Files in cui cercare:  *");
-    EXPECT_EQ(lines[2], "Stringa da cercare:    fornitura");
-    EXPECT_EQ(lines[3], "Tutte le parole");  // the one option line
-    EXPECT_EQ(lines[4].rfind("Estensioni valide:     .odt .ods .ott", 0), 0u) << lines[4];
-    EXPECT_EQ(lines[4].substr(lines[4].size() - 5), " .txt");
-    EXPECT_EQ(lines[5].rfind("Files trovati: 2 su 2  -  Durata: ", 0), 0u) << lines[5];
-    EXPECT_EQ(lines[6] + lines[7] + lines[8], "");
+    EXPECT_EQ(lines[2], "Stringa da cercare:    fornìtura");
+    EXPECT_EQ(lines[3], "Ignora accenti");  // the two option lines
+    EXPECT_EQ(lines[4], "Tutte le parole");
+    EXPECT_EQ(lines[5].rfind("Estensioni valide:     .odt .ods .ott", 0), 0u) << lines[5];
+    EXPECT_EQ(lines[5].substr(lines[5].size() - 5), " .txt");
+    EXPECT_EQ(lines[6].rfind("Files trovati: 2 su 2  -  Durata: ", 0), 0u) << lines[6];
+    EXPECT_EQ(lines[7] + lines[8] + lines[9], "");
     // The table: separators, titles, then the rows by size.
-    EXPECT_EQ(lines[9], lines[11]);
-    EXPECT_EQ(lines[9], lines[14]);
-    EXPECT_EQ(lines[10].rfind("| Directory di appartenenza", 0), 0u);
-    EXPECT_EQ(lines[10].substr(lines[10].size() - 14), "| Dimensione |");
-    EXPECT_NE(lines[12].find("| note.txt "), std::string::npos) << lines[12];
-    EXPECT_NE(lines[13].find("| offerta.odt "), std::string::npos) << lines[13];
-    for (std::size_t i = 9; i < lines.size(); ++i) {
-        EXPECT_EQ(lines[i].size(), lines[9].size()) << lines[i];
+    EXPECT_EQ(lines[10], lines[12]);
+    EXPECT_EQ(lines[10], lines[15]);
+    EXPECT_EQ(lines[11].rfind("| Directory di appartenenza", 0), 0u);
+    EXPECT_EQ(lines[11].substr(lines[11].size() - 14), "| Dimensione |");
+    EXPECT_NE(lines[13].find("| note.txt "), std::string::npos) << lines[13];
+    EXPECT_NE(lines[14].find("| offerta.odt "), std::string::npos) << lines[14];
+    for (std::size_t i = 10; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].size(), lines[10].size()) << lines[i];
     }
 }
 
