@@ -45,6 +45,9 @@ std::string_view TrimBlanksAndControls(std::string_view text) noexcept;
 // U+10FFFF are not well formed).
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) noexcept;
 
+// Appends a code point (up to U+10FFFF, not a surrogate) as UTF-8.
+void AppendUtf8(char32_t c, std::string& out);
+
 // Replaces every byte that is not part of a well-formed UTF-8 sequence by '?'.
 // Well-formed text comes back unchanged.
 std::string RecodeUtf8(std::string_view text);

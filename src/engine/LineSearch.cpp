@@ -13,6 +13,138 @@
 
 namespace quelvano {
 
+namespace {
+
+// A source of bytes whose first bytes were read already.
+class TPrefixedSource {
+public:
+    TPrefixedSource(std::string head, TByteSource rest)
+        : head_(std::move(head)), rest_(std::move(rest)) {}
+    ssize_t operator()(char* into, std::size_t size) {
+        if (at_ < head_.size()) {
+            const std::size_t count = std::min(size, head_.size() - at_);
+            std::memcpy(into, head_.data() + at_, count);
+            at_ += count;
+            return static_cast<ssize_t>(count);
+        }
+        return rest_(into, size);
+    }
+
+private:
+    std::string head_;
+    std::size_t at_ = 0;
+    TByteSource rest_;
+};
+
+// UTF-16 bytes (after the byte order mark) read as UTF-8: a pair of
+// surrogates is one character, a surrogate without its other half and a last
+// odd byte are "?".
+class TUtf16Source {
+public:
+    TUtf16Source(TByteSource raw, bool bigEndian) : raw_(std::move(raw)), bigEndian_(bigEndian) {}
+    ssize_t operator()(char* into, std::size_t size) {
+        while (at_ == out_.size()) {
+            if (ended_) {
+                return 0;
+            }
+            out_.clear();
+            at_ = 0;
+            in_.resize(std::size_t{1} << 16);
+            const ssize_t n = raw_(in_.data(), in_.size());
+            if (n < 0) {
+                return -1;
+            }
+            if (n == 0) {
+                ended_ = true;
+                if (oddByte_ >= 0 || highSurrogate_ != 0) {
+                    out_.push_back('?');
+                }
+                continue;
+            }
+            Decode(std::string_view(in_.data(), static_cast<std::size_t>(n)));
+        }
+        const std::size_t count = std::min(size, out_.size() - at_);
+        std::memcpy(into, out_.data() + at_, count);
+        at_ += count;
+        return static_cast<ssize_t>(count);
+    }
+
+private:
+    void Decode(std::string_view bytes) {
+        for (const char byte : bytes) {
+            const auto b = static_cast<unsigned char>(byte);
+            if (oddByte_ < 0) {
+                oddByte_ = b;
+                continue;
+            }
+            const auto unit =
+                static_cast<char32_t>(bigEndian_ ? (oddByte_ << 8) | b : (b << 8) | oddByte_);
+            oddByte_ = -1;
+            const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+            const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+            if (highSurrogate_ != 0) {
+                if (low) {
+                    AppendUtf8(0x10000 + ((highSurrogate_ - 0xD800) << 10) + (unit - 0xDC00), out_);
+                    highSurrogate_ = 0;
+                    continue;
+                }
+                out_.push_back('?');
+                highSurrogate_ = 0;
+            }
+            if (high) {
+                highSurrogate_ = unit;
+            } else if (low) {
+                out_.push_back('?');
+            } else {
+                AppendUtf8(unit, out_);
+            }
+        }
+    }
+
+    TByteSource raw_;
+    bool bigEndian_;
+    std::string in_, out_;
+    std::size_t at_ = 0;
+    int oddByte_ = -1;
+    char32_t highSurrogate_ = 0;
+    bool ended_ = false;
+};
+
+}  // namespace
+
+TSearchOutcome SearchPlainText(TTextMatcher& matcher, const TByteSource& read,
+                               std::uint64_t expected, const std::atomic<bool>* stop,
+                               TTextPlace* place) {
+    if (stop != nullptr && stop->load()) {
+        return TSearchOutcome::soInterrupted;
+    }
+    // The first read tells the encoding by the byte order mark.
+    std::string head(std::size_t{1} << 16, '\0');
+    ssize_t n = 0;
+    do {
+        n = read(head.data(), head.size());
+    } while (n < 0 && errno == EINTR && !(stop != nullptr && stop->load()));
+    if (n < 0) {
+        return stop != nullptr && stop->load() ? TSearchOutcome::soInterrupted
+                                               : TSearchOutcome::soFailed;
+    }
+    head.resize(static_cast<std::size_t>(n));
+    const auto starts = [&head](std::string_view mark) { return head.rfind(mark, 0) == 0; };
+    if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
+        const bool bigEndian = head[0] == '\xFE';
+        head.erase(0, 2);
+        return SearchLines(matcher, TUtf16Source(TPrefixedSource(std::move(head), read), bigEndian),
+                           0, stop, place, false);
+    }
+    std::uint64_t marked = 0;
+    if (starts("\xEF\xBB\xBF")) {
+        head.erase(0, 3);
+        marked = 3;
+    }
+    return SearchLines(matcher, TPrefixedSource(std::move(head), read),
+                       expected - std::min(expected, marked), stop, place, false);
+}
+
 TSearchOutcome SearchTextFile(TTextMatcher& matcher, const std::string& fileName,
                               const std::atomic<bool>* stop, TTextPlace* place) {
     const TReadableFile file(fileName);
@@ -20,23 +152,23 @@ TSearchOutcome SearchTextFile(TTextMatcher& matcher, const std::string& fileName
         return TSearchOutcome::soFailed;
     }
     // The size at opening saves the read that would only report the end.
-    return SearchLines(
+    return SearchPlainText(
         matcher, [fd = file.Fd()](char* into, std::size_t size) { return ::read(fd, into, size); },
-        static_cast<std::uint64_t>(file.Status().st_size), stop, place, false);
+        static_cast<std::uint64_t>(file.Status().st_size), stop, place);
+}
+
+TByteSource MemorySource(std::string_view text) {
+    return [text, done = std::size_t{0}](char* into, std::size_t size) mutable {
+        const std::size_t count = std::min(size, text.size() - done);
+        std::memcpy(into, text.data() + done, count);
+        done += count;
+        return static_cast<ssize_t>(count);
+    };
 }
 
 TSearchOutcome SearchTextBytes(TTextMatcher& matcher, std::string_view text,
                                const std::atomic<bool>* stop, TTextPlace* place) {
-    std::size_t done = 0;
-    return SearchLines(
-        matcher,
-        [&](char* into, std::size_t size) {
-            const std::size_t count = std::min(size, text.size() - done);
-            std::memcpy(into, text.data() + done, count);
-            done += count;
-            return static_cast<ssize_t>(count);
-        },
-        text.size(), stop, place);
+    return SearchPlainText(matcher, MemorySource(text), text.size(), stop, place);
 }
 
 namespace {

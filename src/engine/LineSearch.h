@@ -37,11 +37,19 @@ struct TTextPlace {
 TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::uint64_t expected,
                            const std::atomic<bool>* stop, TTextPlace* place = nullptr,
                            bool countPages = true);
-// A plain-text file: soFailed when it is not a regular file that can be read;
-// its place has no page.
+// Plain text, from any source of bytes: a UTF-16 byte order mark at its start
+// makes it read as UTF-16, a UTF-8 one is dropped; other text goes to
+// SearchLines as it is (where a line that is not UTF-8 is read as
+// Windows-1252). Its place has no page.
+TSearchOutcome SearchPlainText(TTextMatcher& matcher, const TByteSource& read,
+                               std::uint64_t expected, const std::atomic<bool>* stop,
+                               TTextPlace* place = nullptr);
+// A plain-text file: soFailed when it is not a regular file that can be read.
 TSearchOutcome SearchTextFile(TTextMatcher& matcher, const std::string& fileName,
                               const std::atomic<bool>* stop, TTextPlace* place = nullptr);
-// Text held in memory: the same bytes give the same outcome as from a file.
+// Bytes held in memory, read from the start.
+TByteSource MemorySource(std::string_view text);
+// Plain text held in memory: the same bytes give the same outcome as from a file.
 TSearchOutcome SearchTextBytes(TTextMatcher& matcher, std::string_view text,
                                const std::atomic<bool>* stop, TTextPlace* place = nullptr);
 

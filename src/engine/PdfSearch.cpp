@@ -31,7 +31,8 @@ TSearchOutcome SearchThrough(TTextMatcher& matcher, const std::string& fileName,
     if (key) {
         if (std::optional<TCachedConversion> stored = cache->Find(*key)) {
             failureReason = stored->Reason;
-            return stored->Converted ? SearchTextBytes(matcher, stored->Text, stop, place)
+            return stored->Converted ? SearchLines(matcher, MemorySource(stored->Text),
+                                                   stored->Text.size(), stop, place)
                                      : TSearchOutcome::soFailed;
         }
     }

@@ -20,24 +20,6 @@ bool IsApostrophe(UChar32 c) {
     return c == 0x2019 || c == 0x2018 || c == 0x02BC;
 }
 
-void AppendUtf8(UChar32 c, std::string& out) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 // A mark (non-spacing, spacing or enclosing) or a character that is never
 // seen (soft hyphen, zero-width joiners, byte order mark, variation selectors).
 bool Dropped(UChar32 c) {
@@ -53,7 +35,7 @@ void FoldCodePoint(UChar32 c, TFoldRules rules, std::string& out) {
         return;
     }
     if (!rules.Accents) {
-        AppendUtf8(rules.Case ? u_foldCase(c, U_FOLD_CASE_DEFAULT) : c, out);
+        AppendUtf8(static_cast<char32_t>(rules.Case ? u_foldCase(c, U_FOLD_CASE_DEFAULT) : c), out);
         return;
     }
     // Compatibility decomposition, full case folding and decomposition again
@@ -74,7 +56,7 @@ void FoldCodePoint(UChar32 c, TFoldRules rules, std::string& out) {
         length = unorm2_normalize(decompose, folded, foldedLength, decomposed, kRoom, &error);
     }
     if (U_FAILURE(error) || length > kRoom) {
-        AppendUtf8(c, out);
+        AppendUtf8(static_cast<char32_t>(c), out);
         return;
     }
     for (std::int32_t i = 0; i < length;) {
@@ -83,7 +65,7 @@ void FoldCodePoint(UChar32 c, TFoldRules rules, std::string& out) {
         if (rules.Apostrophes && IsApostrophe(d)) {
             out.push_back('\'');
         } else if (!Dropped(d)) {
-            AppendUtf8(d, out);
+            AppendUtf8(static_cast<char32_t>(d), out);
         }
     }
 }

@@ -64,6 +64,16 @@ constexpr auto Found = TSearchOutcome::soFound;
 constexpr auto NotFound = TSearchOutcome::soNotFound;
 constexpr auto Failed = TSearchOutcome::soFailed;
 
+// The bytes of a text in UTF-16, with its byte order mark first.
+std::string Utf16(const std::u16string& text, bool bigEndian, bool mark = true) {
+    std::string out;
+    for (const char16_t unit : (mark ? u"\uFEFF" : u"") + text) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        out += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return out;
+}
+
 TEST_F(PerFileSearch, PlainTextLinesAreTestedOneAfterTheOther) {
     const struct {
         const char* Name;
@@ -88,6 +98,19 @@ TEST_F(PerFileSearch, PlainTextLinesAreTestedOneAfterTheOther) {
          false, Found},
         {"a byte no encoding explains", std::string("caff\x81 amaro\n"), "caff? amaro", false,
          Found},
+        // A byte order mark says UTF-16; the UTF-8 one is no text.
+        {"UTF-16 little endian", Utf16(u"prima\r\nla città\r\n", false), "città", false, Found},
+        {"UTF-16 big endian", Utf16(u"prima\nla città\n", true), "LA CITTÀ", false, Found},
+        {"UTF-16 lines stay apart", Utf16(u"alfa be\nta", false), "beta", false, NotFound},
+        {"UTF-16 surrogate pair", Utf16(u"un 😀 qui", true), "😀 qui", false, Found},
+        {"UTF-16 lone surrogate and odd byte",
+         Utf16(std::u16string(u"a") + char16_t(0xD800) + u"b", false) + "x", "a?b?", false, Found},
+        {"UTF-16 whole word at the start", Utf16(u"parola", false), "parola", true, Found},
+        {"UTF-16 past the first read", Utf16(std::u16string(40000, u'x') + u"\nla città\n", false),
+         "la città", true, Found},
+        {"UTF-16 without a byte order mark is bytes", Utf16(u"città", false, false), "città", false,
+         NotFound},
+        {"UTF-8 byte order mark", "\xEF\xBB\xBFparola uno\n", "parola", true, Found},
         {"empty file", "", "x", false, NotFound},
     };
     for (const auto& c : cases) {

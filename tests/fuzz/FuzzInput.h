@@ -19,7 +19,7 @@ struct TInput {
     std::string_view Rest;
 };
 
-// The match options from bits first..first+4 of the flags.
+// The match options from bits first..first+5 of the flags.
 inline void ApplyMatchOptions(const TInput& input, int first, TRicerche& search) {
     search.WholeWordsOnly = input.Bit(first);
     search.NormaliseSpaces = input.Bit(first + 1);
@@ -27,6 +27,7 @@ inline void ApplyMatchOptions(const TInput& input, int first, TRicerche& search)
     search.StandardSearch = !input.Bit(first + 3);
     search.AnyWord = input.Bit(first + 3) && !input.Bit(first + 4);
     search.AllWords = input.Bit(first + 3) && input.Bit(first + 4);
+    search.IgnoreAccents = input.Bit(first + 5);
 }
 
 }  // namespace quelvano::fuzz

@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         quelvano::TRicerche search;
         search.WholeWordsOnly = input.Bit(2);
         search.NormaliseSpaces = input.Bit(3);
+        search.IgnoreAccents = input.Bit(5);
         search.PrepareSearchText(input.Bit(4) ? "ab" : "x y");
         search.SearchOdfContent(input.Rest, dialect);
         return 0;
