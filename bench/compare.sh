@@ -8,6 +8,8 @@
 #   DOCX  against docx2txt | grep over two parallel jobs
 #   .txt  against ugrep -r: a rare word and a common one on real texts, and
 #         100,000 small files all holding the word or none
+#   -a    accents ignored against the same search without: real texts, ODF,
+#         PDF from the warm cache
 # Usage: bench/compare.sh [FOLDER]   (WORD=... chooses the word; by default one
 # that no document holds, so that every tool reads every document whole).
 # Without FOLDER a corpus is made once in $TMPDIR/quelvano-bench/corpus: PDF
@@ -105,6 +107,12 @@ ugrep_t=$(best_of_three piped ugrep -r -l -i -F --include='*.txt' -- "$word" "$c
 common="${COMMON_WORD:-license}"
 q_txt_common=$(best_of_three piped "$search" -q -e txt -- "$common" "$corpus")
 ugrep_common=$(best_of_three piped ugrep -r -l -i -F --include='*.txt' -- "$common" "$corpus")
+# Accents ignored (-a) against the same search without it, on the real texts,
+# the OpenDocument files and the PDF text from the warm cache.
+q_txt_accents=$(best_of_three piped "$search" -q -a -e txt -- "$word" "$corpus")
+q_txt_common_accents=$(best_of_three piped "$search" -q -a -e txt -- "$common" "$corpus")
+q_odf_accents=$(best_of_three "$search" -q -a -e odt -- "$word" "$corpus")
+q_pdf_warm_accents=$(best_of_three "$search" -q -a -e pdf -- "$word" "$corpus")
 q_many_all=$(best_of_three piped "$search" -q -e txt -- comune "$many")
 ugrep_many_all=$(best_of_three piped ugrep -r -l -i -F --include='*.txt' -- comune "$many")
 q_many_none=$(best_of_three piped "$search" -q -e txt -- "$word" "$many")
@@ -121,6 +129,10 @@ line "ODF: quelvano-search / odt2txt | grep, 2 jobs" "$q_odf" "$odt2txt_t" 0.1
 line "DOCX: quelvano-search / docx2txt | grep, 2 jobs" "$q_docx" "$docx2txt_t" 0.1
 line ".txt: quelvano-search / ugrep -r" "$q_txt" "$ugrep_t" 3
 line ".txt, common word: quelvano-search / ugrep -r" "$q_txt_common" "$ugrep_common" 3
+line ".txt, accents ignored / not" "$q_txt_accents" "$q_txt" 1.5
+line ".txt, common word, accents ignored / not" "$q_txt_common_accents" "$q_txt_common" 1.5
+line "ODF, accents ignored / not" "$q_odf_accents" "$q_odf" 1.5
+line "PDF warm cache, accents ignored / not" "$q_pdf_warm_accents" "$q_pdf_warm" 1.5
 line "100,000 files, all found: quelvano-search / ugrep" "$q_many_all" "$ugrep_many_all" 1.5
 line "100,000 files, none found: quelvano-search / ugrep" "$q_many_none" "$ugrep_many_none" 1.5
 

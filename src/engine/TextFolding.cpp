@@ -6,8 +6,8 @@
 #include <unicode/utf16.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
-#include <memory>
 #include <mutex>
 
 #include "AsciiText.h"
@@ -72,29 +72,51 @@ void FoldCodePoint(UChar32 c, TFoldRules rules, std::string& out) {
 
 }  // namespace
 
-// The folded form of every character of the Basic Multilingual Plane, made
-// once for each set of rules: Pool[Offsets[c], Offsets[c + 1]).
+// The folded form of the characters of the Basic Multilingual Plane, made
+// for each set of rules a block of 256 characters at a time, the first time a
+// character of the block is folded (most text uses a few blocks).
 struct TTextFolding::TTable {
-    TFoldRules Rules;
-    std::vector<std::uint32_t> Offsets;
-    std::string Pool;
+    // Block b's character c is Pool[Offsets[c & 0xFF], Offsets[(c & 0xFF) + 1]).
+    struct TBlock {
+        std::array<std::uint16_t, 257> Offsets{};
+        std::string Pool;
+    };
 
-    explicit TTable(TFoldRules rules) : Rules(rules), Offsets(0x10001) {
-        Pool.reserve(0x30000);
-        for (UChar32 c = 0; c < 0x10000; ++c) {
-            Offsets[static_cast<std::size_t>(c)] = static_cast<std::uint32_t>(Pool.size());
-            if (!U_IS_SURROGATE(c)) {
-                FoldCodePoint(c, rules, Pool);
+    TFoldRules Rules;
+    std::array<std::atomic<const TBlock*>, 256> Blocks{};
+    std::mutex Making;
+
+    explicit TTable(TFoldRules rules) : Rules(rules) {}
+    const TBlock& BlockOf(UChar32 c) {
+        std::atomic<const TBlock*>& slot = Blocks[static_cast<std::size_t>(c >> 8)];
+        if (const TBlock* block = slot.load(std::memory_order_acquire)) {
+            return *block;
+        }
+        const std::lock_guard<std::mutex> lock(Making);
+        if (const TBlock* block = slot.load(std::memory_order_acquire)) {
+            return *block;
+        }
+        auto* made = new TBlock;
+        const UChar32 first = c & ~0xFF;
+        for (UChar32 k = 0; k < 256; ++k) {
+            made->Offsets[static_cast<std::size_t>(k)] =
+                static_cast<std::uint16_t>(made->Pool.size());
+            if (!U_IS_SURROGATE(first + k)) {
+                FoldCodePoint(first + k, Rules, made->Pool);
             }
         }
-        Offsets[0x10000] = static_cast<std::uint32_t>(Pool.size());
+        made->Offsets[256] = static_cast<std::uint16_t>(made->Pool.size());
+        slot.store(made, std::memory_order_release);
+        return *made;
     }
 
     // The folded form of one character; scratch holds it when it is made now.
-    std::string_view Of(UChar32 c, std::string& scratch) const {
+    std::string_view Of(UChar32 c, std::string& scratch) {
         if (c < 0x10000) {
-            const auto i = static_cast<std::size_t>(c);
-            return std::string_view(Pool).substr(Offsets[i], Offsets[i + 1] - Offsets[i]);
+            const TBlock& block = BlockOf(c);
+            const auto i = static_cast<std::size_t>(c & 0xFF);
+            return std::string_view(block.Pool)
+                .substr(block.Offsets[i], block.Offsets[i + 1] - block.Offsets[i]);
         }
         scratch.clear();
         FoldCodePoint(c, Rules, scratch);
@@ -104,13 +126,14 @@ struct TTextFolding::TTable {
 
 namespace {
 
-// The tables, made the first time a set of rules is used.
-const TTextFolding::TTable& TableFor(TFoldRules rules) {
+// The tables, made the first time a set of rules is used and kept to the end
+// of the process (a worker may still fold while the program exits).
+TTextFolding::TTable& TableFor(TFoldRules rules) {
     static std::array<std::once_flag, 8> made;
-    static std::array<std::unique_ptr<TTextFolding::TTable>, 8> tables;
+    static std::array<TTextFolding::TTable*, 8> tables{};
     const std::size_t i =
         (rules.Case ? 1 : 0) | (rules.Accents ? 2 : 0) | (rules.Apostrophes ? 4 : 0);
-    std::call_once(made[i], [&] { tables[i] = std::make_unique<TTextFolding::TTable>(rules); });
+    std::call_once(made[i], [&] { tables[i] = new TTextFolding::TTable(rules); });
     return *tables[i];
 }
 

@@ -45,7 +45,7 @@ private:
     void AppendFolded(std::string_view text, std::string& out,
                       std::vector<std::uint32_t>* origins) const;
 
-    const TTable* table_ = nullptr;
+    TTable* table_ = nullptr;  // shared by every folding with the same rules
     bool lowerAscii_ = false;
 };
 
