@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -148,6 +149,22 @@ size_t Utf8SequenceLength(std::string_view text, size_t i) noexcept {
     return len;
 }
 
+std::size_t AsciiRunEnd(const char* p, std::size_t i, std::size_t n) noexcept {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    while (i + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if ((word & kHighBits) != 0) {
+            break;
+        }
+        i += 8;
+    }
+    while (i < n && static_cast<unsigned char>(p[i]) < 0x80) {
+        ++i;
+    }
+    return i;
+}
+
 void AppendUtf8(char32_t c, std::string& out) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
@@ -246,10 +263,7 @@ void AppendLineAsUtf8(std::string_view line, std::string& out) {
     std::size_t i = 0;
     while (i < line.size()) {
         if (static_cast<unsigned char>(line[i]) < 0x80) {
-            std::size_t j = i + 1;
-            while (j < line.size() && static_cast<unsigned char>(line[j]) < 0x80) {
-                ++j;
-            }
+            const std::size_t j = AsciiRunEnd(line.data(), i + 1, line.size());
             out.append(line.data() + i, j - i);
             i = j;
             continue;
@@ -307,27 +321,65 @@ std::size_t UnicodeSpaceLength(const char* p, std::size_t i, std::size_t n) noex
     }
 }
 
-// Makes every space character of text (from a position on) one blank.
-void BlankUnicodeSpaces(std::string& text, std::size_t from) {
+// A byte of each of the eight of a word that equals c: its high bit set.
+constexpr std::uint64_t BytesEqual(std::uint64_t word, unsigned char c) noexcept {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    const std::uint64_t t = word ^ (0x0101010101010101ULL * c);
+    return ~(((t & kLow7) + kLow7) | t | kLow7);
+}
+
+// Folds the blanks of text from a position on: every space character (with
+// tabs, the tabulation too) is a blank, and a blank after a blank goes.
+// Eight bytes at a time while none of them needs a look.
+void FoldBlanks(std::string& text, std::size_t from, bool tabs) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
     char* const p = text.data();
     const std::size_t n = text.size();
-    const auto spaceAt = [p, n](std::size_t i) {
-        const auto b = static_cast<unsigned char>(p[i]);
-        return b >= 0xC2 && b <= 0xE3 ? UnicodeSpaceLength(p, i, n) : 0;
-    };
-    // Most text has none: nothing moves before the first.
     std::size_t i = from;
-    while (i < n && spaceAt(i) == 0) {
-        ++i;
-    }
-    std::size_t out = i;
+    std::size_t out = from;
     while (i < n) {
-        if (const std::size_t space = spaceAt(i); space != 0) {
-            p[out++] = ' ';
-            i += space;
-        } else {
-            p[out++] = p[i++];
+        if (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            // A byte needs a look when it is not ASCII, a tabulation, or a
+            // blank after a blank.
+            const std::uint64_t blanks = BytesEqual(word, ' ');
+            const std::uint64_t afterBlank = out > 0 && p[out - 1] == ' ' ? 0x80 : 0;
+            std::uint64_t look = (word & kHighBits) | (blanks & ((blanks << 8) | afterBlank));
+            if (tabs) {
+                look |= BytesEqual(word, '\t');
+            }
+            const std::size_t plain =
+                look == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(look)) / 8;
+            if (out != i) {
+                // Bytes not yet read lie past i + 8 only when all eight are plain.
+                if (plain == 8) {
+                    std::memcpy(p + out, &word, 8);
+                } else {
+                    for (std::size_t k = 0; k < plain; ++k) {
+                        p[out + k] = p[i + k];
+                    }
+                }
+            }
+            out += plain;
+            i += plain;
+            if (plain == 8) {
+                continue;
+            }
         }
+        const auto c = static_cast<unsigned char>(p[i]);
+        std::size_t blank = c == ' ' || (tabs && c == '\t') ? 1 : 0;
+        if (c >= 0xC2 && c <= 0xE3) {
+            blank = UnicodeSpaceLength(p, i, n);
+        }
+        if (blank == 0) {
+            p[out++] = p[i++];
+            continue;
+        }
+        if (out == 0 || p[out - 1] != ' ') {
+            p[out++] = ' ';
+        }
+        i += blank;
     }
     text.resize(out);
 }
@@ -335,58 +387,11 @@ void BlankUnicodeSpaces(std::string& text, std::size_t from) {
 }  // namespace
 
 void FoldBlanksAndTabs(std::string& text, std::size_t from) {
-    BlankUnicodeSpaces(text, from);
-    // Most lines need nothing: find the first byte that changes with the
-    // library's fast searches.
-    const std::size_t n = text.size();
-    const std::size_t tab = text.find('\t', from);
-    const std::size_t run = text.find("  ", from);
-    std::size_t i = std::min(tab, run == std::string::npos ? run : run + 1);
-    if (i >= n) {
-        return;
-    }
-    // Words move as a whole; a run of blanks and tabulations becomes one
-    // blank, none after a blank already there. (The text of a page laid out
-    // by a converter is mostly such runs.)
-    char* const p = text.data();
-    std::size_t out = i;
-    while (i < n) {
-        std::size_t end = i;
-        while (end < n && p[end] != ' ' && p[end] != '\t') {
-            ++end;
-        }
-        if (out != i) {
-            std::memmove(p + out, p + i, end - i);
-        }
-        out += end - i;
-        if (end == n) {
-            break;
-        }
-        if (out == 0 || p[out - 1] != ' ') {
-            p[out++] = ' ';
-        }
-        i = end + 1;
-        while (i < n && (p[i] == ' ' || p[i] == '\t')) {
-            ++i;
-        }
-    }
-    text.resize(out);
+    FoldBlanks(text, from, true);
 }
 
 void FoldBlankRuns(std::string& text, std::size_t from) {
-    BlankUnicodeSpaces(text, from);
-    const size_t first = text.find("  ", from);
-    if (first == std::string::npos) {
-        return;
-    }
-    size_t out = first + 1;
-    for (size_t in = first + 1; in < text.size(); ++in) {
-        if (text[in] == ' ' && text[out - 1] == ' ') {
-            continue;
-        }
-        text[out++] = text[in];
-    }
-    text.resize(out);
+    FoldBlanks(text, from, false);
 }
 
 std::uint64_t Fnv1a64(std::string_view bytes, std::uint64_t seed) noexcept {

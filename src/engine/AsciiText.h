@@ -48,6 +48,9 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) noexcept;
 // Appends a code point (up to U+10FFFF, not a surrogate) as UTF-8.
 void AppendUtf8(char32_t c, std::string& out);
 
+// The end of the run of ASCII bytes of p[0, n) that starts at i.
+std::size_t AsciiRunEnd(const char* p, std::size_t i, std::size_t n) noexcept;
+
 // Replaces every byte that is not part of a well-formed UTF-8 sequence by '?'.
 // Well-formed text comes back unchanged.
 std::string RecodeUtf8(std::string_view text);

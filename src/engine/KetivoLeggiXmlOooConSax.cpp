@@ -3,6 +3,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,31 @@ namespace {
 
 constexpr unsigned char kText = 1;
 constexpr unsigned char kIgnored = 2;
+constexpr unsigned char kStream = 3;  // a text of its own inside a paragraph
+
+// How many texts of their own may be inside one another; deeper ones are
+// read as part of the text that holds them.
+constexpr std::size_t kDeepestStream = 8;
+// The most blanks one text:s gives.
+constexpr std::size_t kMostSpaces = 1024;
+
+// Drops the soft hyphens (U+00AD, an invisible place to break a word) from
+// text from a position on.
+void DropSoftHyphens(std::string& text, std::size_t from) {
+    const std::size_t at = text.find("\xC2\xAD", from);
+    if (at == std::string::npos) {
+        return;
+    }
+    std::size_t out = at;
+    for (std::size_t i = at; i < text.size();) {
+        if (text[i] == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xAD') {
+            i += 2;
+        } else {
+            text[out++] = text[i++];
+        }
+    }
+    text.resize(out);
+}
 
 // Office Open XML: paragraphs (w:p, a:p), breaks, tabulations, shared strings
 // and cells end a chunk.
@@ -69,12 +95,25 @@ const char* TLeggiXmlOooConSax::FlushSuffix(std::string_view name, TXmlDialect d
         std::string_view Name;
         const char* Suffix;
     };
+    // A note, a comment or a frame ends a text of its own, and so does the
+    // citation of a note.
     static constexpr Flush flushes[] = {
-        {"text:p", "\n"},   {"text:line-break", "\n"}, {"table:table-cell", "\n"},
-        {"text:tab", "\t"}, {"text:s", " "},           {"text:h", "\n"},
-        {"text:a", ""},     {"text:number", ""},       {"text:meta", ""},
+        {"text:p", "\n"},
+        {"text:line-break", "\n"},
+        {"table:table-cell", "\n"},
+        {"text:tab", "\t"},
+        {"text:s", " "},
+        {"text:h", "\n"},
+        {"text:a", ""},
+        {"text:number", ""},
+        {"text:meta", ""},
+        {"text:note", "\n"},
+        {"text:note-citation", "\n"},
+        {"office:annotation", "\n"},
+        {"draw:frame", "\n"},
+        {"draw:text-box", "\n"},
     };
-    if (name.size() < 6 || name[0] != 't') {
+    if (name.size() < 6 || (name[0] != 't' && name[0] != 'o' && name[0] != 'd')) {
         return nullptr;
     }
     for (const Flush& f : flushes) {
@@ -190,18 +229,18 @@ void TLeggiXmlOooConSax::Begin() {
     }
     XML_SetUserData(parser, this);
     XML_SetCharacterDataHandler(parser, &ExpatCallbacks::Characters);
-    if (Dialect == TXmlDialect::OfficeOpenXml) {
-        XML_SetElementHandler(parser, &ExpatCallbacks::Start, &ExpatCallbacks::End);
-    } else if (FollowsTablesAndPages) {
-        XML_SetElementHandler(parser, &ExpatCallbacks::OpenDocumentStart, &ExpatCallbacks::End);
-    } else {
-        XML_SetEndElementHandler(parser, &ExpatCallbacks::End);
-    }
+    XML_SetElementHandler(parser,
+                          Dialect == TXmlDialect::OfficeOpenXml
+                              ? &ExpatCallbacks::Start
+                              : &ExpatCallbacks::OpenDocumentStart,
+                          &ExpatCallbacks::End);
     ParagraphsEnded = PagesBegun = 0;
     TableName.clear();
     open_.clear();
-    textOpen_ = ignoredOpen_ = 0;
+    textOpen_ = ignoredOpen_ = annotationsOpen_ = 0;
     sharedStringCell_ = false;
+    heldText_.clear();
+    spaces_ = 1;
     pendingText_.clear();
     reader_ = parser;
 }
@@ -273,20 +312,59 @@ void TLeggiXmlOooConSax::StartElement(const char* qualifiedName, const char** at
 void TLeggiXmlOooConSax::StartOpenDocumentElement(const char* qualifiedName,
                                                   const char** attributes) {
     const std::string_view name(qualifiedName);
-    if (name == "draw:page") {
-        ++PagesBegun;
-    } else if (name == "table:table") {
-        TableName.clear();
+    const auto attribute = [attributes](std::string_view wanted) -> const char* {
         for (const char** a = attributes; a[0] != nullptr; a += 2) {
-            if (std::string_view(a[0]) == "table:name") {
-                TableName = a[1];
+            if (std::string_view(a[0]) == wanted) {
+                return a[1];
             }
         }
+        return nullptr;
+    };
+    unsigned char role = 0;
+    if (name == "text:s") {
+        // A run of blanks: as many as text:c says.
+        spaces_ = 1;
+        if (const char* count = attribute("text:c")) {
+            const std::string_view digits(count);
+            std::size_t n = 0;
+            const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+            if (result.ec == std::errc::result_out_of_range) {
+                spaces_ = kMostSpaces;
+            } else if (result.ec == std::errc() && n >= 1) {
+                spaces_ = std::min(n, kMostSpaces);
+            }
+        }
+    } else if (name == "text:note" || name == "office:annotation" || name == "draw:frame" ||
+               name == "draw:text-box") {
+        // A text of its own: the paragraph that holds it waits for its end.
+        if (heldText_.size() < kDeepestStream) {
+            role = kStream;
+            heldText_.push_back(std::move(pendingText_));
+            pendingText_.clear();
+            annotationsOpen_ += name == "office:annotation" ? 1 : 0;
+        }
+    } else if (name == "text:tracked-changes" ||
+               (annotationsOpen_ > 0 && (name == "dc:creator" || name == "dc:date"))) {
+        // What was deleted, and who wrote a comment when: not what a reader sees.
+        role = kIgnored;
+    } else if (PageStylesOnly &&
+               (name.rfind("style:header", 0) == 0 || name.rfind("style:footer", 0) == 0) &&
+               name.find("-style") == std::string_view::npos) {
+        role = kText;
+    } else if (FollowsTablesAndPages && name == "draw:page") {
+        ++PagesBegun;
+    } else if (FollowsTablesAndPages && name == "table:table") {
+        const char* table = attribute("table:name");
+        TableName = table != nullptr ? table : "";
     }
+    open_.push_back(role);
+    textOpen_ += role == kText ? 1 : 0;
+    ignoredOpen_ += role == kIgnored ? 1 : 0;
 }
 
 void TLeggiXmlOooConSax::CharacterData(const char* text, int length) {
-    if (Dialect == TXmlDialect::OfficeOpenXml && (textOpen_ == 0 || ignoredOpen_ > 0)) {
+    if (ignoredOpen_ > 0 ||
+        (textOpen_ == 0 && (Dialect == TXmlDialect::OfficeOpenXml || PageStylesOnly))) {
         return;
     }
     auto left = static_cast<std::size_t>(length);
@@ -297,7 +375,9 @@ void TLeggiXmlOooConSax::CharacterData(const char* text, int length) {
                           1, kLongestChunk - std::min(kLongestChunk, pendingText_.size()))
                     : left;
         const std::size_t take = std::min(left, room);
+        const std::size_t from = pendingText_.empty() ? 0 : pendingText_.size() - 1;
         pendingText_.append(text, take);
+        DropSoftHyphens(pendingText_, from);
         text += take;
         left -= take;
         if (OnChunk && pendingText_.size() >= kLongestChunk) {
@@ -318,26 +398,39 @@ void TLeggiXmlOooConSax::DeliverChunk(std::string_view name) {
 }
 
 void TLeggiXmlOooConSax::EndElement(const char* qualifiedName) {
-    bool hidden = false;
-    if (Dialect == TXmlDialect::OfficeOpenXml && !open_.empty()) {
-        const unsigned char role = open_.back();
+    unsigned char role = 0;
+    if (!open_.empty()) {
+        role = open_.back();
         open_.pop_back();
         textOpen_ -= role == kText ? 1 : 0;
         ignoredOpen_ -= role == kIgnored ? 1 : 0;
-        hidden = ignoredOpen_ > 0;  // a tab stop is no tabulation
     }
+    // A tab stop is no tabulation; in the page styles, only headers and
+    // footers are text.
+    const bool hidden = ignoredOpen_ > 0 || (PageStylesOnly && textOpen_ == 0 && role != kText);
     const std::string_view name(qualifiedName);
-    if (!StopRequested && OnChunk && !hidden) {
+    if (role == kStream) {
+        // A note's own text ends apart; the paragraph that holds it goes on.
+        if (!StopRequested && OnChunk && !hidden && !pendingText_.empty()) {
+            pendingText_.push_back('\n');
+            DeliverChunk(name);
+        }
+        pendingText_ = std::move(heldText_.back());
+        heldText_.pop_back();
+        annotationsOpen_ -= name == "office:annotation" ? 1 : 0;
+    } else if (!StopRequested && OnChunk && !hidden) {
         if (const char* suffix = FlushSuffix(name, Dialect)) {
-            if (*suffix != '\0') {
+            if (name == "text:s" && Dialect != TXmlDialect::OfficeOpenXml) {
+                pendingText_.append(spaces_, ' ');
+            } else if (*suffix != '\0') {
                 pendingText_.push_back(*suffix);
             }
             DeliverChunk(name);
         }
     }
-    if (Dialect == TXmlDialect::OfficeOpenXml
-            ? LocalXmlName(name) == "p" || LocalXmlName(name) == "si"
-            : name == "text:p" || name == "text:h") {
+    if (!hidden && (Dialect == TXmlDialect::OfficeOpenXml
+                        ? LocalXmlName(name) == "p" || LocalXmlName(name) == "si"
+                        : name == "text:p" || name == "text:h")) {
         ++ParagraphsEnded;
     }
     if (StopRequested) {

@@ -50,6 +50,10 @@ public:
     // table begun (table:table, a sheet of a spreadsheet) and the pages begun (draw:page, a slide
     // of a presentation). The tables and pages are followed only when this is set before Begin.
     bool FollowsTablesAndPages = false;
+    // OpenDocument's styles.xml: only the page headers and footers are text
+    // (style:header, style:footer and their -left and -first variants). Set
+    // before Begin.
+    bool PageStylesOnly = false;
     std::uint64_t ParagraphsEnded = 0;
     std::uint64_t PagesBegun = 0;
     std::string TableName;
@@ -96,12 +100,17 @@ private:
     void DeliverChunk(std::string_view name);
 
     std::string pendingText_;
-    // Office Open XML: what each open element contributes (kText, kIgnored),
-    // and how many open elements are text and how many hide their content.
+    // What each open element contributes (text, hidden text, a text of its
+    // own), and how many open elements are text and how many hide their content.
     std::vector<unsigned char> open_;
     int textOpen_ = 0;
     int ignoredOpen_ = 0;
+    int annotationsOpen_ = 0;
     bool sharedStringCell_ = false;
+    // The text of the paragraphs that hold a note, a comment or a frame
+    // (innermost last), set aside while the note's own text is delivered.
+    std::vector<std::string> heldText_;
+    std::size_t spaces_ = 1;  // of the text:s being read
     void* reader_ = nullptr;  // the expat parser between Begin and the last Feed
     std::unique_ptr<TXmlMemoryBudget> budget_;
 };

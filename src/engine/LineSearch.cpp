@@ -119,16 +119,17 @@ TSearchOutcome SearchPlainText(TTextMatcher& matcher, const TByteSource& read,
         return TSearchOutcome::soInterrupted;
     }
     // The first read tells the encoding by the byte order mark.
-    std::string head(std::size_t{1} << 16, '\0');
+    constexpr std::size_t kFirstRead = std::size_t{1} << 16;
+    const std::unique_ptr<char[]> first(new char[kFirstRead]);  // no need to clear it
     ssize_t n = 0;
     do {
-        n = read(head.data(), head.size());
+        n = read(first.get(), kFirstRead);
     } while (n < 0 && errno == EINTR && !(stop != nullptr && stop->load()));
     if (n < 0) {
         return stop != nullptr && stop->load() ? TSearchOutcome::soInterrupted
                                                : TSearchOutcome::soFailed;
     }
-    head.resize(static_cast<std::size_t>(n));
+    std::string head(first.get(), static_cast<std::size_t>(n));
     const auto starts = [&head](std::string_view mark) { return head.rfind(mark, 0) == 0; };
     if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
         const bool bigEndian = head[0] == '\xFE';

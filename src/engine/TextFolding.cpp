@@ -137,27 +137,27 @@ TTextFolding::TTable& TableFor(TFoldRules rules) {
     return *tables[i];
 }
 
-void LowerAsciiInPlace(char* text, std::size_t size) noexcept {
-    // Branch-free, so that the compiler can fold many bytes per instruction.
-    for (std::size_t i = 0; i < size; ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        text[i] = static_cast<char>(b + (static_cast<unsigned char>(b - 'A') < 26 ? 32 : 0));
-    }
-}
-
-// The end of the run of ASCII bytes that starts at i.
-std::size_t AsciiRunEnd(const char* p, std::size_t i, std::size_t n) noexcept {
+// Lowers the ASCII letters of the run of ASCII bytes that starts at i, eight
+// bytes at a time; returns the run's end.
+std::size_t LowerAsciiRun(char* p, std::size_t i, std::size_t n) noexcept {
     constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     while (i + 8 <= n) {
         std::uint64_t word;
         std::memcpy(&word, p + i, 8);
         if ((word & kHighBits) != 0) {
             break;
         }
+        // The high bit of each byte from 'A' up, and of each byte above 'Z'.
+        const std::uint64_t fromA = word + kOnes * (0x80 - 'A');
+        const std::uint64_t aboveZ = word + kOnes * (0x80 - 'Z' - 1);
+        word |= (fromA & ~aboveZ & kHighBits) >> 2;  // + 0x20 for each capital
+        std::memcpy(p + i, &word, 8);
         i += 8;
     }
-    while (i < n && static_cast<unsigned char>(p[i]) < 0x80) {
-        ++i;
+    for (; i < n && static_cast<unsigned char>(p[i]) < 0x80; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        p[i] = static_cast<char>(b + (static_cast<unsigned char>(b - 'A') < 26 ? 32 : 0));
     }
     return i;
 }
@@ -194,11 +194,7 @@ void TTextFolding::Fold(std::string& text, std::size_t from) const {
     const std::size_t n = text.size();
     std::string scratch;
     for (std::size_t i = from; i < n;) {
-        const std::size_t asciiEnd = AsciiRunEnd(p, i, n);
-        if (lowerAscii_) {
-            LowerAsciiInPlace(p + i, asciiEnd - i);
-        }
-        i = asciiEnd;
+        i = lowerAscii_ ? LowerAsciiRun(p, i, n) : AsciiRunEnd(p, i, n);
         if (i == n) {
             break;
         }

@@ -25,6 +25,7 @@ std::uint64_t ZipBudget() {
 
 void TXmlTextSearch::Begin(TLeggiXmlOooConSax& reader, TXmlDialect dialect) {
     reader.Dialect = dialect;
+    reader.PageStylesOnly = PageStylesOnly;
     reader.OnChunk = [this](const std::string& element, std::string& chunk) {
         Chunk(element, chunk);
     };
@@ -325,14 +326,30 @@ TSearchOutcome SearchOpenDocument(TTextMatcher& matcher, const std::string& file
     std::uint64_t budget = ZipBudget();
     TXmlTextSearch search(matcher, stop);
     search.KeepsPlace = found != nullptr;
-    search.PlaceKind =
-        found != nullptr ? OpenDocumentPlaces(LowerExtension(fileName)) : TPlaceKind::None;
-    const TSearchOutcome outcome =
+    const std::string extension = LowerExtension(fileName);
+    search.PlaceKind = found != nullptr ? OpenDocumentPlaces(extension) : TPlaceKind::None;
+    TSearchOutcome outcome =
         search.SearchZipPart(archive, "content.xml", TXmlDialect::OpenDocument, budget, &noContent);
+    if (noContent) {
+        outcome = TSearchOutcome::soNotFound;
+    }
+    // A text document's page headers and footers: what is printed on every
+    // page (their place has no paragraph number).
+    if (outcome == TSearchOutcome::soNotFound &&
+        (extension == ".odt" || extension == ".ott" || extension == ".odm")) {
+        bool noStyles = false;
+        search.PageStylesOnly = true;
+        search.PlaceKind = TPlaceKind::None;
+        outcome = search.SearchZipPart(archive, "styles.xml", TXmlDialect::OpenDocument, budget,
+                                       &noStyles);
+        if (noStyles) {
+            outcome = TSearchOutcome::soNotFound;
+        }
+    }
     if (found != nullptr) {
         *found = search.Found();
     }
-    return noContent ? TSearchOutcome::soNotFound : outcome;
+    return outcome;
 }
 
 TSearchOutcome SearchOfficeOpenXml(TTextMatcher& matcher, const std::string& fileName,

@@ -43,6 +43,8 @@ public:
     TPlaceKind PlaceKind = TPlaceKind::Paragraph;
     // Whether the place and the words of a match are kept (Found).
     bool KeepsPlace = true;
+    // OpenDocument's styles.xml: only the page headers and footers are read.
+    bool PageStylesOnly = false;
     // Where the text was found, once it was.
     const TFoundPlace& Found() const { return foundPlace_; }
 
@@ -72,8 +74,9 @@ private:
     TLeggiXmlOooConSax* reader_ = nullptr;
 };
 
-// An OpenDocument file through its content.xml; a sound archive without one
-// (a template of styles only) holds no text: not found.
+// An OpenDocument file through its content.xml, then for a text document the
+// page headers and footers of its styles.xml; a sound archive without either
+// holds no text: not found.
 TSearchOutcome SearchOpenDocument(TTextMatcher& matcher, const std::string& fileName,
                                   const std::atomic<bool>* stop, TFoundPlace* found = nullptr);
 // The text parts of a ".docx", ".xlsx" or ".pptx" document in turn, until one

@@ -47,15 +47,28 @@ TEST(AsciiText, FoldBlankRunsLeavesOneBlank) {
     FoldBlankRuns(text);
     EXPECT_EQ(text, " a b\t\t c ");
 
-    for (const auto& [before, from, after] : {std::tuple{"  a   b\t\t c  ", 0, " a b c "},
-                                              {"a b\t", 0, "a b "},
-                                              {"ab", 0, "ab"},
-                                              {"x \t y", 1, "x y"},
-                                              {"x \t", 1, "x "}}) {
+    for (const auto& [before, from, after] :
+         {std::tuple{"  a   b\t\t c  ", 0, " a b c "},
+          {"a b\t", 0, "a b "},
+          {"ab", 0, "ab"},
+          {"x \t y", 1, "x y"},
+          {"x \t", 1, "x "},
+          // words of eight bytes and more, runs across them
+          {"abcdefg  hijklmnopq\t\t r", 0, "abcdefg hijklmnopq r"},
+          {"abcdefgh        ijklmnop ", 0, "abcdefgh ijklmnop "},
+          {"abcdefghijklmnopqrstuvwxyz", 3, "abcdefghijklmnopqrstuvwxyz"},
+          {"x        y", 1, "x y"},
+          // the other spaces of Unicode are blanks
+          {"100\u00A0€ e\u202F3\u3000x", 0, "100 € e 3 x"},
+          {"a \u00A0 \u2003b è\u00A1", 0, "a b è\u00A1"},
+          {"città  \u2009  perché  ", 0, "città perché "}}) {
         std::string folded = before;
         FoldBlanksAndTabs(folded, static_cast<std::size_t>(from));
         EXPECT_EQ(folded, after) << before;
     }
+    text = "a\t\u00A0 \u00A0b";
+    FoldBlankRuns(text);
+    EXPECT_EQ(text, "a\t b");
 }
 
 }  // namespace

@@ -207,10 +207,18 @@ std::vector<Chunk> Chunks(const std::string& body) {
 TEST(TLeggiXmlOooConSax, DeliversOneChunkPerParagraphLikeElement) {
     EXPECT_EQ(Chunks("<text:h>Titolo</text:h><text:p>testo</text:p>"),
               (std::vector<Chunk>{{"text:h", "Titolo\n"}, {"text:p", "testo\n"}}));
-    EXPECT_EQ(
-        Chunks("<text:p>A<text:s text:c=\"3\"/>B<text:tab/>C<text:line-break/>D</text:p>"),
-        (std::vector<Chunk>{
-            {"text:s", "A "}, {"text:tab", "B\t"}, {"text:line-break", "C\n"}, {"text:p", "D\n"}}));
+    EXPECT_EQ(Chunks("<text:p>A<text:s text:c=\"3\"/>B<text:tab/>C<text:line-break/>D</text:p>"),
+              (std::vector<Chunk>{{"text:s", "A   "},
+                                  {"text:tab", "B\t"},
+                                  {"text:line-break", "C\n"},
+                                  {"text:p", "D\n"}}));
+    // A note is delivered before the paragraph that holds it, which stays whole.
+    EXPECT_EQ(Chunks("<text:p>il contratto<text:note><text:note-citation>1</text:note-citation>"
+                     "<text:note-body><text:p>Vedi</text:p></text:note-body></text:note> "
+                     "firmato</text:p>"),
+              (std::vector<Chunk>{{"text:note-citation", "1\n"},
+                                  {"text:p", "Vedi\n"},
+                                  {"text:p", "il contratto firmato\n"}}));
     EXPECT_EQ(Chunks("<text:p><text:span>be</text:span><text:span>ta</text:span></text:p>"),
               (std::vector<Chunk>{{"text:p", "beta\n"}}));
     EXPECT_EQ(Chunks("<text:p>x<text:a>link</text:a>y</text:p>"),
@@ -268,6 +276,23 @@ constexpr auto Found = TSearchOutcome::soFound;
 constexpr auto NotFound = TSearchOutcome::soNotFound;
 constexpr auto Failed = TSearchOutcome::soFailed;
 constexpr const char* kTab = "<text:p>Nome<text:tab/>Valore</text:p>";
+constexpr const char* kSpaces = "<text:p>A<text:s text:c=\"3\"/>B</text:p>";
+constexpr const char* kNote =
+    "<text:p>il contratto<text:note text:note-class=\"footnote\"><text:note-citation>1"
+    "</text:note-citation><text:note-body><text:p>Vedi allegato</text:p></text:note-body>"
+    "</text:note> firmato</text:p>";
+constexpr const char* kComment =
+    "<text:p>prezzo<office:annotation><dc:creator>Mario Rossi</dc:creator>"
+    "<dc:date>2024-01-01T10:00:00</dc:date><text:p>da rivedere</text:p></office:annotation> "
+    "finale</text:p>";
+constexpr const char* kFrame =
+    "<text:p>vedi<draw:frame draw:name=\"f1\"><draw:text-box><text:p>didascalia</text:p>"
+    "</draw:text-box></draw:frame> sopra</text:p>";
+constexpr const char* kTracked =
+    "<text:tracked-changes><text:changed-region text:id=\"c1\"><text:deletion>"
+    "<office:change-info><dc:creator>Anna</dc:creator></office:change-info>"
+    "<text:p>testo cancellato</text:p></text:deletion></text:changed-region>"
+    "</text:tracked-changes><text:p>testo <text:change text:change-id=\"c1\"/>nuovo</text:p>";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SearchOdfContentTable,
@@ -282,8 +307,27 @@ INSTANTIATE_TEST_SUITE_P(
                 NotFound},
         OdfCase{"BlankRunFoldedAcrossChunks", "<text:p>casa <text:s/>nostra</text:p>",
                 "casa nostra", true, false, Found},
-        OdfCase{"RepeatedSpaceIsOneBlank", "<text:p>A<text:s text:c=\"3\"/>B</text:p>", "a b",
-                false, false, Found},
+        OdfCase{"RepeatedSpaceFoldedIsOneBlank", kSpaces, "a b", true, false, Found},
+        OdfCase{"RepeatedSpaceKeptIsThreeBlanks", kSpaces, "a   b", false, false, Found},
+        OdfCase{"RepeatedSpaceKeptIsNotOne", kSpaces, "a b", false, false, NotFound},
+        // Notes, comments and frames are texts of their own, within the
+        // paragraph that holds them.
+        OdfCase{"NoteLeavesItsParagraphWhole", kNote, "contratto firmato", true, false, Found},
+        OdfCase{"WordBeforeANoteIsWhole", kNote, "contratto", false, true, Found},
+        OdfCase{"NoteBodyIsText", kNote, "vedi allegato", true, false, Found},
+        OdfCase{"NoteCitationIsApart", kNote, "1vedi", false, false, NotFound},
+        OdfCase{"NoteNotGluedToItsParagraph", kNote, "contratto1", false, false, NotFound},
+        OdfCase{"CommentLeavesItsParagraphWhole", kComment, "prezzo finale", true, false, Found},
+        OdfCase{"CommentIsText", kComment, "da rivedere", true, true, Found},
+        OdfCase{"CommentAuthorIsNotText", kComment, "mario", false, false, NotFound},
+        OdfCase{"CommentDateIsNotText", kComment, "2024", false, false, NotFound},
+        OdfCase{"FrameLeavesItsParagraphWhole", kFrame, "vedi sopra", true, false, Found},
+        OdfCase{"FrameTextIsWhole", kFrame, "didascalia", false, true, Found},
+        OdfCase{"TrackedDeletionIsNotText", kTracked, "cancellato", false, false, NotFound},
+        OdfCase{"TrackedChangeAuthorIsNotText", kTracked, "anna", false, false, NotFound},
+        OdfCase{"TextAfterTrackedChanges", kTracked, "testo nuovo", false, true, Found},
+        OdfCase{"SoftHyphenIsNoText", "<text:p>la forni\u00ADtura</text:p>", "fornitura", false,
+                true, Found},
         OdfCase{"NoPhraseAcrossParagraphs", "<text:p>alfa</text:p><text:p>beta</text:p>",
                 "alfa beta", true, false, NotFound},
         OdfCase{"LastWordOfParagraphIsWhole", "<text:p>alfa</text:p><text:p>beta</text:p>", "alfa",
@@ -331,6 +375,44 @@ TEST(SearchOdfContent, ExtractedFromARealArchive) {
     TRicerche r;
     r.PrepareSearchText("la fornitura");
     EXPECT_EQ(r.SearchOdfContent(content), Found);
+}
+
+// The page headers and footers of a text document are in its styles, after
+// its content; nothing else of the styles is text.
+TEST(SearchOdfContent, PageHeadersAndFootersOfATextDocument) {
+    TestDir t;
+    const std::string styles =
+        "<office:document-styles><office:styles><number:currency-style>"
+        "<number:text> euro</number:text></number:currency-style>"
+        "<style:style style:name=\"h\"><style:header-style/></style:style></office:styles>"
+        "<office:master-styles><style:master-page style:name=\"Standard\">"
+        "<style:header><text:p>Studio Rossi</text:p></style:header>"
+        "<style:footer-first><text:p>riservato<text:s text:c=\"2\"/>pagina</text:p>"
+        "</style:footer-first></style:master-page></office:master-styles>"
+        "</office:document-styles>";
+    const struct {
+        const char* File;
+        const char* Text;
+        TSearchOutcome Expected;
+    } cases[] = {
+        {"lettera.odt", "studio rossi", Found}, {"lettera.odt", "riservato pagina", Found},
+        {"lettera.odt", "corpo", Found},        {"lettera.odt", "euro", NotFound},
+        {"modello.ott", "studio rossi", Found}, {"conti.ods", "studio rossi", NotFound},
+    };
+    for (const auto& c : cases) {
+        const std::string path = t.Path(c.File);
+        WriteZip(path,
+                 {{"content.xml", ContentXml("<text:p>corpo</text:p>")}, {"styles.xml", styles}});
+        TRicerche r;
+        r.NormaliseSpaces = true;
+        r.PrepareSearchText(c.Text);
+        r.RicercaPerEstensione(path);
+        EXPECT_EQ(r.Outcome, c.Expected) << c.File << " " << c.Text;
+        if (r.Outcome == Found && std::string(c.Text) == "studio rossi") {
+            EXPECT_EQ(r.Found.Place, TMatchPlace{});  // a header has no paragraph number
+            EXPECT_EQ(r.Found.Snippet.Occurrence(), "Studio Rossi");
+        }
+    }
 }
 
 }  // namespace
