@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "AsciiText.h"
 #include "OfficeOpenXmlParts.h"
 
 namespace quelvano {
@@ -42,6 +43,17 @@ constexpr std::size_t kDeepestStream = 8;
 // The most blanks one text:s gives.
 constexpr std::size_t kMostSpaces = 1024;
 
+// The value of an attribute by its qualified name, or by its local name
+// whatever the prefix; null when it is absent.
+const char* Attribute(const char** attributes, std::string_view name, bool byLocalName) {
+    for (const char** a = attributes; a[0] != nullptr; a += 2) {
+        if ((byLocalName ? LocalXmlName(a[0]) : std::string_view(a[0])) == name) {
+            return a[1];
+        }
+    }
+    return nullptr;
+}
+
 // Drops the soft hyphens (U+00AD, an invisible place to break a word) from
 // text from a position on.
 void DropSoftHyphens(std::string& text, std::size_t from) {
@@ -68,7 +80,8 @@ const char* OfficeOpenXmlFlush(std::string_view local) noexcept {
         const char* Suffix;
     };
     static constexpr Flush flushes[] = {
-        {"p", "\n"}, {"br", "\n"}, {"cr", "\n"}, {"tab", "\t"}, {"si", "\n"}, {"c", "\n"},
+        {"p", "\n"},    {"br", "\n"}, {"cr", "\n"}, {"tab", "\t"},
+        {"ptab", "\t"}, {"si", "\n"}, {"c", "\n"},  {"txbxContent", "\n"},
     };
     for (const Flush& f : flushes) {
         if (f.Name == local) {
@@ -82,7 +95,8 @@ const char* OfficeOpenXmlFlush(std::string_view local) noexcept {
 
 bool TLeggiXmlOooConSax::IsInlineBreak(std::string_view name) noexcept {
     const std::string_view local = LocalXmlName(name);
-    return local == "tab" || local == "line-break" || local == "br" || local == "cr";
+    return local == "tab" || local == "ptab" || local == "line-break" || local == "br" ||
+           local == "cr";
 }
 
 const char* TLeggiXmlOooConSax::FlushSuffix(std::string_view name, TXmlDialect dialect) noexcept {
@@ -303,22 +317,50 @@ void TLeggiXmlOooConSax::StartElement(const char* qualifiedName, const char** at
                local == "delText" || local == "instrText") {
         // Tab stops, phonetic guides, text moved away or deleted, field codes.
         role = kIgnored;
+    } else if (local == "txbxContent") {
+        role = HoldParagraph() ? kStream : 0;  // a text box: a text of its own
+    } else if (ignoredOpen_ == 0 && local == "noBreakHyphen") {
+        pendingText_.push_back('-');
+    } else if (ignoredOpen_ == 0 && local == "sym") {
+        // A symbol: its character, or a blank for the private characters of
+        // a symbol font (U+F000..U+F0FF) and what is no character.
+        unsigned long value = 0;
+        if (const char* hex = Attribute(attributes, "char", true)) {
+            const std::string_view digits(hex);
+            if (std::from_chars(digits.data(), digits.data() + digits.size(), value, 16).ec !=
+                std::errc()) {
+                value = 0;
+            }
+        }
+        const bool character = value >= 0x20 && value <= 0x10FFFF &&
+                               !(value >= 0xD800 && value <= 0xDFFF) &&
+                               !(value >= 0xF000 && value <= 0xF0FF) && value != 0x7F;
+        if (character) {
+            AppendUtf8(static_cast<char32_t>(value), pendingText_);
+        } else {
+            pendingText_.push_back(' ');
+        }
     }
     open_.push_back(role);
     textOpen_ += role == kText ? 1 : 0;
     ignoredOpen_ += role == kIgnored ? 1 : 0;
 }
 
+bool TLeggiXmlOooConSax::HoldParagraph() {
+    // A text of its own: the paragraph that holds it waits for its end.
+    if (heldText_.size() >= kDeepestStream) {
+        return false;
+    }
+    heldText_.push_back(std::move(pendingText_));
+    pendingText_.clear();
+    return true;
+}
+
 void TLeggiXmlOooConSax::StartOpenDocumentElement(const char* qualifiedName,
                                                   const char** attributes) {
     const std::string_view name(qualifiedName);
-    const auto attribute = [attributes](std::string_view wanted) -> const char* {
-        for (const char** a = attributes; a[0] != nullptr; a += 2) {
-            if (std::string_view(a[0]) == wanted) {
-                return a[1];
-            }
-        }
-        return nullptr;
+    const auto attribute = [attributes](std::string_view wanted) {
+        return Attribute(attributes, wanted, false);
     };
     unsigned char role = 0;
     if (name == "text:s") {
@@ -336,11 +378,8 @@ void TLeggiXmlOooConSax::StartOpenDocumentElement(const char* qualifiedName,
         }
     } else if (name == "text:note" || name == "office:annotation" || name == "draw:frame" ||
                name == "draw:text-box") {
-        // A text of its own: the paragraph that holds it waits for its end.
-        if (heldText_.size() < kDeepestStream) {
+        if (HoldParagraph()) {
             role = kStream;
-            heldText_.push_back(std::move(pendingText_));
-            pendingText_.clear();
             annotationsOpen_ += name == "office:annotation" ? 1 : 0;
         }
     } else if (name == "text:tracked-changes" ||

@@ -98,6 +98,9 @@ private:
     void EndElement(const char* qualifiedName);
 
     void DeliverChunk(std::string_view name);
+    // Sets the text of the paragraph so far aside while a text of its own is
+    // read; false when too many are set aside already.
+    bool HoldParagraph();
 
     std::string pendingText_;
     // What each open element contributes (text, hidden text, a text of its

@@ -99,6 +99,11 @@ TEST(OfficeOpenXmlParts, MainPartFirstThenTheOthersInNumberOrder) {
     }
 }
 
+const std::string kTextBox =
+    "<w:r><w:drawing><wp:anchor><a:graphic><a:graphicData><wps:wsp><wps:txbx><w:txbxContent>" +
+    P(R("casella")) + "</w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic>" +
+    "</wp:anchor></w:drawing></w:r>";
+
 TEST_F(OfficeOpenXml, WordText) {
     const struct {
         const char* Name;
@@ -128,6 +133,27 @@ TEST_F(OfficeOpenXml, WordText) {
         {"field results are", P("<w:r><w:instrText>PAGE</w:instrText></w:r>" + R("pagina")),
          "pagina", false, Found},
         {"accents and case", P(R("Perché NO")), "perché no", false, Found},
+        {"a no-break hyphen is a hyphen",
+         P("<w:r><w:t>e</w:t><w:noBreakHyphen/><w:t>mail</w:t></w:r>"), "e-mail", false, Found},
+        {"a soft hyphen is nothing", P("<w:r><w:t>forni</w:t><w:softHyphen/><w:t>tura</w:t></w:r>"),
+         "fornitura", true, Found},
+        {"nor is the character", P(R("la forni\u00ADtura")), "fornitura", true, Found},
+        {"a positional tab is a tabulation",
+         P("<w:r><w:t>nome</w:t><w:ptab w:relativeTo=\"margin\" w:alignment=\"right\" "
+           "w:leader=\"none\"/><w:t>valore</w:t></w:r>"),
+         "nome valore", false, Found},
+        {"a symbol with a Unicode value",
+         P("<w:r><w:t>prezzo </w:t><w:sym w:font=\"Arial\" w:char=\"20AC\"/><w:t>100</w:t></w:r>"),
+         "prezzo €100", false, Found},
+        {"a symbol of a symbol font is a blank",
+         P("<w:r><w:t>vedi</w:t><w:sym w:font=\"Wingdings\" w:char=\"F0E0\"/><w:t>qui</w:t></w:r>"),
+         "vedi qui", false, Found},
+        {"a text box leaves its paragraph whole", P(R("il contratto") + kTextBox + R(" firmato")),
+         "contratto firmato", false, Found},
+        {"a text box is a text of its own", P(R("il contratto") + kTextBox + R(" firmato")),
+         "contrattocasella", false, NotFound},
+        {"a text box's word is whole", P(R("il contratto") + kTextBox + R(" firmato")), "casella",
+         true, Found},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
