@@ -283,7 +283,8 @@ Opzioni:
   -a, --ignore-accents ignora gli accenti e gli altri segni sulle lettere
                        ("citta" trova "Città", "fine" trova "ﬁne" con la legatura)
   -w, --whole-words    solo parole intere (nella ricerca della frase)
-      --no-fold        non riduce spazi e tabulazioni ripetuti
+      --no-fold        non riduce spazi e tabulazioni ripetuti (né legge gli spazi
+                       unificatori come spazi e l'apostrofo ’ come ')
       --no-recursive   non scende nelle sottodirectory
   -j, --jobs N         ricerche contemporanee (predefinito 2 x processori, al massimo 4 x)
       --optimise-analyses  nell'archivio delle analisi cerca ogni documento solo

@@ -467,9 +467,11 @@ void TLeggiXmlOooConSax::EndElement(const char* qualifiedName) {
             DeliverChunk(name);
         }
     }
-    if (!hidden && (Dialect == TXmlDialect::OfficeOpenXml
-                        ? LocalXmlName(name) == "p" || LocalXmlName(name) == "si"
-                        : name == "text:p" || name == "text:h")) {
+    // The paragraphs of a note, a comment or a frame are not the document's.
+    if (!hidden && heldText_.empty() &&
+        (Dialect == TXmlDialect::OfficeOpenXml
+             ? LocalXmlName(name) == "p" || LocalXmlName(name) == "si"
+             : name == "text:p" || name == "text:h")) {
         ++ParagraphsEnded;
     }
     if (StopRequested) {

@@ -46,7 +46,8 @@ public:
     std::string ChunkText;
 
     // Where the reader is: paragraphs ended so far (text:p and text:h; w:p
-    // and a:p, and the shared strings of a workbook, si), and in OpenDocument the name of the last
+    // and a:p, and the shared strings of a workbook, si; not those of a note,
+    // a comment, a frame or a text box), and in OpenDocument the name of the last
     // table begun (table:table, a sheet of a spreadsheet) and the pages begun (draw:page, a slide
     // of a presentation). The tables and pages are followed only when this is set before Begin.
     bool FollowsTablesAndPages = false;

@@ -219,12 +219,18 @@ TEST_F(FoundPlace, TheDocumentsOwnLettersAroundAFoldedMatch) {
 TEST_F(FoundPlace, ParagraphSheetAndSlideOfOpenDocument) {
     const std::string odt = docs_.Path("lettera.odt");
     test::WriteOdt(odt,
-                   "<text:h>Titolo</text:h><text:p>primo</text:p>"
+                   "<text:h>Titolo</text:h><text:p>primo<text:note><text:note-citation>1"
+                   "</text:note-citation><text:note-body><text:p>la nota</text:p></text:note-body>"
+                   "</text:note></text:p>"
                    "<text:p>il <text:span>Bersaglio</text:span> è qui</text:p>");
     TFoundPlace found = Find(odt, "bersaglio");
     EXPECT_EQ(found.Place, (TMatchPlace{TPlaceKind::Paragraph, 3, {}}));
-    EXPECT_EQ(found.Snippet.Text, "Titolo primo il Bersaglio è qui");
+    EXPECT_EQ(found.Snippet.Text, "1 la nota primo il Bersaglio è qui");
     EXPECT_EQ(found.Snippet.Occurrence(), "Bersaglio");
+    // A note's paragraphs are not the document's: a match in one is placed
+    // at the paragraph that holds the note.
+    found = Find(odt, "la nota");
+    EXPECT_EQ(found.Place, (TMatchPlace{TPlaceKind::Paragraph, 2, {}}));
 
     const std::string ods = docs_.Path("conti.ods");
     test::WriteZip(ods,
