@@ -107,16 +107,18 @@ bool TZipReader::Stream(std::string_view entryName, std::uint64_t maxSize,
     }
     // Never more than the archive declares: data that goes on past it is
     // refused rather than read, and a short entry is as corrupt.
-    std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(st.size, pieceSize)), '\0');
+    // Not cleared first: only what the library wrote is handed on.
+    const auto bufferSize = static_cast<std::size_t>(std::min<std::uint64_t>(st.size, pieceSize));
+    const std::unique_ptr<char[]> buffer(new char[std::max<std::size_t>(bufferSize, 1)]);
     std::uint64_t done = 0;
     while (done < st.size) {
-        const std::uint64_t wanted = std::min<std::uint64_t>(buffer.size(), st.size - done);
-        const zip_int64_t n = zip_fread(file.get(), buffer.data(), wanted);
+        const std::uint64_t wanted = std::min<std::uint64_t>(bufferSize, st.size - done);
+        const zip_int64_t n = zip_fread(file.get(), buffer.get(), wanted);
         if (n <= 0) {
             return false;  // corrupt data, CRC-32 mismatch, or shorter than declared
         }
         done += static_cast<std::uint64_t>(n);
-        if (!sink(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+        if (!sink(std::string_view(buffer.get(), static_cast<std::size_t>(n)))) {
             return true;
         }
     }

@@ -25,7 +25,6 @@ std::uint64_t ZipBudget() {
 
 void TXmlTextSearch::Begin(TLeggiXmlOooConSax& reader, TXmlDialect dialect) {
     reader.Dialect = dialect;
-    reader.PageStylesOnly = PageStylesOnly;
     reader.OnChunk = [this](const std::string& element, std::string& chunk) {
         Chunk(element, chunk);
     };
@@ -149,6 +148,71 @@ TSearchOutcome TXmlTextSearch::SearchZipPart(const TZipReader& archive, const st
         sound = false;
     }
     return End(sound);  // an empty part holds no text: not found
+}
+
+TSearchOutcome TXmlTextSearch::SearchPageStyles(const TZipReader& archive, std::uint64_t& budget) {
+    // What comes before the master pages (the styles proper, often ten times
+    // the text of a letter) is inflated but not parsed: the parser begins at
+    // them, under a root of the same name as the part's.
+    static constexpr std::string_view kMasterPages = "<office:master-styles";
+    TLeggiXmlOooConSax reader;
+    reader.PageStylesOnly = true;
+    Begin(reader, TXmlDialect::OpenDocument);
+    // The end of the last piece, for a name cut between two pieces.
+    std::string carry;
+    bool started = false;
+    bool missing = false;
+    bool sound = false;
+    std::uint64_t total = 0;
+    try {
+        reader.Begin();
+        sound = archive.Stream(
+            "styles.xml", budget,
+            [&](std::string_view piece) {
+                total += piece.size();
+                if (started) {
+                    reader.Feed(piece, false);
+                    return !reader.StopRequested && !Stopped();
+                }
+                // The name within the end of the last piece and the start of
+                // this one, else within this one.
+                const std::size_t reach = std::min(piece.size(), kMasterPages.size() - 1);
+                const std::string joint = carry + std::string(piece.substr(0, reach));
+                std::size_t at = joint.find(kMasterPages);
+                if (at != std::string::npos && at < carry.size()) {
+                    started = true;
+                    reader.Feed("<office:document-styles>", false);
+                    reader.Feed(std::string_view(joint).substr(at), false);
+                    reader.Feed(piece.substr(reach), false);
+                } else if (at = piece.find(kMasterPages); at != std::string::npos) {
+                    started = true;
+                    reader.Feed("<office:document-styles>", false);
+                    reader.Feed(piece.substr(at), false);
+                } else {
+                    // Keep the last bytes of all that came, for the next piece.
+                    const std::size_t keep = kMasterPages.size() - 1;
+                    if (piece.size() >= keep) {
+                        carry.assign(piece.substr(piece.size() - keep));
+                    } else {
+                        carry += piece;
+                        carry.erase(0, carry.size() - std::min(carry.size(), keep));
+                    }
+                }
+                return !reader.StopRequested && !Stopped();
+            },
+            &missing);
+        budget -= std::min(budget, total);
+        if (Stopped() && !found_) {
+            End(false);
+            return TSearchOutcome::soInterrupted;
+        }
+        if (sound && started && !found_) {
+            reader.Feed({}, true);
+        }
+    } catch (...) {
+        sound = false;
+    }
+    return End(sound || missing);
 }
 
 void TXmlTextSearch::Chunk(const std::string& elementName, std::string& chunk) {
@@ -337,14 +401,8 @@ TSearchOutcome SearchOpenDocument(TTextMatcher& matcher, const std::string& file
     // page (their place has no paragraph number).
     if (outcome == TSearchOutcome::soNotFound &&
         (extension == ".odt" || extension == ".ott" || extension == ".odm")) {
-        bool noStyles = false;
-        search.PageStylesOnly = true;
         search.PlaceKind = TPlaceKind::None;
-        outcome = search.SearchZipPart(archive, "styles.xml", TXmlDialect::OpenDocument, budget,
-                                       &noStyles);
-        if (noStyles) {
-            outcome = TSearchOutcome::soNotFound;
-        }
+        outcome = search.SearchPageStyles(archive, budget);
     }
     if (found != nullptr) {
         *found = search.Found();

@@ -34,6 +34,11 @@ public:
     TSearchOutcome SearchZipPart(const TZipReader& archive, const std::string& part,
                                  TXmlDialect dialect, std::uint64_t& budget,
                                  bool* partMissing = nullptr);
+    // The page headers and footers of an OpenDocument file, in its
+    // styles.xml: only its master pages, which come last, are parsed. A sound
+    // archive without the part, or a part without master pages, holds none:
+    // not found.
+    TSearchOutcome SearchPageStyles(const TZipReader& archive, std::uint64_t& budget);
     // Receives one chunk of text from the XML text reader.
     void Chunk(const std::string& elementName, std::string& chunk);
 
@@ -43,8 +48,6 @@ public:
     TPlaceKind PlaceKind = TPlaceKind::Paragraph;
     // Whether the place and the words of a match are kept (Found).
     bool KeepsPlace = true;
-    // OpenDocument's styles.xml: only the page headers and footers are read.
-    bool PageStylesOnly = false;
     // Where the text was found, once it was.
     const TFoundPlace& Found() const { return foundPlace_; }
 

@@ -413,6 +413,26 @@ TEST(SearchOdfContent, PageHeadersAndFootersOfATextDocument) {
             EXPECT_EQ(r.Found.Snippet.Occurrence(), "Studio Rossi");
         }
     }
+
+    // Master pages whose name comes cut between two inflated pieces of 1 MiB;
+    // styles without master pages; master pages that are not well formed.
+    const std::string head = "<office:document-styles><!--";
+    const std::string master = styles.substr(styles.find("<office:master-styles"));
+    const std::string cut =
+        head + std::string((std::size_t{1} << 20) - 5 - head.size() - 3, 'x') + "-->" + master;
+    for (const auto& [part, expected] :
+         {std::pair{cut, Found},
+          {std::string("<office:document-styles><office:styles/></office:document-styles>"),
+           NotFound},
+          {std::string("<office:document-styles><office:master-styles><style:header>"), Failed}}) {
+        const std::string path = t.Path("pezzi.odt");
+        WriteZip(path,
+                 {{"content.xml", ContentXml("<text:p>corpo</text:p>")}, {"styles.xml", part}});
+        TRicerche r;
+        r.PrepareSearchText("studio rossi");
+        r.RicercaPerEstensione(path);
+        EXPECT_EQ(r.Outcome, expected) << part.size();
+    }
 }
 
 }  // namespace
