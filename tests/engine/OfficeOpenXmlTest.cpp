@@ -104,6 +104,9 @@ const std::string kTextBox =
     P(R("casella")) + "</w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic>" +
     "</wp:anchor></w:drawing></w:r>";
 
+const std::string kTable = "<w:tbl><w:tr><w:tc>" + P(R("alfa")) + "</w:tc><w:tc>" + P(R("beta")) +
+                           "</w:tc></w:tr></w:tbl>";
+
 TEST_F(OfficeOpenXml, WordText) {
     const struct {
         const char* Name;
@@ -154,6 +157,16 @@ TEST_F(OfficeOpenXml, WordText) {
          "contrattocasella", false, NotFound},
         {"a text box's word is whole", P(R("il contratto") + kTextBox + R(" firmato")), "casella",
          true, Found},
+        {"a hyperlink's words join the paragraph's",
+         P(R("vedi ") + "<w:hyperlink r:id=\"rId1\">" + R("il sito") + "</w:hyperlink>" +
+           R(" ufficiale")),
+         "vedi il sito ufficiale", false, Found},
+        {"a smart tag's words too",
+         P("<w:smartTag w:uri=\"x\" w:element=\"City\">" + R("Roma") + "</w:smartTag>" +
+           R(" capitale")),
+         "roma capitale", false, Found},
+        {"table cells never join", kTable, "alfabeta", false, NotFound},
+        {"a word alone in a cell is whole", kTable, "alfa", true, Found},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -225,7 +238,10 @@ TEST_F(OfficeOpenXml, SlidesThenNotes) {
                      Slide("sld",
                            "<a:p><a:r><a:t>titolo della</a:t></a:r><a:r><a:t> prova</a:t>"
                            "</a:r></a:p><a:p><a:r><a:t>riga</a:t></a:r><a:br/><a:r>"
-                           "<a:t>dopo</a:t></a:r></a:p>")},
+                           "<a:t>dopo</a:t></a:r></a:p><a:tbl><a:tr><a:tc><a:txBody><a:p><a:r>"
+                           "<a:t>cella uno</a:t></a:r></a:p></a:txBody></a:tc><a:tc><a:txBody>"
+                           "<a:p><a:r><a:t>cella due</a:t></a:r></a:p></a:txBody></a:tc></a:tr>"
+                           "</a:tbl>")},
                     {"ppt/notesSlides/notesSlide1.xml",
                      Slide("notes", "<a:p><a:r><a:t>appunti del relatore</a:t></a:r></a:p>")},
                     {"ppt/slideLayouts/slideLayout1.xml",
@@ -234,6 +250,8 @@ TEST_F(OfficeOpenXml, SlidesThenNotes) {
     EXPECT_EQ(Search(file, "appunti del relatore"), Found);
     EXPECT_EQ(Search(file, "rigadopo"), NotFound);
     EXPECT_EQ(Search(file, "segnaposto"), NotFound);
+    EXPECT_EQ(Search(file, "cella uno"), Found);  // a slide's table
+    EXPECT_EQ(Search(file, "unocella"), NotFound);
 }
 
 TEST_F(OfficeOpenXml, WhatCannotBeReadIsSaidSo) {

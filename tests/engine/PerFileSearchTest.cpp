@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <tuple>
 
 #include "FullDisk.h"
@@ -377,6 +378,13 @@ TEST_F(PerFileSearch, ConverterFailuresSayWhy) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10))
             << c.Converter;
         EXPECT_TRUE(Leftovers().empty()) << c.Converter;
+        // Killed with their group: gone once the kernel has run the kill
+        // (on a loaded machine, not always by the time the search returns).
+        const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while ((Running(converter) || Running("quelvanoattesa")) &&
+               std::chrono::steady_clock::now() < gone) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         EXPECT_FALSE(Running(converter) || Running("quelvanoattesa")) << c.Converter;
     }
 }
