@@ -380,6 +380,19 @@ void FoldBlanks(std::string& text, std::size_t from, bool tabs) {
             p[out++] = ' ';
         }
         i += blank;
+        // The rest of the run (a page laid out by a converter is mostly runs).
+        while (i < n) {
+            const auto next = static_cast<unsigned char>(p[i]);
+            if (next == ' ' || (tabs && next == '\t')) {
+                ++i;
+            } else if (const std::size_t space =
+                           next >= 0xC2 && next <= 0xE3 ? UnicodeSpaceLength(p, i, n) : 0;
+                       space != 0) {
+                i += space;
+            } else {
+                break;
+            }
+        }
     }
     text.resize(out);
 }

@@ -15,33 +15,16 @@ namespace quelvano {
 
 namespace {
 
-// A source of bytes whose first bytes were read already.
-class TPrefixedSource {
-public:
-    TPrefixedSource(std::string head, TByteSource rest)
-        : head_(std::move(head)), rest_(std::move(rest)) {}
-    ssize_t operator()(char* into, std::size_t size) {
-        if (at_ < head_.size()) {
-            const std::size_t count = std::min(size, head_.size() - at_);
-            std::memcpy(into, head_.data() + at_, count);
-            at_ += count;
-            return static_cast<ssize_t>(count);
-        }
-        return rest_(into, size);
-    }
-
-private:
-    std::string head_;
-    std::size_t at_ = 0;
-    TByteSource rest_;
-};
-
 // UTF-16 bytes (after the byte order mark) read as UTF-8: a pair of
 // surrogates is one character, a surrogate without its other half and a last
 // odd byte are "?".
 class TUtf16Source {
 public:
-    TUtf16Source(TByteSource raw, bool bigEndian) : raw_(std::move(raw)), bigEndian_(bigEndian) {}
+    // first: what was read of the source already.
+    TUtf16Source(const TByteSource& raw, bool bigEndian, std::string_view first)
+        : raw_(raw), bigEndian_(bigEndian) {
+        Decode(first);
+    }
     ssize_t operator()(char* into, std::size_t size) {
         while (at_ == out_.size()) {
             if (ended_) {
@@ -101,7 +84,7 @@ private:
         }
     }
 
-    TByteSource raw_;
+    const TByteSource& raw_;
     bool bigEndian_;
     std::string in_, out_;
     std::size_t at_ = 0;
@@ -129,21 +112,16 @@ TSearchOutcome SearchPlainText(TTextMatcher& matcher, const TByteSource& read,
         return stop != nullptr && stop->load() ? TSearchOutcome::soInterrupted
                                                : TSearchOutcome::soFailed;
     }
-    std::string head(first.get(), static_cast<std::size_t>(n));
+    std::string_view head(first.get(), static_cast<std::size_t>(n));
     const auto starts = [&head](std::string_view mark) { return head.rfind(mark, 0) == 0; };
     if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
-        const bool bigEndian = head[0] == '\xFE';
-        head.erase(0, 2);
-        return SearchLines(matcher, TUtf16Source(TPrefixedSource(std::move(head), read), bigEndian),
-                           0, stop, place, false);
+        return SearchLines(matcher, TUtf16Source(read, head[0] == '\xFE', head.substr(2)), 0, stop,
+                           place, false);
     }
-    std::uint64_t marked = 0;
-    if (starts("\xEF\xBB\xBF")) {
-        head.erase(0, 3);
-        marked = 3;
-    }
-    return SearchLines(matcher, TPrefixedSource(std::move(head), read),
-                       expected - std::min(expected, marked), stop, place, false);
+    // The first read is tested where it lies, after the UTF-8 mark if any.
+    const std::size_t mark = starts("\xEF\xBB\xBF") ? 3 : 0;
+    return SearchLines(matcher, read, expected - std::min<std::uint64_t>(expected, mark), stop,
+                       place, false, head.substr(mark));
 }
 
 TSearchOutcome SearchTextFile(TTextMatcher& matcher, const std::string& fileName,
@@ -240,7 +218,8 @@ const char* NextLineEnd(const char* from, const char* end, const char*& nextFeed
 }  // namespace
 
 TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::uint64_t expected,
-                           const std::atomic<bool>* stop, TTextPlace* place, bool countPages) {
+                           const std::atomic<bool>* stop, TTextPlace* place, bool countPages,
+                           std::string_view alreadyRead) {
     const auto stopped = [stop] { return stop != nullptr && stop->load(); };
     // A line longer than this is tested in pieces, so that a file without line
     // ends is never held in memory whole.
@@ -339,8 +318,13 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
     constexpr std::size_t kBlock = std::size_t{1} << 16;
     const std::unique_ptr<char[]> buffer(new char[kBlock]);  // no need to clear it
     std::uint64_t total = 0;
+    bool firstRead = !alreadyRead.empty();
     while (expected == 0 || total < expected) {
-        const ssize_t n = stopped() ? -1 : read(buffer.get(), kBlock);
+        const char* data = firstRead ? alreadyRead.data() : buffer.get();
+        const ssize_t n = firstRead   ? static_cast<ssize_t>(alreadyRead.size())
+                          : stopped() ? -1
+                                      : read(buffer.get(), kBlock);
+        firstRead = false;
         if (n < 0) {
             if (stopped()) {
                 return TSearchOutcome::soInterrupted;
@@ -354,7 +338,6 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
             break;
         }
         total += static_cast<std::uint64_t>(n);
-        const char* const data = buffer.get();
         const char* const end = data + n;
         const char* start = data;
         if (afterCarriageReturn && data[0] == '\n') {

@@ -233,16 +233,26 @@ void TTextFolding::AppendFolded(std::string_view text, std::string& out,
                                 std::vector<std::uint32_t>* origins) const {
     std::string scratch;
     for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        const std::size_t length = b < 0x80 ? 1 : Utf8SequenceLength(text, i);
+        // A run of ASCII bytes at once.
+        const std::size_t asciiEnd = AsciiRunEnd(text.data(), i, text.size());
+        if (asciiEnd > i) {
+            const std::size_t at = out.size();
+            out.append(text.data() + i, asciiEnd - i);
+            if (lowerAscii_) {
+                LowerAsciiRun(out.data(), at, out.size());
+            }
+            if (origins != nullptr) {
+                for (std::size_t k = i; k < asciiEnd; ++k) {
+                    origins->push_back(static_cast<std::uint32_t>(k));
+                }
+            }
+            i = asciiEnd;
+            continue;
+        }
+        const std::size_t length = Utf8SequenceLength(text, i);
         std::string_view folded;
-        char single = 0;
         if (length == 0 || table_ == nullptr) {
             folded = text.substr(i, length == 0 ? 1 : length);  // not UTF-8, or nothing folds
-        } else if (b < 0x80) {
-            single = lowerAscii_ && static_cast<unsigned>(b - 'A') < 26U ? static_cast<char>(b + 32)
-                                                                         : static_cast<char>(b);
-            folded = std::string_view(&single, 1);
         } else {
             folded = table_->Of(DecodeUtf8(text.data() + i, length), scratch);
         }
