@@ -337,7 +337,36 @@ void FoldBlanks(std::string& text, std::size_t from, bool tabs) {
     const std::size_t n = text.size();
     std::size_t i = from;
     std::size_t out = from;
+    // Most text needs nothing: while nothing moved, sixteen bytes at a time up
+    // to the first that may need a look (a blank after a blank, told by the
+    // bytes before; a tabulation; the first byte of a space character).
+    using TBytes16 = unsigned char __attribute__((vector_size(16)));
+    const auto skipPlain = [&] {
+        while (i >= 1 && i + 16 <= n) {
+            TBytes16 bytes;
+            TBytes16 before;
+            std::memcpy(&bytes, p + i, 16);
+            std::memcpy(&before, p + i - 1, 16);
+            auto look = (bytes == 0xC2) | ((bytes - 0xE1) < 3) | ((bytes == ' ') & (before == ' '));
+            if (tabs) {
+                look |= bytes == '\t';
+            }
+            std::uint64_t halves[2];
+            std::memcpy(halves, &look, 16);
+            if ((halves[0] | halves[1]) != 0) {
+                return;
+            }
+            i += 16;
+        }
+    };
     while (i < n) {
+        if (out == i) {
+            skipPlain();
+            out = i;
+            if (i == n) {
+                break;
+            }
+        }
         if (i + 8 <= n) {
             std::uint64_t word;
             std::memcpy(&word, p + i, 8);

@@ -58,6 +58,11 @@ TEST(AsciiText, FoldBlankRunsLeavesOneBlank) {
           {"abcdefgh        ijklmnop ", 0, "abcdefgh ijklmnop "},
           {"abcdefghijklmnopqrstuvwxyz", 3, "abcdefghijklmnopqrstuvwxyz"},
           {"x        y", 1, "x y"},
+          // across sixteen-byte steps, after letters of two bytes
+          {"abcdefghijklmno  pqrstuvwxyzabcdefgh\t", 0, "abcdefghijklmno pqrstuvwxyzabcdefgh "},
+          {"abcdefghijklmnopqrstuvwxyzabcde  fg", 1, "abcdefghijklmnopqrstuvwxyzabcde fg"},
+          {"x abcdefghijklmnopqrstuvwxyz\u00A0y", 1, "x abcdefghijklmnopqrstuvwxyz y"},
+          {"x perché città così abcdefghijklmnop  q", 1, "x perché città così abcdefghijklmnop q"},
           // the other spaces of Unicode are blanks
           {"100\u00A0€ e\u202F3\u3000x", 0, "100 € e 3 x"},
           {"a \u00A0 \u2003b è\u00A1", 0, "a b è\u00A1"},
