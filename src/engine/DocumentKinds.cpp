@@ -14,14 +14,15 @@ const std::vector<TDocumentKind>& DocumentKinds() {
          TDocumentReader::drZipXml,
          TXmlDialect::OpenDocument,
          true,
-         "paragrafi, titoli, celle e note del content.xml"},
+         "paragrafi, titoli, celle, note, commenti e caselle di testo del content.xml; le "
+         "intestazioni e i piè di pagina dei testi"},
         {"Word, Excel e PowerPoint",
          {".docx", ".xlsx", ".pptx"},
          TDocumentReader::drZipXml,
          TXmlDialect::OfficeOpenXml,
          true,
-         "il testo, le intestazioni e i piè di pagina, le note, i fogli, le diapositive e le loro "
-         "note"},
+         "il testo, le intestazioni e i piè di pagina, le note, le caselle di testo, i fogli, le "
+         "diapositive e le loro note"},
         {"PDF",
          {".pdf"},
          TDocumentReader::drConverter,
@@ -34,7 +35,8 @@ const std::vector<TDocumentKind>& DocumentKinds() {
          TDocumentReader::drPlainText,
          TXmlDialect::OpenDocument,
          true,
-         "riga per riga"},
+         "riga per riga: UTF-8, UTF-16 con il segno dell'ordine dei byte, Windows-1252 (Latin-1) "
+         "per le righe che non sono UTF-8"},
     };
     return kinds;
 }
