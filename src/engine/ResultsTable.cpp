@@ -142,12 +142,20 @@ std::string ResultRowHint(const std::vector<std::string>& cells) {
     return hint + where;
 }
 
-std::string CsvField(std::string_view text) {
+std::string CsvField(std::string_view typed) {
+    // A field that a spreadsheet would read as a formula (a document named
+    // "=HYPERLINK(...).txt") begins with an apostrophe, which shows it as text.
+    std::string text;
+    if (!typed.empty() &&
+        std::string_view("=+-@\t\r").find(typed.front()) != std::string_view::npos) {
+        text = "'";
+    }
+    text += typed;
     const bool quoted = std::any_of(text.begin(), text.end(), [](char c) {
         return static_cast<unsigned char>(c) <= 32 || c == '"' || c == ';';
     });
     if (!quoted) {
-        return std::string(text);
+        return text;
     }
     std::string out = "\"";
     for (const char c : text) {

@@ -57,7 +57,9 @@ std::uint64_t ResultRowPdfPage(const std::vector<std::string>& cells);
 std::string ResultRowHint(const std::vector<std::string>& cells);
 
 // One CSV field: in double quotes (inner ones doubled) when it holds a byte
-// of 32 or less, a double quote or a ";".
+// of 32 or less, a double quote or a ";"; after an apostrophe when it begins
+// with what a spreadsheet takes for a formula ("=", "+", "-", "@", a
+// tabulation or a carriage return).
 std::string CsvField(std::string_view text);
 // The title line, then one line per row, of the given columns in that order;
 // fields separated by ";", every line ended by a line feed.

@@ -385,6 +385,15 @@ TEST_F(SearchCommand, CsvOfTheFoundDocumentsToAFileOrInsteadOfThePaths) {
     EXPECT_EQ(onOutput.Found.size(), 2u);
     EXPECT_EQ(onOutput.Found.count(titles.substr(0, titles.size() - 1)), 1u);
 
+    // A document named as a formula stays text in a spreadsheet.
+    t_.File("formule/=1+1.txt", "la fornitura\n");
+    const Outcome formula = Run({"-q", "--csv", "-", "fornitura", t_.Path("formule")});
+    EXPECT_EQ(std::count_if(formula.Found.begin(), formula.Found.end(),
+                            [&](const std::string& line) {
+                                return line.rfind(t_.Path("formule") + ";'=1+1.txt;txt;", 0) == 0;
+                            }),
+              1);
+
     // A file that cannot be written: said at once, before any searching.
     const Outcome refused =
         Run({"-q", "--csv", t_.Path("manca/x.csv"), "fornitura", t_.Path("docs")});

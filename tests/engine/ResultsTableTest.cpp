@@ -39,6 +39,15 @@ TEST(ResultsTable, CsvQuotesWhatNeedsIt) {
         {"\x01", "\"\x01\""},
         {"perch\xC3\xA9", "perch\xC3\xA9"},
         {"", ""},
+        // What a spreadsheet would take for a formula begins with an apostrophe.
+        {"=1+1.txt", "'=1+1.txt"},
+        {"=HYPERLINK(\"http:\"&CHAR(47)).txt", "\"'=HYPERLINK(\"\"http:\"\"&CHAR(47)).txt\""},
+        {"+39 numeri.odt", "\"'+39 numeri.odt\""},
+        {"-bozza.txt", "'-bozza.txt"},
+        {"@SUM(A1).txt", "'@SUM(A1).txt"},
+        {"\tnome.txt", "\"'\tnome.txt\""},
+        {"\rnome.txt", "\"'\rnome.txt\""},
+        {"a=b+c.txt", "a=b+c.txt"},
     };
     for (const auto& [text, field] : cases) {
         EXPECT_EQ(CsvField(text), field) << text;
