@@ -38,31 +38,24 @@ constexpr std::string_view kShortWithValue = "pemj";
 
 // "-cw" -> "-c" "-w"; "-j4" -> "-j" "4"; "-cetxt" -> "-c" "-e" "txt": short
 // options combine, and one that takes a value takes the rest of the word.
-// Everything after "--" stays as it is. False with error on an unknown letter.
-bool ExpandShortOptions(const std::vector<std::string>& arguments, std::vector<std::string>& out,
+// Only a word in an option's place is expanded (the value of an option may
+// begin with "-"). False with error on an unknown letter.
+bool ExpandShortOptions(const std::string& word, std::vector<std::string>& out,
                         std::string& error) {
-    bool optionsEnded = false;
-    for (const std::string& a : arguments) {
-        if (optionsEnded || a.size() <= 2 || a[0] != '-' || a[1] == '-') {
-            optionsEnded = optionsEnded || a == "--";
-            out.push_back(a);
-            continue;
-        }
-        for (std::size_t i = 1; i < a.size(); ++i) {
-            const char c = a[i];
-            if (kShortWithValue.find(c) != std::string_view::npos) {
-                out.push_back(std::string("-") + c);
-                if (i + 1 < a.size()) {
-                    out.push_back(a.substr(i + 1));
-                }
-                break;
-            }
-            if (kShortFlags.find(c) == std::string_view::npos) {
-                error = std::string("Opzione sconosciuta: -") + c + " (in \"" + a + "\")";
-                return false;
-            }
+    for (std::size_t i = 1; i < word.size(); ++i) {
+        const char c = word[i];
+        if (kShortWithValue.find(c) != std::string_view::npos) {
             out.push_back(std::string("-") + c);
+            if (i + 1 < word.size()) {
+                out.push_back(word.substr(i + 1));
+            }
+            return true;
         }
+        if (kShortFlags.find(c) == std::string_view::npos) {
+            error = std::string("Opzione sconosciuta: -") + c + " (in \"" + word + "\")";
+            return false;
+        }
+        out.push_back(std::string("-") + c);
     }
     return true;
 }
@@ -72,10 +65,7 @@ bool ExpandShortOptions(const std::vector<std::string>& arguments, std::vector<s
 bool ParseSearchCommand(const std::vector<std::string>& typedArguments,
                         const std::vector<std::string>& defaultExtensions, int defaultJobs,
                         int maxJobs, TSearchCommand& command, std::string& error) {
-    std::vector<std::string> arguments;
-    if (!ExpandShortOptions(typedArguments, arguments, error)) {
-        return false;
-    }
+    std::vector<std::string> arguments = typedArguments;
     TSearchParams& p = command.Params;
     p.NamePattern = "*";
     p.NormaliseSpaces = true;
@@ -84,6 +74,17 @@ bool ParseSearchCommand(const std::vector<std::string>& typedArguments,
     std::vector<std::string> extensions;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
+        // Combined short options in an option's place become one word each.
+        if (const std::string& word = arguments[i];
+            !optionsEnded && word.size() > 2 && word[0] == '-' && word[1] != '-') {
+            std::vector<std::string> pieces;
+            if (!ExpandShortOptions(word, pieces, error)) {
+                return false;
+            }
+            arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i));
+            arguments.insert(arguments.begin() + static_cast<std::ptrdiff_t>(i), pieces.begin(),
+                             pieces.end());
+        }
         const std::string& a = arguments[i];
         if (optionsEnded || a.empty() || a[0] != '-' || a == "-") {
             positional.push_back(a);

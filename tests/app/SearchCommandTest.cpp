@@ -469,5 +469,31 @@ TEST(ParseSearchCommand, DefaultsFollowTheWindow) {
     EXPECT_FALSE(ParseSearchCommand({"-j", "9", "t", "/a"}, {".odt"}, 4, 8, command, error));
 }
 
+// A value that begins with "-" is the option's value, not more options.
+TEST(ParseSearchCommand, ValuesThatBeginWithADash) {
+    TSearchCommand c;
+    std::string error;
+    ASSERT_TRUE(ParseSearchCommand({"-p", "-bozza*", "t", "/a"}, {".odt"}, 4, 8, c, error))
+        << error;
+    EXPECT_EQ(c.Params.NamePattern, "-bozza*");
+    c = {};
+    ASSERT_TRUE(
+        ParseSearchCommand({"--csv", "-esito.csv", "fornitura", "d"}, {".odt"}, 4, 8, c, error))
+        << error;
+    EXPECT_EQ(c.CsvFile, "-esito.csv");
+    EXPECT_EQ(c.Params.SearchText, "fornitura");
+    EXPECT_EQ(c.Params.ValidExtensions, std::vector<std::string>{".odt"});
+    // Short options still combine, with a value attached or next.
+    c = {};
+    ASSERT_TRUE(ParseSearchCommand({"-cwp", "-x*", "-j2", "t", "/a"}, {".odt"}, 4, 8, c, error))
+        << error;
+    EXPECT_TRUE(c.Params.CaseSensitive && c.Params.WholeWordsOnly);
+    EXPECT_EQ(c.Params.NamePattern, "-x*");
+    EXPECT_EQ(c.Params.ConcurrentSearches, 2);
+    c = {};
+    EXPECT_FALSE(ParseSearchCommand({"-cz", "t", "/a"}, {".odt"}, 4, 8, c, error));
+    EXPECT_EQ(error, "Opzione sconosciuta: -z (in \"-cz\")");
+}
+
 }  // namespace
 }  // namespace quelvano
