@@ -222,6 +222,14 @@ bool ParseSearchCommand(const std::vector<std::string>& typedArguments,
         error = "Le opzioni --json e --csv - scrivono entrambe sullo standard output";
         return false;
     }
+    // Whole words are a rule of the phrase, as in the window (which greys the
+    // box out in the other modes): said, not dropped in silence.
+    if (p.WholeWordsOnly && !p.StandardSearch) {
+        error =
+            "L'opzione -w (solo parole intere) vale solo per la frase (-m phrase), non con -m " +
+            std::string(p.AllWords ? "all" : "any");
+        return false;
+    }
     // The types filter only while the optimisation is on, as in the window;
     // giving them without it would be ignored in silence.
     if (!p.AnalysisTypes.empty() && !p.OptimiseAnalyses) {
@@ -283,7 +291,8 @@ Opzioni:
   -c, --case-sensitive distingue maiuscole e minuscole
   -a, --ignore-accents ignora gli accenti e gli altri segni sulle lettere
                        ("citta" trova "Città", "fine" trova "ﬁne" con la legatura)
-  -w, --whole-words    solo parole intere (nella ricerca della frase)
+  -w, --whole-words    solo parole intere (solo nella ricerca della frase: con
+                       -m all o -m any è rifiutata)
       --no-fold        non riduce spazi e tabulazioni ripetuti (né legge gli spazi
                        unificatori come spazi e l'apostrofo ’ come ')
       --no-recursive   non scende nelle sottodirectory

@@ -153,6 +153,8 @@ TEST_F(SearchCommand, RefusesToStartWithAClearMessage) {
         {{"--nulla", "x", "/tmp"}, "Opzione sconosciuta"},
         {{"solo-testo"}, "Indicare il testo"},
         {{"--json", "--csv", "-", "x", "/tmp"}, "scrivono entrambe sullo standard output"},
+        {{"-m", "all", "-w", "x y", "/tmp"}, "-w (solo parole intere) vale solo per la frase"},
+        {{"-wm", "any", "x y", "/tmp"}, "-w (solo parole intere) vale solo per la frase"},
     };
     for (const auto& c : cases) {
         const Outcome o = Run(c.Arguments);
