@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <system_error>
 
 #include "ResultLines.h"
@@ -34,14 +33,10 @@ int TSearchOutput::PrepareCsv() {
         throughCsv_ = std::fopen(csvFile_.c_str(), "wb");
         return throughCsv_ != nullptr ? 0 : errno;
     }
-    // A link is followed: the file it names is the one replaced.
-    std::error_code error;
-    const std::filesystem::path target = std::filesystem::weakly_canonical(csvFile_, error);
-    // A file that is replaced keeps its permissions; a new one gets the usual.
-    const TFileWriteOptions options{exists ? static_cast<mode_t>(st.st_mode & 07777) : 0666,
-                                    exists};
+    // A link is followed, a file that is replaced keeps its permissions.
+    const TUserFileTarget target = UserFileTarget(csvFile_);
     try {
-        pendingCsv_ = std::make_unique<TPendingFile>(error ? csvFile_ : target.string(), options);
+        pendingCsv_ = std::make_unique<TPendingFile>(target.Path, target.Options);
     } catch (const std::system_error& e) {
         return e.code().value();
     }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <system_error>
 
@@ -90,6 +91,25 @@ void ReplaceFileAtomically(const std::string& path, std::string_view text,
     TPendingFile file(path, options);
     file.Write(text);
     file.Commit();
+}
+
+TUserFileTarget UserFileTarget(const std::string& path) {
+    TUserFileTarget target{path, {}};
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        target.Options = {static_cast<mode_t>(st.st_mode & 07777), true};
+    }
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    if (!error) {
+        target.Path = resolved.string();
+    }
+    return target;
+}
+
+void SaveFileForUser(const std::string& path, std::string_view text) {
+    const TUserFileTarget target = UserFileTarget(path);
+    ReplaceFileAtomically(target.Path, text, target.Options);
 }
 
 }  // namespace quelvano

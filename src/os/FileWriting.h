@@ -42,4 +42,15 @@ private:
 void ReplaceFileAtomically(const std::string& path, std::string_view text,
                            const TFileWriteOptions& options = {});
 
+// Where a file the user saves goes, and how: a link is followed (the file it
+// names is replaced, the link stays), a file that is replaced keeps its
+// permissions, a new one gets the usual (0666 less the umask).
+struct TUserFileTarget {
+    std::string Path;
+    TFileWriteOptions Options;
+};
+TUserFileTarget UserFileTarget(const std::string& path);
+// ReplaceFileAtomically at the user file's target, with its options.
+void SaveFileForUser(const std::string& path, std::string_view text);
+
 }  // namespace quelvano

@@ -298,7 +298,7 @@ void TFormEmettiErrori::ToolButtonSalvaClick() {
     // The new file takes the old one's place only once it is whole: a full
     // disk leaves the previous file as it was.
     try {
-        ReplaceFileAtomically(QFile::encodeName(*chosen).toStdString(), text);
+        SaveFileForUser(QFile::encodeName(*chosen).toStdString(), text);
     } catch (const std::system_error& e) {
         ReportUnexpectedError(QStringLiteral("Impossibile scrivere il file \"%1\": %2")
                                   .arg(*chosen, QString::fromLocal8Bit(e.code().message())));

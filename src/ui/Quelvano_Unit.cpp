@@ -343,8 +343,8 @@ void TForm1::tbSalvaCsvClick() {
     }
     const std::string name = CsvFileName(ProgramName(), StartupValues().LoginNameUpper);
     try {
-        ReplaceFileAtomically(name, CsvText(TabellaEsiti->Titles(), TabellaEsiti->DataRows(),
-                                            TabellaEsiti->ShownColumns()));
+        SaveFileForUser(name, CsvText(TabellaEsiti->Titles(), TabellaEsiti->DataRows(),
+                                      TabellaEsiti->ShownColumns()));
     } catch (const std::exception& e) {
         ReportUnexpectedError(Q(e.what()));
         return;
