@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <thread>
 
 #include "PathNames.h"
 #include "ProgramRunner.h"
@@ -91,13 +94,41 @@ bool ProcessOfThisUser(std::int32_t pid) {
            info.st_uid == ::getuid();
 }
 
-void KillOtherInstances(const std::string& executablePath) {
+namespace {
+
+// Whether a process has ended: gone, or a zombie waiting for its parent.
+bool Ended(std::int32_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return true;
+    }
+    // "pid (name) S ...": the state follows the last parenthesis.
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+}  // namespace
+
+void EndOtherInstances(const std::string& executablePath, std::chrono::milliseconds grace) {
     const std::string name(FileNameOf(executablePath));
+    std::vector<std::int32_t> asked;
     for (const TInfoProcessoClass& process : ListProcesses(executablePath)) {
         if (process.ExecutableName == name && process.Pid != ::getpid() &&
-            ProcessOfThisUser(process.Pid)) {
-            ::kill(process.Pid, SIGKILL);
+            ProcessOfThisUser(process.Pid) && ::kill(process.Pid, SIGTERM) == 0) {
+            asked.push_back(process.Pid);
         }
+    }
+    const auto until = std::chrono::steady_clock::now() + grace;
+    while (!asked.empty()) {
+        asked.erase(std::remove_if(asked.begin(), asked.end(), Ended), asked.end());
+        if (asked.empty() || std::chrono::steady_clock::now() >= until) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (const std::int32_t pid : asked) {
+        ::kill(pid, SIGKILL);
     }
 }
 

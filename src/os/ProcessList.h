@@ -1,6 +1,7 @@
 // The running processes of a program, as "ps" lists them, and signalling them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -34,8 +35,10 @@ std::string ResolveProcessExecutable(const std::string& pidText);
 // Whether the process belongs to the user running this program.
 bool ProcessOfThisUser(std::int32_t pid);
 
-// Sends the kill signal to every other process of this user whose executable
-// has the same file name. Processes of other users are never touched.
-void KillOtherInstances(const std::string& executablePath);
+// Ends every other process of this user whose executable has the same file
+// name: SIGTERM first (a copy of the program closes as on any signal, its run
+// folder and converters cleaned up), SIGKILL to those still there after the
+// grace. Processes of other users are never touched.
+void EndOtherInstances(const std::string& executablePath, std::chrono::milliseconds grace);
 
 }  // namespace quelvano

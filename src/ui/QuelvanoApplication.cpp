@@ -31,11 +31,13 @@ bool TInstanceGuard::AnotherInstanceRunning(bool ask, const std::string& executa
         return false;
     }
     const std::string name(FileNameOf(executablePath));
+    // This user's copies, this one among them: the copies of other users
+    // are theirs.
     int copies = 0;
     bool result = false;
     for (const TInfoProcessoClass& process : ListProcesses(executablePath)) {
-        if (process.ExecutableName == name && ++copies == 2) {
-            result = true;  // this program is one of them
+        if (process.ExecutableName == name && OwnedByThisUser(process.Pid) && ++copies == 2) {
+            result = true;
             break;
         }
     }
@@ -46,7 +48,7 @@ bool TInstanceGuard::AnotherInstanceRunning(bool ask, const std::string& executa
                 .arg(Q(name)),
             QStringLiteral("Interrompere istanza"), mbYesNo | mbIconWarning | mbDefaultButton2);
         if (answer == idYes) {
-            KillOtherInstances(executablePath);
+            EndOtherInstances(executablePath);
             result = false;
         } else if (answer == idNo) {
             ActivateOtherInstance(executablePath);

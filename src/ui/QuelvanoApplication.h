@@ -2,6 +2,8 @@
 // second running copy, the main window, the clean-up at exit.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,8 +16,12 @@ namespace quelvano {
 struct TInstanceGuard {
     std::function<std::vector<TInfoProcessoClass>(const std::string& executablePath)>
         ListProcesses = quelvano::ListProcesses;
-    std::function<void(const std::string& executablePath)> KillOtherInstances =
-        quelvano::KillOtherInstances;
+    std::function<bool(std::int32_t pid)> OwnedByThisUser = quelvano::ProcessOfThisUser;
+    // Asks the other copies to end, and kills them after five seconds.
+    std::function<void(const std::string& executablePath)> EndOtherInstances =
+        [](const std::string& executablePath) {
+            quelvano::EndOtherInstances(executablePath, std::chrono::seconds(5));
+        };
     std::function<void(const std::string& executablePath)> ActivateOtherInstance;
 
     TInstanceGuard();

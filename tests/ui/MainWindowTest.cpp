@@ -569,7 +569,8 @@ TEST(InstanceGuard, CountsCopiesOfTheSameExecutableAndAsks) {
     TInstanceGuard guard;
     std::vector<TInfoProcessoClass> processes;
     guard.ListProcesses = [&](const std::string&) { return processes; };
-    guard.KillOtherInstances = [&](const std::string& p) { killed.push_back(p); };
+    guard.EndOtherInstances = [&](const std::string& p) { killed.push_back(p); };
+    guard.OwnedByThisUser = [](std::int32_t pid) { return pid != 13; };
     guard.ActivateOtherInstance = [&](const std::string& p) { activated.push_back(p); };
     const auto process = [](int pid, const std::string& name) {
         return TInfoProcessoClass{std::to_string(pid), pid, name, name};
@@ -582,6 +583,12 @@ TEST(InstanceGuard, CountsCopiesOfTheSameExecutableAndAsks) {
     processes = {process(10, "quelvano"), process(12, "quelvano")};
     EXPECT_TRUE(guard.AnotherInstanceRunning(false, "/opt/q/quelvano"));
     EXPECT_TRUE(dialogs.Boxes.empty());
+
+    // Another user's copy is not this user's to end.
+    processes = {process(10, "quelvano"), process(13, "quelvano")};
+    EXPECT_FALSE(guard.AnotherInstanceRunning(true, "/opt/q/quelvano"));
+    EXPECT_TRUE(dialogs.Boxes.empty());
+    processes = {process(10, "quelvano"), process(12, "quelvano")};
 
     dialogs.Answers = {idYes, idNo};
     EXPECT_FALSE(guard.AnotherInstanceRunning(true, "/opt/q/quelvano"));
