@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -54,19 +56,16 @@ private:
     std::optional<std::string> saved_[2];
 };
 
-TEST(NautilusScript, TheLinesAndTheQuotedProgram) {
+TEST(NautilusScript, TheQuotedProgramStartsOnTheChosenFolder) {
     const std::vector<std::string> lines = NautilusScriptLines("/opt/q/quelvano");
-    ASSERT_EQ(lines.size(), 18u);  // after "#!/bin/bash": 19 in all
-    EXPECT_EQ(lines[0], "");
-    EXPECT_EQ(lines[1], "if [ \"$1\" = \"\" ];then");
-    EXPECT_EQ(lines[2], "  DirWrk=${NAUTILUS_SCRIPT_CURRENT_URI#file://}");
-    EXPECT_EQ(lines[9], "    DirWrk=${NAUTILUS_SCRIPT_SELECTED_FILE_PATHS%%$1*}");
-    EXPECT_EQ(lines[15], "");
-    EXPECT_EQ(lines[16], "");
-    EXPECT_EQ(lines[17], "'/opt/q/quelvano' \"$DirWrk\"");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "'/opt/q/quelvano' \"$DirWrk\"");
 }
 
-TEST(NautilusScript, APathWithBlanksAndShellCharactersStartsThatProgram) {
+// The script run as the file manager runs it: in the folder it shows, the
+// selected names as arguments and, as full paths, in
+// NAUTILUS_SCRIPT_SELECTED_FILE_PATHS (one per line).
+TEST(NautilusScript, TheFolderTheFileManagerHandsOver) {
     TestDir dir;
     // A program whose path would break an unquoted line, or run something.
     const std::string folder = dir.Dir("my progs $(touch hacked) it's");
@@ -75,13 +74,47 @@ TEST(NautilusScript, APathWithBlanksAndShellCharactersStartsThatProgram) {
     ::chmod(program.c_str(), 0755);
     const std::string script =
         WriteShellScript(dir.Path("script"), NautilusScriptLines(program), false);
-    // Opened on the background of a folder whose name has a blank.
-    const std::string command = "cd '" + dir.Root() +
-                                "' && NAUTILUS_SCRIPT_CURRENT_URI='file:///srv/my%20docs' "
-                                "/bin/bash '" +
-                                script + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(Read(dir.Path("args")), "/srv/my docs\n");
+    const std::string docs = dir.Dir("srv/docs");
+    dir.Dir("srv/docs/doc");
+    const std::string rossi = dir.Dir("x/Rossi/clienti");
+    dir.Dir("x/Rossi/clienti/Rossi");
+    const std::string verita = dir.Dir("my docs/Verità");
+    dir.File("my docs/Verità/lettera.odt", "");
+    const struct {
+        const char* Name;
+        std::string Shown;                  // the folder the file manager shows
+        std::vector<std::string> Selected;  // the names chosen in it
+        std::string Expected;
+    } cases[] = {
+        {"a folder whose name is in the shown one's", docs, {"doc"}, docs + "/doc"},
+        {"a folder named as one above", rossi, {"Rossi"}, rossi + "/Rossi"},
+        {"nothing chosen: the shown folder", verita, {}, verita},
+        {"a document chosen: its folder", verita, {"lettera.odt"}, verita},
+    };
+    for (const auto& c : cases) {
+        std::string paths, arguments;
+        for (const std::string& name : c.Selected) {
+            paths += c.Shown + "/" + name + "\n";
+            arguments += " " + ShellQuote(name);
+        }
+        std::string uri = "file://";  // escaped as the file manager escapes it
+        for (const char ch : c.Shown) {
+            const auto b = static_cast<unsigned char>(ch);
+            if (std::isalnum(b) || std::string_view("/-._~").find(ch) != std::string_view::npos) {
+                uri.push_back(ch);
+            } else {
+                char escaped[4];
+                std::snprintf(escaped, sizeof escaped, "%%%02X", b);
+                uri += escaped;
+            }
+        }
+        const std::string command = "cd " + ShellQuote(c.Shown) +
+                                    " && NAUTILUS_SCRIPT_SELECTED_FILE_PATHS=" + ShellQuote(paths) +
+                                    " NAUTILUS_SCRIPT_CURRENT_URI=" + ShellQuote(uri) +
+                                    " /bin/bash " + ShellQuote(script) + arguments;
+        ASSERT_EQ(std::system(command.c_str()), 0) << c.Name;
+        EXPECT_EQ(Read(dir.Path("args")), c.Expected + "\n") << c.Name;
+    }
     EXPECT_FALSE(std::filesystem::exists(dir.Path("hacked")));
 }
 
