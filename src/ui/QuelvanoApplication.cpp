@@ -8,6 +8,7 @@
 #include "InstallationSettings.h"
 #include "KetivoMessaggi.h"
 #include "KetivoThread.h"
+#include "MyMailObject.h"
 #include "PathNames.h"
 #include "PdfTextCache.h"
 #include "Pictures.h"
@@ -81,6 +82,7 @@ int RunQuelvano(int argc, char** argv) {
                                               "rilanciare il programma"));
         return 0;
     }
+    RemoveOldMessageFiles();
     // A usage marker is only kept for copies started from a network share,
     // which a Linux path never is.
 

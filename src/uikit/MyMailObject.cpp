@@ -2,7 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <system_error>
 
@@ -145,11 +149,31 @@ bool MyMailObject::SendOrOpenMessageFile(bool openFile) {
 std::string MyMailObject::SaveMessageFile(const std::string& fileName, bool openFile) {
     const std::string path = fileName.empty() ? UniqueTempFileName("", "", ".eml") : fileName;
     ComposeMessage();
-    ReplaceFileAtomically(path, Message);
+    // Only its owner reads it, in the shared temporary folder.
+    ReplaceFileAtomically(path, Message, TFileWriteOptions{0600, true});
     if (openFile) {
         OpenWithDesktopForUser(path);
     }
     return path;
+}
+
+void RemoveOldMessageFiles() {
+    const std::string prefix = ProgramName();
+    const auto dayAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(TempDirectory(), error)) {
+        const std::string name = entry.path().filename().string();
+        struct stat st {};
+        if (name.rfind(prefix, 0) != 0 || entry.path().extension() != ".eml" ||
+            ::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::getuid()) {
+            continue;
+        }
+        std::error_code ignored;
+        if (entry.last_write_time(ignored) < dayAgo && !ignored) {
+            std::filesystem::remove(entry.path(), ignored);
+        }
+    }
 }
 
 bool SendAutomaticEmail(const std::vector<std::string>& recipients, const std::string& subject,

@@ -54,6 +54,10 @@ public:
     std::string SaveMessageFile(const std::string& fileName, bool openFile);
 };
 
+// Removes the messages saved for the mail program (this program's ".eml"
+// files in the temporary folder, this user's) once they are a day old.
+void RemoveOldMessageFiles();
+
 // Tries to send a message and otherwise opens it in the user's mail program;
 // does nothing in repository mode. True when an SMTP server took it.
 bool SendAutomaticEmail(const std::vector<std::string>& recipients, const std::string& subject,

@@ -272,8 +272,32 @@ TEST_F(Mail, AnUnsentMessageIsSavedAndOpenedInTheMailProgram) {
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(opener.TakeStart(), "xdg-open\n[" + files[0] + "]\n");
         EXPECT_EQ(ParseMail(Read(files[0])).Subject, "Oggetto");
+        // Only its owner reads it in the shared temporary folder.
+        EXPECT_EQ(std::filesystem::status(files[0]).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         std::filesystem::remove(files[0]);
     }
+}
+
+// The messages saved for the mail program are removed at a later start once
+// they are a day old; other files of the temporary folder stay.
+TEST_F(Mail, OldMessageFilesAreRemoved) {
+    const auto make = [&](const std::string& name, int hoursOld) {
+        const std::string path = temp_.File(name, "x");
+        const auto when =
+            std::filesystem::file_time_type::clock::now() - std::chrono::hours(hoursOld);
+        std::filesystem::last_write_time(path, when);
+        return path;
+    };
+    const std::string old = make(ProgramName() + "_20261201_101010.eml", 30);
+    const std::string recent = make(ProgramName() + "_20261216_101010.eml", 2);
+    const std::string other = make("altro_20261201_101010.eml", 30);
+    const std::string notMail = make(ProgramName() + "_20261201_101010.txt", 30);
+    RemoveOldMessageFiles();
+    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_TRUE(std::filesystem::exists(recent));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    EXPECT_TRUE(std::filesystem::exists(notMail));
 }
 
 TEST_F(Mail, TheListWindowMessageWithNoServerOpensAsAFile) {
