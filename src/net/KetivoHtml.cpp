@@ -146,26 +146,27 @@ std::string EscapeBlanks(std::string address) {
 
 std::string RedirectionTarget(const std::string& current, const std::string& location) {
     std::string_view target = Trimmed(location);
-    if (!target.empty() && target.front() != '/') {
-        return std::string(target);
-    }
     if (const std::size_t blank = target.find(' '); blank != std::string_view::npos) {
         target = target.substr(blank + 1);
     }
-    if (!target.empty() && target.front() == '/') {
-        target.remove_prefix(1);
+    if (target.empty() || target == "/") {
+        return current;  // no new address
     }
-    if (target.empty()) {
+    // Resolved against the address asked, as RFC 3986 says, by libcurl.
+    CURLU* url = curl_url();
+    if (url == nullptr) {
         return current;
     }
-    // Scheme and host: the address up to and including its third "/".
-    std::size_t cut = 0;
-    for (int slashes = 0; slashes < 3 && cut != std::string::npos; ++slashes) {
-        cut = current.find('/', slashes == 0 ? 0 : cut + 1);
+    std::string resolved = current;
+    char* text = nullptr;
+    if (curl_url_set(url, CURLUPART_URL, current.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(url, CURLUPART_URL, std::string(target).c_str(), 0) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+        resolved = text;
     }
-    const std::string origin =
-        cut == std::string::npos ? current + "/" : current.substr(0, cut + 1);
-    return origin + std::string(target);
+    curl_free(text);
+    curl_url_cleanup(url);
+    return resolved;
 }
 
 THTTPHandler::THTTPHandler()
@@ -234,10 +235,9 @@ void THTTPHandler::SetStatus(int kind, std::string text) {
 }
 
 std::string THTTPHandler::DateOf(const THttpAnswer& answer, THttpDateTime& date) const {
-    std::string value = answer.Header("Last-Modified");
-    if (value.empty()) {
-        value = answer.Header("Date");
-    }
+    // Only the file's own date: the answer's Date is now, which every
+    // program file is older than.
+    const std::string value = answer.Header("Last-Modified");
     date = value.empty() ? THttpDateTime{} : ParseHttpDate(value);
     return value;
 }
@@ -362,6 +362,7 @@ bool THTTPHandler::ResolveRemoteAddress(std::string& address) {
 
 bool THTTPHandler::GetRemoteFileDate(const std::string& address, THttpDateTime& date) {
     date = {};
+    DateUnknown = false;
     std::string resolved = address;
     if (!ResolveRemoteAddress(resolved)) {
         return false;
@@ -381,6 +382,7 @@ bool THTTPHandler::GetRemoteFileDate(const std::string& address, THttpDateTime& 
         return false;
     }
     DateOf(answer, date);
+    DateUnknown = date.IsZero();
     if (IsTestRun() && CopyText) {
         std::string text;
         for (const auto& [name, value] : answer.Headers) {

@@ -73,9 +73,11 @@ public:
     std::function<void(const std::string&)> CopyText;
     std::function<void(const std::string& path)> ShowLogFile;
 
-    // The date of the file at address after its redirections (Last-Modified,
-    // else Date). False, with date zero, when it cannot be had.
+    // The date of the file at address after its redirections (its
+    // Last-Modified). False, with date zero, when it cannot be had; then
+    // DateUnknown says whether the file was there but its date was not said.
     bool GetRemoteFileDate(const std::string& address, THttpDateTime& date);
+    bool DateUnknown = false;
     // Follows up to five redirections from address; when the resource is
     // found at another address, address becomes that one.
     bool ResolveRemoteAddress(std::string& address);

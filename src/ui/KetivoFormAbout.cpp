@@ -233,7 +233,10 @@ void TFormAbout::LabelLinkVerfAggClick() {
         return;
     }
     SetScreenCursor(cursor);
-    if (!found) {
+    if (!found && http.DateUnknown) {
+        ShowStandardMessage(0, QStringLiteral("Aggiornamento: impossibile verificare (il sito non "
+                                              "dice la data del file)"));
+    } else if (!found) {
         ShowStandardMessage(0, QStringLiteral("Errore nel reperire i dati dal sito, riprovare più "
                                               "tardi"));
     } else if (UpdateAvailable(remote, LocalFileDay(ExecutablePath()))) {

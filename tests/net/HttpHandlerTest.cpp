@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ctime>
 
 #include "HttpTestServer.h"
 #include "InstallationSettings.h"
@@ -63,6 +62,11 @@ TEST(HttpRedirection, TargetOfALocation) {
         {"http://h/a", "/", "http://h/a"},  // nothing left: no new address
         {"http://h/a", "", "http://h/a"},
         {"http://h/a", "/x y", "http://h/y"},  // up to the first blank dropped
+        // Relative to the address asked, as a browser resolves it.
+        {"http://h:8/dir/a.tgz", "v2/quelvano.tgz", "http://h:8/dir/v2/quelvano.tgz"},
+        {"http://h/dir/sub/a.tgz", "../b.tgz", "http://h/dir/b.tgz"},
+        {"http://h/a.tgz", "//altro:9/x.tgz", "http://altro:9/x.tgz"},
+        {"https://h/a.tgz?v=1", "?v=2", "https://h/a.tgz?v=2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Current) + " + " + c.Location);
@@ -77,8 +81,7 @@ TEST(HttpExistence, FoundMissingAndOtherAnswers) {
     long code = 0;
 
     EXPECT_TRUE(http.CheckRemoteFile(
-        server.Url("/file/a.tgz?lm=Wed,%2021%20Oct%202015%2007:28:00%20GMT&len=1234"), next,
-        code));
+        server.Url("/file/a.tgz?lm=Wed,%2021%20Oct%202015%2007:28:00%20GMT&len=1234"), next, code));
     EXPECT_EQ(code, 200);
     EXPECT_EQ(http.RemoteSize, 1234);
     EXPECT_EQ(http.RemoteDate, (THttpDateTime{2015, 10, 21, 7, 28, 0}));
@@ -100,8 +103,8 @@ TEST(HttpExistence, FoundMissingAndOtherAnswers) {
     EXPECT_EQ(code, 404);
     EXPECT_EQ(next, server.Url("/other"));
     ASSERT_EQ(http.Log.size(), 3u);
-    EXPECT_EQ(http.Log[0], "File non trovato sul server: \"" + server.Url("/nothing%20here.tgz") +
-                               "\"");
+    EXPECT_EQ(http.Log[0],
+              "File non trovato sul server: \"" + server.Url("/nothing%20here.tgz") + "\"");
     EXPECT_EQ(http.Log[1], "");
     EXPECT_EQ(Count(server.Requests(), "HEAD /nothing%20here.tgz"), 2);
 }
@@ -146,7 +149,7 @@ TEST(HttpExistence, RedirectionsAreFollowedUpToFive) {
     }
 }
 
-TEST(HttpDateOfFile, LastModifiedElseDateElseFailure) {
+TEST(HttpDateOfFile, LastModifiedElseFailure) {
     HttpTestServer server;
     THTTPHandler http;
     THttpDateTime date;
@@ -160,17 +163,15 @@ TEST(HttpDateOfFile, LastModifiedElseDateElseFailure) {
     EXPECT_EQ(date, (THttpDateTime{1994, 11, 6, 8, 49, 37}));
     EXPECT_EQ(Count(server.Requests(), "HEAD /405"), 2);
 
-    // Without Last-Modified the server's own date (today, in GMT) decides.
-    EXPECT_TRUE(http.GetRemoteFileDate(server.Url("/file/x.tgz"), date));
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    EXPECT_EQ(date.Year, utc.tm_year + 1900);
-    EXPECT_EQ(date.Month, utc.tm_mon + 1);
-    EXPECT_EQ(date.Day, utc.tm_mday);
+    // Without Last-Modified the file's date is unknown: the server's own date
+    // (now) would make every older program look out of date.
+    EXPECT_FALSE(http.GetRemoteFileDate(server.Url("/file/x.tgz"), date));
+    EXPECT_TRUE(date.IsZero());
+    EXPECT_TRUE(http.DateUnknown);
 
     EXPECT_FALSE(http.GetRemoteFileDate(server.Url("/missing.tgz"), date));
     EXPECT_TRUE(date.IsZero());
+    EXPECT_FALSE(http.DateUnknown);
 
     // A malformed date is an error the caller reports.
     EXPECT_THROW(http.GetRemoteFileDate(server.Url("/file/x.tgz?lm=yesterday"), date),
