@@ -196,7 +196,20 @@ THttpAnswer THTTPHandler::Head(const std::string& address) const {
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, TotalTimeoutMs);
+    // What is left of the check's time, at most the time of one request.
+    long timeout = TotalTimeoutMs;
+    if (deadline_ != std::chrono::steady_clock::time_point::max()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline_ - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) {
+            answer.TransferError = CURLE_OPERATION_TIMEDOUT;
+            answer.TransferErrorText = curl_easy_strerror(CURLE_OPERATION_TIMEDOUT);
+            return answer;
+        }
+        timeout = std::min<long>(timeout, static_cast<long>(left));
+    }
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeout);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, CollectHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &answer);
@@ -330,6 +343,13 @@ bool THTTPHandler::CheckRemoteFile(const std::string& address, std::string& next
 }
 
 bool THTTPHandler::ResolveRemoteAddress(std::string& address) {
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(TotalTimeoutMs);
+    const bool found = Resolve(address);
+    deadline_ = std::chrono::steady_clock::time_point::max();
+    return found;
+}
+
+bool THTTPHandler::Resolve(std::string& address) {
     std::string current = address;
     std::string next = address;
     int redirections = 0;
@@ -363,8 +383,14 @@ bool THTTPHandler::ResolveRemoteAddress(std::string& address) {
 bool THTTPHandler::GetRemoteFileDate(const std::string& address, THttpDateTime& date) {
     date = {};
     DateUnknown = false;
+    // One time limit for the redirections and the last request together.
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(TotalTimeoutMs);
+    struct TEndOfCheck {
+        std::chrono::steady_clock::time_point& Deadline;
+        ~TEndOfCheck() { Deadline = std::chrono::steady_clock::time_point::max(); }
+    } endOfCheck{deadline_};
     std::string resolved = address;
-    if (!ResolveRemoteAddress(resolved)) {
+    if (!Resolve(resolved)) {
         return false;
     }
     Log.clear();

@@ -4,6 +4,7 @@
 // No Qt here: the About window supplies the clipboard through a hook.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -63,8 +64,10 @@ public:
     THttpDateTime RemoteDate;
     std::string LocalFileName;  // only named in the status text
 
-    // Every request gives up after these (a server that never answers must not
-    // hold the caller for ever); running out counts as no answer.
+    // A request gives up after these (a server that never answers must not
+    // hold the caller for ever); running out counts as no answer. The total
+    // holds for a whole check (GetRemoteFileDate, ResolveRemoteAddress), its
+    // redirections included.
     long ConnectTimeoutMs = 10000;
     long TotalTimeoutMs = 30000;
 
@@ -87,7 +90,11 @@ public:
     bool CheckRemoteFile(const std::string& address, std::string& next, long& resultCode);
 
 private:
+    bool Resolve(std::string& address);
     THttpAnswer Head(const std::string& address) const;
+    // When the check in progress runs out of time (none: each request has
+    // TotalTimeoutMs).
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
     void SetStatus(int kind, std::string text);
     void LogMissingFile(const std::string& address);
     void LogNoAnswer(const std::string& address, const THttpAnswer& answer);

@@ -178,6 +178,19 @@ TEST(HttpDateOfFile, LastModifiedElseFailure) {
                  THttpDateError);
 }
 
+// The time limit is the whole check's: redirections that each answer within
+// it do not add up past it.
+TEST(HttpDateOfFile, TheTimeLimitHoldsForTheWholeCheck) {
+    HttpTestServer server;
+    THTTPHandler http;
+    http.TotalTimeoutMs = 1000;
+    THttpDateTime date;
+    const std::string query = "?wait=400&lm=Wed,%2021%20Oct%202015%2007:28:00%20GMT";
+    EXPECT_TRUE(http.GetRemoteFileDate(server.Url("/chain/0/q.tgz" + query), date));
+    EXPECT_FALSE(http.GetRemoteFileDate(server.Url("/chain/4/q.tgz" + query), date));
+    EXPECT_TRUE(date.IsZero());
+}
+
 TEST(HttpDateOfFile, NoAnswerWithinTheTimeLimitIsAFailure) {
     HttpTestServer server;
     THTTPHandler http;

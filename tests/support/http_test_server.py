@@ -8,7 +8,8 @@ answers depends on the path:
   /file/<name>[?lm=<Last-Modified>][&len=<n>]  200 (no Last-Modified without lm)
   /lm/<Last-Modified, %-encoded>/<name>        200 with that Last-Modified
   /405[?lm=...]                                 405, with the same headers
-  /chain/<n>/<name>[?lm=...]                    302 to /chain/<n-1>/<name>, 200 at 0
+  /chain/<n>/<name>[?lm=...]                    302 to /chain/<n-1>/<name>, 200 at 0;
+                                                ?wait=<ms> waits that long before each
   /relative                                     302 with "Location: /files/new.tgz"
   /files/new.tgz                                200
   /self                                         302 to itself
@@ -64,6 +65,7 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(405, last_modified=lm, length=length)
         elif parts[0] == "chain" and len(parts) >= 3:
             n = int(parts[1])
+            time.sleep(int(query.get("wait", ["0"])[0]) / 1000)
             if n == 0:
                 self.answer(200, last_modified=lm, length=length)
             else:
