@@ -130,7 +130,18 @@ void TDirectoryWalker::Walk(const std::string& dir, bool descend, const TIdentit
     }
 }
 
-TNewCercaFile::TNewCercaFile() : Exclusions{".Trash-1000"} {}
+TNewCercaFile::TNewCercaFile() : Exclusions{".Trash-1000*"} {}
+
+bool TNewCercaFile::Excluded(std::string_view name) const {
+    for (const std::string& x : Exclusions) {
+        const bool prefix = !x.empty() && x.back() == '*';
+        const std::string_view wanted = std::string_view(x).substr(0, x.size() - (prefix ? 1 : 0));
+        if (prefix ? name.substr(0, wanted.size()) == wanted : name == wanted) {
+            return true;
+        }
+    }
+    return false;
+}
 
 namespace {
 
@@ -203,10 +214,6 @@ void TNewCercaFile::Execute() {
     lastRefresh_ = Now();
     directoryCounter_ = 0;
     maskList_ = TFileMaskList(Masks);
-    exclusionNeedles_.clear();
-    for (const std::string& x : Exclusions) {
-        exclusionNeedles_.push_back("/" + x);
-    }
     for (const std::string& dir : StartDirectories(SearchPath, IncludeSubdirectories)) {
         directoryIncluded_ = true;
         Walk(dir + "/", IncludeSubdirectories);
@@ -220,9 +227,10 @@ void TNewCercaFile::DirectoryEntered(const std::string& dir, std::string_view na
     }
     std::string path = dir;
     path.append(name);
+    // Excluded when any folder of its path is.
     directoryIncluded_ = true;
-    for (const std::string& needle : exclusionNeedles_) {
-        if (path.find(needle) != std::string::npos) {
+    for (const std::string_view folder : SplitText(path, '/')) {
+        if (!folder.empty() && Excluded(folder)) {
             directoryIncluded_ = false;
             break;
         }

@@ -75,8 +75,10 @@ public:
     std::string SearchPath;  // start directories separated by ";"
     std::string Masks;       // masks separated by ";"
     bool IncludeSubdirectories = true;
-    TRunFileList* FileList = nullptr;     // not owned
-    std::vector<std::string> Exclusions;  // directory names not searched
+    TRunFileList* FileList = nullptr;  // not owned
+    // Names of folders not searched, nor anything below them: a whole name,
+    // or with "*" at its end the beginning of one (".Trash-1000*").
+    std::vector<std::string> Exclusions;
     std::function<void(const TProgressNotification&)> OnProgress;
     // A subdirectory that cannot be listed (path without the final "/").
     std::function<void(const std::string& path, int error)> OnUnreadableDirectory;
@@ -110,7 +112,8 @@ private:
     void CheckResponsiveness();
 
     TFileMaskList maskList_;
-    std::vector<std::string> exclusionNeedles_;  // "/" + name
+    // Whether a folder name is excluded.
+    bool Excluded(std::string_view name) const;
     bool directoryIncluded_ = true;
     int directoryCounter_ = 0;
     std::chrono::steady_clock::time_point lastRefresh_;

@@ -107,6 +107,31 @@ TEST(TNewCercaFile, ExcludesTrashFoldersBelowTheStartDirectories) {
     }
 }
 
+// An excluded folder is one whose whole name is the one given ("*" at its
+// end: whose name begins so), not one whose path holds it.
+TEST(TNewCercaFile, ExcludedFoldersByTheirWholeName) {
+    TestDir t;
+    t.File("a/bozze/fuori.odt");
+    t.File("a/bozze/sotto/fuori.odt");
+    t.File("a/bozze2/dentro.odt");
+    t.File("a/mie-bozze/dentro.odt");
+    t.File("a/vecchi/fuori.odt");
+    t.File("a/vecchi-2020/fuori.odt");
+    TRunFileList list;
+    TNewCercaFile finder;
+    finder.SearchPath = t.Path("a");
+    finder.Masks = "*.odt";
+    finder.FileList = &list;
+    finder.Exclusions = {"bozze", "vecchi*"};
+    finder.Execute();
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        files.push_back(list.Path(i));
+    }
+    EXPECT_EQ(files, (std::vector<std::string>{t.Path("a/bozze2/dentro.odt"),
+                                               t.Path("a/mie-bozze/dentro.odt")}));
+}
+
 TEST(TNewCercaFile, FollowsLinksToFilesButNotToDirectoriesAndSkipsSpecialFiles) {
     TestDir t;
     t.File("real/doc.odt");
