@@ -4,7 +4,9 @@
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -162,19 +164,15 @@ std::size_t LowerAsciiRun(char* p, std::size_t i, std::size_t n) noexcept {
     return i;
 }
 
-UChar32 DecodeUtf8(const char* p, std::size_t length) noexcept {
-    const auto b = [p](std::size_t k) {
-        return static_cast<UChar32>(static_cast<unsigned char>(p[k]));
-    };
-    switch (length) {
-        case 2:
-            return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-        case 3:
-            return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-        default:
-            return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) |
-                   (b(3) & 0x3F);
-    }
+// The character that begins p[0, left), by ICU's decoder: its code point, or
+// a negative value for bytes that are not UTF-8; length gets its bytes.
+UChar32 NextCharacter(const char* p, std::size_t left, std::size_t& length) noexcept {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(p);
+    std::int32_t end = 0;
+    UChar32 c = 0;
+    U8_NEXT(bytes, end, static_cast<std::int32_t>(std::min<std::size_t>(left, 4)), c);
+    length = static_cast<std::size_t>(end);
+    return c;
 }
 
 }  // namespace
@@ -198,12 +196,13 @@ void TTextFolding::Fold(std::string& text, std::size_t from) const {
         if (i == n) {
             break;
         }
-        const std::size_t length = Utf8SequenceLength(text, i);
-        if (length == 0) {
-            ++i;  // not UTF-8: stays
+        std::size_t length = 0;
+        const UChar32 c = NextCharacter(p + i, n - i, length);
+        if (c < 0) {
+            i += length;  // not UTF-8: stays
             continue;
         }
-        const std::string_view folded = table_->Of(DecodeUtf8(p + i, length), scratch);
+        const std::string_view folded = table_->Of(c, scratch);
         if (folded.size() != length) {
             // The rest moves: it is folded into a new string.
             std::string rest;
@@ -216,12 +215,6 @@ void TTextFolding::Fold(std::string& text, std::size_t from) const {
         std::memcpy(p + i, folded.data(), length);
         i += length;
     }
-}
-
-std::string TTextFolding::Folded(std::string_view text) const {
-    std::string out(text);
-    Fold(out);
-    return out;
 }
 
 void TTextFolding::FoldMapped(std::string_view text, std::string& out,
@@ -249,18 +242,16 @@ void TTextFolding::AppendFolded(std::string_view text, std::string& out,
             i = asciiEnd;
             continue;
         }
-        const std::size_t length = Utf8SequenceLength(text, i);
-        std::string_view folded;
-        if (length == 0 || table_ == nullptr) {
-            folded = text.substr(i, length == 0 ? 1 : length);  // not UTF-8, or nothing folds
-        } else {
-            folded = table_->Of(DecodeUtf8(text.data() + i, length), scratch);
-        }
+        std::size_t length = 0;
+        const UChar32 c = NextCharacter(text.data() + i, text.size() - i, length);
+        // Bytes that are not UTF-8 stay, as everything when nothing folds.
+        const std::string_view folded =
+            c < 0 || table_ == nullptr ? text.substr(i, length) : table_->Of(c, scratch);
         out += folded;
         if (origins != nullptr) {
             origins->insert(origins->end(), folded.size(), static_cast<std::uint32_t>(i));
         }
-        i += length == 0 ? 1 : length;
+        i += length;
     }
 }
 

@@ -19,8 +19,6 @@ struct TFoldRules {
     bool Case = false;         // fold letter case
     bool Accents = false;      // decompose (compatibility) and drop marks and invisible characters
     bool Apostrophes = false;  // U+2018, U+2019 and U+02BC are "'"
-
-    bool operator==(const TFoldRules&) const = default;
 };
 
 class TTextFolding {
@@ -33,7 +31,6 @@ public:
     // Folds text from `from` on, in place; the text may get shorter or
     // longer. Bytes that are not UTF-8 stay as they are.
     void Fold(std::string& text, std::size_t from = 0) const;
-    std::string Folded(std::string_view text) const;
     // Appends text folded to out and, for each byte appended, the offset in
     // text of the character it comes from to origins.
     void FoldMapped(std::string_view text, std::string& out,

@@ -342,11 +342,29 @@ bool THTTPHandler::CheckRemoteFile(const std::string& address, std::string& next
     }
 }
 
+namespace {
+
+// One time limit for a whole check, its redirections included, lifted when
+// the check ends however it ends (a malformed date throws).
+class TCheckTime {
+public:
+    TCheckTime(std::chrono::steady_clock::time_point& deadline, long milliseconds)
+        : deadline_(deadline) {
+        deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    }
+    ~TCheckTime() { deadline_ = std::chrono::steady_clock::time_point::max(); }
+    TCheckTime(const TCheckTime&) = delete;
+    TCheckTime& operator=(const TCheckTime&) = delete;
+
+private:
+    std::chrono::steady_clock::time_point& deadline_;
+};
+
+}  // namespace
+
 bool THTTPHandler::ResolveRemoteAddress(std::string& address) {
-    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(TotalTimeoutMs);
-    const bool found = Resolve(address);
-    deadline_ = std::chrono::steady_clock::time_point::max();
-    return found;
+    const TCheckTime checkTime(deadline_, TotalTimeoutMs);
+    return Resolve(address);
 }
 
 bool THTTPHandler::Resolve(std::string& address) {
@@ -384,11 +402,7 @@ bool THTTPHandler::GetRemoteFileDate(const std::string& address, THttpDateTime& 
     date = {};
     DateUnknown = false;
     // One time limit for the redirections and the last request together.
-    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(TotalTimeoutMs);
-    struct TEndOfCheck {
-        std::chrono::steady_clock::time_point& Deadline;
-        ~TEndOfCheck() { Deadline = std::chrono::steady_clock::time_point::max(); }
-    } endOfCheck{deadline_};
+    const TCheckTime checkTime(deadline_, TotalTimeoutMs);
     std::string resolved = address;
     if (!Resolve(resolved)) {
         return false;

@@ -22,10 +22,14 @@ struct Listing {
 };
 
 Listing Enumerate(const std::string& searchPath, const std::string& masks = "*.odt;*.txt;",
-                  bool subdirectories = true) {
+                  bool subdirectories = true,
+                  const std::vector<std::string>* exclusions = nullptr) {
     TRunFileList list;
     Listing out;
     TNewCercaFile finder;
+    if (exclusions != nullptr) {
+        finder.Exclusions = *exclusions;
+    }
     finder.SearchPath = searchPath;
     finder.Masks = masks;
     finder.IncludeSubdirectories = subdirectories;
@@ -117,19 +121,10 @@ TEST(TNewCercaFile, ExcludedFoldersByTheirWholeName) {
     t.File("a/mie-bozze/dentro.odt");
     t.File("a/vecchi/fuori.odt");
     t.File("a/vecchi-2020/fuori.odt");
-    TRunFileList list;
-    TNewCercaFile finder;
-    finder.SearchPath = t.Path("a");
-    finder.Masks = "*.odt";
-    finder.FileList = &list;
-    finder.Exclusions = {"bozze", "vecchi*"};
-    finder.Execute();
-    std::vector<std::string> files;
-    for (std::size_t i = 0; i < list.Count(); ++i) {
-        files.push_back(list.Path(i));
-    }
-    EXPECT_EQ(files, (std::vector<std::string>{t.Path("a/bozze2/dentro.odt"),
-                                               t.Path("a/mie-bozze/dentro.odt")}));
+    const std::vector<std::string> exclusions = {"bozze", "vecchi*"};
+    EXPECT_EQ(Enumerate(t.Path("a"), "*.odt", true, &exclusions).Files,
+              (std::vector<std::string>{t.Path("a/bozze2/dentro.odt"),
+                                        t.Path("a/mie-bozze/dentro.odt")}));
 }
 
 TEST(TNewCercaFile, FollowsLinksToFilesButNotToDirectoriesAndSkipsSpecialFiles) {
