@@ -66,6 +66,11 @@ std::size_t CollectHeader(char* data, std::size_t size, std::size_t count, void*
     return size * count;
 }
 
+// libcurl asks at least once a second, while connecting too.
+int StopWhenCancelled(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
 struct CurlDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
@@ -210,6 +215,16 @@ THttpAnswer THTTPHandler::Head(const std::string& address) const {
         timeout = std::min<long>(timeout, static_cast<long>(left));
     }
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeout);
+    if (Cancel != nullptr) {
+        if (Cancel->load()) {
+            answer.TransferError = CURLE_ABORTED_BY_CALLBACK;
+            answer.TransferErrorText = curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK);
+            return answer;
+        }
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, StopWhenCancelled);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(Cancel));
+    }
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, CollectHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &answer);

@@ -4,6 +4,7 @@
 // No Qt here: the About window supplies the clipboard through a hook.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -70,6 +71,10 @@ public:
     // redirections included.
     long ConnectTimeoutMs = 10000;
     long TotalTimeoutMs = 30000;
+    // Another thread may set it to end the check in progress (its window
+    // closed): the request under way gives up within a fraction of a second,
+    // as if no answer had come.
+    const std::atomic<bool>* Cancel = nullptr;
 
     // Test-run diagnostics: where a text for the clipboard goes (nothing when
     // unset) and how the log file is shown.

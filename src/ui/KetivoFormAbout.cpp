@@ -1,7 +1,5 @@
 #include "KetivoFormAbout.h"
 
-#include <sys/stat.h>
-
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -9,19 +7,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include <chrono>
-#include <ctime>
-
 #include "Dialogs.h"
 #include "FormUtilities.h"
 #include "GestPayPal_Unit.h"
 #include "InstallationSettings.h"
-#include "KetivoHtml.h"
 #include "KetivoMessaggi.h"
 #include "MyMailObject.h"
 #include "Pictures.h"
 #include "QtText.h"
 #include "StartupValues.h"
+#include "UpdateCheck.h"
 
 namespace quelvano {
 
@@ -217,35 +212,47 @@ void TFormAbout::LabelIndirizzoEmailClick() {
 }
 
 void TFormAbout::LabelLinkVerfAggClick() {
-    const Qt::CursorShape cursor = ScreenCursor();
-    SetScreenCursor(Qt::WaitCursor);
-    THTTPHandler http;
-    if (IsTestRun()) {
-        http.CopyText = [](const std::string& text) { CopyToClipboard(Q(text)); };
-    }
-    THttpDateTime remote;
-    bool found = false;
-    try {
-        found = http.GetRemoteFileDate(UpdateArchiveAddress(), remote);
-    } catch (const std::exception& e) {
-        SetScreenCursor(cursor);
-        ReportUnexpectedError(Q(e.what()));
+    if (updateCheck_.Running()) {
         return;
     }
-    SetScreenCursor(cursor);
-    if (!found && http.DateUnknown) {
-        ShowStandardMessage(0, QStringLiteral("Aggiornamento: impossibile verificare (il sito non "
-                                              "dice la data del file)"));
-    } else if (!found) {
-        ShowStandardMessage(0, QStringLiteral("Errore nel reperire i dati dal sito, riprovare più "
-                                              "tardi"));
-    } else if (UpdateAvailable(remote, LocalFileDay(ExecutablePath()))) {
-        ShowPlainMessage(QStringLiteral("Presente un aggiornamento !!!"));
-        if (!LabelLink->text().isEmpty()) {
-            Dialogs().OpenAddress(LabelLink->text());
-        }
-    } else {
-        ShowPlainMessage(QStringLiteral("Nessun aggiornamento disponibile"));
+    // The link says that it is busy while the window keeps answering.
+    LabelLinkVerfAgg->setText(QStringLiteral("Verifica aggiornamenti in corso..."));
+    LabelLinkVerfAgg->adjustSize();
+    LabelLinkVerfAgg->setEnabled(false);
+    LabelLinkVerfAgg->setCursor(Qt::BusyCursor);
+    updateCheck_.Start(this, UpdateArchiveAddress(), LocalFileDay(ExecutablePath()),
+                       [this](const TUpdateCheckResult& result) { UpdateCheckEnded(result); });
+}
+
+void TFormAbout::UpdateCheckEnded(const TUpdateCheckResult& result) {
+    LabelLinkVerfAgg->setText(QStringLiteral("Verifica aggiornamenti "));
+    LabelLinkVerfAgg->adjustSize();
+    LabelLinkVerfAgg->setEnabled(true);
+    LabelLinkVerfAgg->setCursor(Qt::PointingHandCursor);
+    if (IsTestRun() && !result.ClipboardText.empty()) {
+        CopyToClipboard(Q(result.ClipboardText));
+    }
+    switch (result.Answer) {
+        case TUpdateCheckResult::Failed:
+            ReportUnexpectedError(Q(result.ErrorText));
+            break;
+        case TUpdateCheckResult::DateUnknown:
+            ShowStandardMessage(0, QStringLiteral("Aggiornamento: impossibile verificare (il sito "
+                                                  "non dice la data del file)"));
+            break;
+        case TUpdateCheckResult::NoData:
+            ShowStandardMessage(0, QStringLiteral("Errore nel reperire i dati dal sito, riprovare "
+                                                  "più tardi"));
+            break;
+        case TUpdateCheckResult::Update:
+            ShowPlainMessage(QStringLiteral("Presente un aggiornamento !!!"));
+            if (!LabelLink->text().isEmpty()) {
+                Dialogs().OpenAddress(LabelLink->text());
+            }
+            break;
+        case TUpdateCheckResult::NoUpdate:
+            ShowPlainMessage(QStringLiteral("Nessun aggiornamento disponibile"));
+            break;
     }
 }
 
@@ -255,30 +262,6 @@ void ShowAboutWindow(const QString& programName, const QString& version) {
     window.VersionValue = version;
     CentreOnWorkArea(window, false);
     Dialogs().ShowModal(window);
-}
-
-std::string UpdateArchiveAddress() {
-    return InstallationSettings().Text("update_folder_url") + ProgramName() + ".tgz";
-}
-
-std::int64_t LocalFileDay(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        return -1;
-    }
-    std::tm local{};
-    if (localtime_r(&st.st_mtime, &local) == nullptr) {
-        return -1;
-    }
-    THttpDateTime day;
-    day.Year = local.tm_year + 1900;
-    day.Month = local.tm_mon + 1;
-    day.Day = local.tm_mday;
-    return day.DayNumber();
-}
-
-bool UpdateAvailable(const THttpDateTime& remote, std::int64_t localDay) {
-    return !remote.IsZero() && remote.DayNumber() > localDay;
 }
 
 }  // namespace quelvano

@@ -5,8 +5,7 @@
 #include <QDialog>
 #include <QString>
 
-#include <cstdint>
-#include <string>
+#include "UpdateCheck.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -15,7 +14,6 @@ class QPushButton;
 namespace quelvano {
 
 class TFrameGestPayPal;
-struct THttpDateTime;
 
 class TFormAbout : public QDialog {
     Q_OBJECT
@@ -49,7 +47,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void UpdateCheckEnded(const TUpdateCheckResult& result);
     bool activated_ = false;
+    // Last of the members: ended and waited for before the labels go.
+    TUpdateCheckThread updateCheck_;
 };
 
 // The nine lines of the disclaimer.
@@ -59,13 +60,5 @@ inline constexpr const char* kProgramVersion = "2.1.0.0";
 
 // Creates the window with the two values, shows it modally, destroys it.
 void ShowAboutWindow(const QString& programName, const QString& version);
-
-// The address of the update archive: the update folder, the program's name, ".tgz".
-std::string UpdateArchiveAddress();
-// The calendar day (days since 1970-01-01, local time) of the file's last
-// change; -1 when it cannot be read.
-std::int64_t LocalFileDay(const std::string& path);
-// An update is there when the archive carries a later calendar day.
-bool UpdateAvailable(const THttpDateTime& remote, std::int64_t localDay);
 
 }  // namespace quelvano

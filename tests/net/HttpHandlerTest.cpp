@@ -1,7 +1,9 @@
 // The update check's HTTP side against a real server on the loopback address.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "HttpTestServer.h"
 #include "InstallationSettings.h"
@@ -207,6 +209,28 @@ TEST(HttpDateOfFile, NoAnswerWithinTheTimeLimitIsAFailure) {
 
     // Nobody listening at all.
     EXPECT_FALSE(http.GetRemoteFileDate("http://127.0.0.1:1/x.tgz", date));
+}
+
+// Another thread ends a check whose server is slow (the About window closed
+// while it waited): the check gives up well before the answer would come.
+TEST(HttpDateOfFile, ACancelledCheckEndsAtOnce) {
+    HttpTestServer server;
+    std::atomic<bool> cancel{false};
+    THTTPHandler http;
+    http.Cancel = &cancel;
+    THttpDateTime date;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel = true;
+    });
+    EXPECT_FALSE(http.GetRemoteFileDate(server.Url("/chain/3/q.tgz?wait=20000"), date));
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_TRUE(date.IsZero());
+    // Cancelled before it starts: no request at all.
+    EXPECT_FALSE(http.GetRemoteFileDate(server.Url("/chain/0/r.tgz"), date));
+    EXPECT_EQ(server.Requests().find("/chain/0/r.tgz"), std::string::npos);
 }
 
 TEST(HttpExistence, RepositoryModeGoesThroughItsProxy) {

@@ -14,7 +14,8 @@ answers depends on the path:
   /files/new.tgz                                200
   /self                                         302 to itself
   /moved                                        301 to /files/new.tgz (absolute)
-  /silent                                       accepts and never answers
+  /silent[/...]                                 accepts and never answers
+  /wait/<ms>/<path>                             waits that long, then answers as for /<path>
   anything else                                 404
 """
 
@@ -53,6 +54,10 @@ class Handler(BaseHTTPRequestHandler):
     def do_HEAD(self):
         self.record()
         url = urlsplit(self.path)
+        while url.path.startswith("/wait/"):
+            ms, _, rest = url.path[len("/wait/"):].partition("/")
+            time.sleep(int(ms) / 1000)
+            url = url._replace(path="/" + rest)
         query = parse_qs(url.query)
         lm = query.get("lm", [None])[0]
         length = int(query.get("len", ["0"])[0])
@@ -82,7 +87,7 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(302, [("Location", self.origin() + "/self")])
         elif url.path == "/moved":
             self.answer(301, [("Location", self.origin() + "/files/new.tgz")])
-        elif url.path == "/silent":
+        elif parts[0] == "silent":
             time.sleep(120)
         else:
             self.answer(404)

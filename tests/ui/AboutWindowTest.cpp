@@ -5,7 +5,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -67,6 +69,25 @@ void WithAboutWindow(ScriptedDialogs& dialogs, const std::function<void(TFormAbo
 
 void Click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+int Occurrences(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// Lets the window handle its events until the condition holds or a minute passes.
+bool EventsUntil(const std::function<bool()>& condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qSleep(5);
+    }
+    return condition();
 }
 
 TEST(AboutWindow, ShowsTheProgramTheDisclaimerAndTheLinks) {
@@ -189,7 +210,11 @@ TEST(UpdateCheck, ComparesCalendarDaysWithTheProgramFile) {
         const SettingsFor settings("update_folder_url = " + c.Folder +
                                    "\ndownload_page_url = https://example.org/get\n");
         ScriptedDialogs dialogs;
-        WithAboutWindow(dialogs, [&](TFormAbout& about) { Click(about.LabelLinkVerfAgg); });
+        WithAboutWindow(dialogs, [&](TFormAbout& about) {
+            Click(about.LabelLinkVerfAgg);
+            EXPECT_TRUE(EventsUntil([&] { return !dialogs.Boxes.empty(); }));
+            EXPECT_TRUE(about.LabelLinkVerfAgg->isEnabled());
+        });
         ASSERT_EQ(dialogs.Boxes.size(), 1u);
         EXPECT_TRUE(dialogs.Boxes[0].Text.contains(QString::fromUtf8(c.Said)))
             << dialogs.Boxes[0].Text.toStdString();
@@ -197,6 +222,55 @@ TEST(UpdateCheck, ComparesCalendarDaysWithTheProgramFile) {
         EXPECT_EQ(ScreenCursor(), Qt::ArrowCursor);
     }
     EXPECT_NE(server.Requests().find("HEAD /none/" + ProgramName() + ".tgz"), std::string::npos);
+}
+
+// The check runs beside the window: while the site takes its time the window
+// handles its events and the link says that the check is under way; the
+// answer comes when the site's does. Closing the window ends a check that
+// would never end, and says nothing.
+TEST(UpdateCheck, TheWindowAnswersWhileTheSiteIsSlow) {
+    HttpTestServer server;
+    struct stat st;
+    ASSERT_EQ(::stat(ExecutablePath().c_str(), &st), 0);
+    {
+        const SettingsFor settings(
+            "update_folder_url = " +
+            server.Url("/wait/1500/lm/" + HttpDateOf(st.st_mtime + 86400, "00:00:01") + "/"));
+        ScriptedDialogs dialogs;
+        WithAboutWindow(dialogs, [&](TFormAbout& about) {
+            Click(about.LabelLinkVerfAgg);
+            EXPECT_TRUE(dialogs.Boxes.empty());
+            EXPECT_FALSE(about.LabelLinkVerfAgg->isEnabled());
+            EXPECT_EQ(about.LabelLinkVerfAgg->text(),
+                      QStringLiteral("Verifica aggiornamenti in corso..."));
+            bool timerFired = false;
+            QTimer::singleShot(10, [&] { timerFired = true; });
+            EXPECT_TRUE(EventsUntil([&] { return timerFired; }));
+            EXPECT_TRUE(dialogs.Boxes.empty());
+            Click(about.LabelLinkVerfAgg);  // a second click while busy starts nothing
+            EXPECT_TRUE(EventsUntil([&] { return !dialogs.Boxes.empty(); }));
+            EXPECT_EQ(about.LabelLinkVerfAgg->text(), QStringLiteral("Verifica aggiornamenti "));
+            EXPECT_TRUE(about.LabelLinkVerfAgg->isEnabled());
+        });
+        ASSERT_EQ(dialogs.Boxes.size(), 1u);
+        EXPECT_TRUE(dialogs.Boxes[0].Text.contains(QStringLiteral("Presente un aggiornamento")));
+    }
+    // One check (its request for the address, then for the date): the second click asked nothing.
+    EXPECT_EQ(Occurrences(server.Requests(), "HEAD /wait/"), 2);
+    {
+        const SettingsFor settings("update_folder_url = " + server.Url("/silent/"));
+        ScriptedDialogs dialogs;
+        QElapsedTimer open;
+        open.start();
+        WithAboutWindow(dialogs, [&](TFormAbout& about) {
+            Click(about.LabelLinkVerfAgg);
+            EXPECT_FALSE(about.LabelLinkVerfAgg->isEnabled());
+        });
+        // Well before the check's own limit of 30 s.
+        EXPECT_LT(open.elapsed(), 15000);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialogs.Boxes.empty());
+    }
 }
 
 TEST(UpdateCheck, AnUpdateIsALaterCalendarDay) {
