@@ -21,27 +21,45 @@ TMyDirInfoClass InfoFromStat(const struct stat& st) {
                            static_cast<std::uint32_t>(st.st_mode)};
 }
 
-class DirHandle {
+// A descriptor closed when it goes.
+class TDescriptor {
 public:
-    explicit DirHandle(const std::string& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            dir_ = ::fdopendir(fd);
+    explicit TDescriptor(int fd) : fd_(fd) {}
+    ~TDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    TDescriptor(const TDescriptor&) = delete;
+    TDescriptor& operator=(const TDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// A listing of an open directory that leaves its descriptor open.
+class TListing {
+public:
+    explicit TListing(int fd) {
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy >= 0) {
+            dir_ = ::fdopendir(copy);
             if (dir_ == nullptr) {
                 error_ = errno;
-                ::close(fd);
+                ::close(copy);
             }
         } else {
             error_ = errno;
         }
     }
-    ~DirHandle() {
+    ~TListing() {
         if (dir_ != nullptr) {
             ::closedir(dir_);
         }
     }
-    DirHandle(const DirHandle&) = delete;
-    DirHandle& operator=(const DirHandle&) = delete;
+    TListing(const TListing&) = delete;
+    TListing& operator=(const TListing&) = delete;
     DIR* get() const { return dir_; }
     int Error() const { return error_; }
 
@@ -52,28 +70,33 @@ private:
 
 }  // namespace
 
-void TDirectoryWalker::Walk(const std::string& dir, bool descend, const TIdentity* expected) {
+void TDirectoryWalker::Walk(const std::string& dir, bool descend) {
     if (stopped_) {
         return;
     }
+    // A start directory was looked at before the run, and may be a link.
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        WalkOpened(dir, fd, descend, nullptr);
+    }
+}
+
+void TDirectoryWalker::WalkOpened(const std::string& dir, int opened, bool descend,
+                                  const TIdentity* expected) {
+    const TDescriptor fd(opened);
+    if (struct stat self;
+        expected != nullptr && (::fstat(fd.get(), &self) != 0 || self.st_dev != expected->Device ||
+                                self.st_ino != expected->Inode)) {
+        return;  // replaced since the listing (by another folder, say): not ours to walk
+    }
     std::vector<std::pair<std::string, TIdentity>> subdirectories;
     {
-        DirHandle handle(dir);
-        if (handle.get() == nullptr) {
-            // A start directory was looked at before the run; a subdirectory
-            // that went away (or became something else) meanwhile is no error.
-            if (expected != nullptr && handle.Error() != ENOENT && handle.Error() != ENOTDIR) {
-                DirectoryUnreadable(dir, handle.Error());
-            }
+        const TListing listing(fd.get());
+        if (listing.get() == nullptr) {
+            DirectoryUnreadable(dir, listing.Error());
             return;
         }
-        const int fd = ::dirfd(handle.get());
-        if (struct stat self;
-            expected != nullptr && (::fstat(fd, &self) != 0 || self.st_dev != expected->Device ||
-                                    self.st_ino != expected->Inode)) {
-            return;  // replaced since the listing (by a link, say): not ours to walk
-        }
-        while (const dirent* entry = ::readdir(handle.get())) {
+        while (const dirent* entry = ::readdir(listing.get())) {
             const char* name = entry->d_name;
             if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
                 continue;
@@ -82,7 +105,7 @@ void TDirectoryWalker::Walk(const std::string& dir, bool descend, const TIdentit
             struct stat st;
             bool haveStat = false;
             if (type == DT_UNKNOWN) {
-                if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (::fstatat(fd.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                     continue;
                 }
                 haveStat = true;
@@ -93,7 +116,7 @@ void TDirectoryWalker::Walk(const std::string& dir, bool descend, const TIdentit
             }
             if (type == DT_LNK) {
                 // What counts is the target: a directory or a regular file.
-                if (::fstatat(fd, name, &st, 0) != 0) {
+                if (::fstatat(fd.get(), name, &st, 0) != 0) {
                     continue;  // dangling
                 }
                 if (S_ISDIR(st.st_mode)) {
@@ -103,14 +126,15 @@ void TDirectoryWalker::Walk(const std::string& dir, bool descend, const TIdentit
                 }
             } else if (type == DT_DIR) {
                 DirectoryFound(dir, name);
-                if (descend && (haveStat || ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) &&
+                if (descend &&
+                    (haveStat || ::fstatat(fd.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) &&
                     S_ISDIR(st.st_mode)) {
                     subdirectories.emplace_back(name,
                                                 TIdentity{static_cast<std::uint64_t>(st.st_dev),
                                                           static_cast<std::uint64_t>(st.st_ino)});
                 }
             } else if (type == DT_REG && WantsFile(name)) {
-                if (haveStat || ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (haveStat || ::fstatat(fd.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                     if (S_ISREG(st.st_mode)) {
                         FileFound(dir, name, InfoFromStat(st));
                     }
@@ -121,12 +145,26 @@ void TDirectoryWalker::Walk(const std::string& dir, bool descend, const TIdentit
             }
         }
     }
+    // Each subdirectory is opened through this one's descriptor, so that no
+    // depth of folders makes a path too long to open; one descriptor is held
+    // for each level being walked.
     for (const auto& [name, identity] : subdirectories) {
-        DirectoryEntered(dir, name);
+        if (!DirectoryEntered(dir, name)) {
+            continue;
+        }
         if (stopped_) {
             return;
         }
-        Walk(dir + name + "/", descend, &identity);
+        const int child =
+            ::openat(fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0) {
+            // One that went away (or became a link or a file) meanwhile is no error.
+            if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
+                DirectoryUnreadable(dir + name + "/", errno);
+            }
+            continue;
+        }
+        WalkOpened(dir + name + "/", child, descend, &identity);
     }
 }
 
@@ -220,10 +258,10 @@ void TNewCercaFile::Execute() {
     }
 }
 
-void TNewCercaFile::DirectoryEntered(const std::string& dir, std::string_view name) {
+bool TNewCercaFile::DirectoryEntered(const std::string& dir, std::string_view name) {
     if (StopRequested) {
         StopWalk();
-        return;
+        return false;
     }
     std::string path = dir;
     path.append(name);
@@ -238,6 +276,8 @@ void TNewCercaFile::DirectoryEntered(const std::string& dir, std::string_view na
     if (directoryIncluded_ && OnProgress) {
         Notify(TProgressNotification{TProgressKind::pkDirectoryEntered, path, nullptr});
     }
+    // Below an excluded folder nothing is listed: it is not walked at all.
+    return !Excluded(name);
 }
 
 void TNewCercaFile::DirectoryFound(const std::string&, std::string_view) {

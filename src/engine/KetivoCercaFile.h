@@ -31,19 +31,21 @@ public:
     virtual ~TDirectoryWalker() = default;
 
 protected:
-    // dir ends in "/"; name is the entry's name.
-    virtual void DirectoryEntered(const std::string& dir, std::string_view name) = 0;
+    // dir ends in "/"; name is the entry's name. False: the subdirectory is
+    // not walked.
+    virtual bool DirectoryEntered(const std::string& dir, std::string_view name) = 0;
     virtual void DirectoryFound(const std::string& dir, std::string_view name) = 0;
     // Asked before FileFound, so that files nobody wants cost no stat call.
     virtual bool WantsFile(std::string_view name) = 0;
     virtual void FileFound(const std::string& dir, std::string_view name,
                            const TMyDirInfoClass& info) = 0;
-    // A subdirectory the listing saw that cannot be listed itself (dir ends
-    // in "/"): not a folder that went away meanwhile.
+    // A subdirectory the listing saw that cannot be opened or listed itself
+    // (dir ends in "/"; error is the errno): not a folder that went away
+    // meanwhile.
     virtual void DirectoryUnreadable(const std::string& /*dir*/, int /*error*/) {}
 
     // Walks the directory dir (ending in "/") unless the walk has been stopped.
-    void Walk(const std::string& dir, bool descend) { Walk(dir, descend, nullptr); }
+    void Walk(const std::string& dir, bool descend);
     void StopWalk() { stopped_ = true; }
     bool WalkStopped() const { return stopped_; }
     void ResetWalk() { stopped_ = false; }
@@ -52,9 +54,9 @@ private:
     struct TIdentity {
         std::uint64_t Device, Inode;
     };
-    // expected: what the parent's listing saw at that name (none for a start
-    // directory, which may be a link).
-    void Walk(const std::string& dir, bool descend, const TIdentity* expected);
+    // opened: the directory dir, closed here; expected: what the parent's
+    // listing saw at that name (none for a start directory, which may be a link).
+    void WalkOpened(const std::string& dir, int opened, bool descend, const TIdentity* expected);
 
     bool stopped_ = false;
 };
@@ -97,7 +99,7 @@ public:
                                                      bool includeSubdirectories);
 
 protected:
-    void DirectoryEntered(const std::string& dir, std::string_view name) override;
+    bool DirectoryEntered(const std::string& dir, std::string_view name) override;
     void DirectoryFound(const std::string& dir, std::string_view name) override;
     bool WantsFile(std::string_view name) override;
     void FileFound(const std::string& dir, std::string_view name,

@@ -90,8 +90,8 @@ void TSearchRunCore::Run() {
     enumerator->OnProcessEvents = [&bridge] { bridge.ProcessPendingEvents(); };
     // Said like a start directory that cannot be searched: the run's answer
     // is not the whole answer.
-    enumerator->OnUnreadableDirectory = [this](const std::string& path, int) {
-        Error(UnreadableDirectoryLine(path));
+    enumerator->OnUnreadableDirectory = [this](const std::string& path, int error) {
+        Error(UnreadableDirectoryLine(path, error));
     };
     enumerator->OnProgress = [this](const TProgressNotification& n) {
         if (n.Kind == TProgressKind::pkDirectoryEntered) {

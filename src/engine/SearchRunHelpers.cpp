@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <system_error>
 
 #include "AsciiText.h"
 #include "Environment.h"
@@ -72,8 +73,12 @@ std::vector<TStartDirectoryProblem> StartDirectoryProblems(std::string_view star
     return problems;
 }
 
-std::string UnreadableDirectoryLine(const std::string& path) {
-    return "\"" + path + "\": " + kUnreadable;
+std::string UnreadableDirectoryLine(const std::string& path, int error) {
+    std::string line = "\"" + path + "\": " + kUnreadable;
+    if (error != 0) {
+        line += " (" + std::generic_category().message(error) + ")";
+    }
+    return line;
 }
 
 std::string NamePatternProblem(const std::vector<std::string>& extensions,

@@ -27,9 +27,10 @@ struct TStartDirectoryProblem {
 };
 std::vector<TStartDirectoryProblem> StartDirectoryProblems(std::string_view startDirectories);
 inline constexpr const char* kUnreadable = "non leggibile";
-// The error line of a folder below a start directory that cannot be listed:
-// "\"<path>\": non leggibile".
-std::string UnreadableDirectoryLine(const std::string& path);
+// The error line of a folder below a start directory that cannot be opened or
+// listed: "\"<path>\": non leggibile (<the system's reason>)", the reason left
+// out for error 0.
+std::string UnreadableDirectoryLine(const std::string& path, int error);
 
 // Why the file-name pattern cannot be used with these extensions (a "[" never
 // closed, say), quoting the pattern as typed; empty when it can.

@@ -25,6 +25,8 @@ TEST(ErrorJson, ThePathAndTheReasonOfAnErrorLine) {
         {"Errore nell'estrazione dei dati da: \"/d/nota \"a\".odt\"", "unreadable",
          "/d/nota \"a\".odt", "Errore nell'estrazione dei dati da"},
         {"\"/srv/a/chiusa\": non leggibile", "unreadable", "/srv/a/chiusa", "non leggibile"},
+        {"\"/srv/a/chiusa\": non leggibile (Permission denied)", "unreadable", "/srv/a/chiusa",
+         "non leggibile (Permission denied)"},
         {"Creazione del thread non riuscita: ", "error", nullptr, nullptr},
     };
     for (const auto& c : cases) {

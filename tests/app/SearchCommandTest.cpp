@@ -103,7 +103,8 @@ TEST_F(SearchCommand, AFolderThatCannotBeListedIsSaid) {
     // As grep: what could be searched is, the folder is named, and the
     // answer is not "nothing found".
     EXPECT_EQ(out.Found, std::set<std::string>{txt_});
-    EXPECT_EQ(out.Errors, "\"" + t_.Path("docs/chiusa") + "\": non leggibile\n");
+    EXPECT_EQ(out.Errors,
+              "\"" + t_.Path("docs/chiusa") + "\": non leggibile (Permission denied)\n");
     EXPECT_EQ(out.Status, 2);
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <set>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@ struct Listing {
     std::vector<std::string> Files;    // the run file list, in its order
     std::vector<std::string> Entered;  // pkDirectoryEntered, in order
     std::vector<std::string> Added;    // pkFileAdded, in order
+    std::vector<std::pair<std::string, int>> Unreadable;  // folder, errno
 };
 
 Listing Enumerate(const std::string& searchPath, const std::string& masks = "*.odt;*.txt;",
@@ -41,6 +44,9 @@ Listing Enumerate(const std::string& searchPath, const std::string& masks = "*.o
             out.Added.push_back(n.Path);
             EXPECT_NE(n.Info, nullptr);
         }
+    };
+    finder.OnUnreadableDirectory = [&](const std::string& path, int error) {
+        out.Unreadable.emplace_back(path, error);
     };
     finder.Execute();
     for (const auto& entry : list) {
@@ -176,6 +182,24 @@ TEST(TNewCercaFile, AFolderReplacedByALinkDuringTheWalkIsNotFollowed) {
         std::filesystem::remove(t.Path(c.Replaced));
         std::filesystem::rename(t.Path(c.Replaced) + "-spostata", t.Path(c.Replaced));
     }
+}
+
+// Folders far deeper than the longest path the system opens (300 levels of
+// 25 bytes: 7,500 bytes against PATH_MAX's 4,096) are walked to the bottom
+// through their parents' descriptors: nothing below a depth is left out in silence.
+TEST(TNewCercaFile, WalksTreesDeeperThanTheLongestPath) {
+    TestDir t;
+    const std::string name(24, 'd');
+    const test::DeepTree deep(t.Root(), 300, name);
+    std::set<std::string> files;
+    for (const int level : {0, 150, 299}) {
+        files.insert(deep.File(level, "x.txt", "x"));
+    }
+    ASSERT_GT(deep.Path(299).size(), std::size_t{PATH_MAX});
+    const Listing out = Enumerate(t.Root());
+    EXPECT_EQ(std::set<std::string>(out.Files.begin(), out.Files.end()), files);
+    EXPECT_EQ(out.Entered.size(), 300u);
+    EXPECT_TRUE(out.Unreadable.empty());
 }
 
 TEST(TNewCercaFile, WithoutSubdirectoriesOnlyDirectFilesAreListed) {
