@@ -1,5 +1,7 @@
 #include "KetivoZip.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <unordered_map>
 
 #include "AsciiText.h"
+#include "ReadableFile.h"
 
 namespace quelvano {
 
@@ -39,8 +42,19 @@ bool TZipReader::Open(const std::string& archivePath) noexcept {
         // The consistency check compares every entry's local header with the
         // central directory: entries that overlap, naming the same data under
         // other names (a way to inflate one bomb many times), are refused.
-        archive->Handle.reset(zip_open(archivePath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+        // Opened as any document is (whatever the length of its path; a name
+        // that became a named pipe fails at once), then handed to the archive.
+        const TReadableFile file(archivePath);
+        if (!file.Regular()) {
+            return false;
+        }
+        const int fd = ::fcntl(file.Fd(), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) {
+            return false;
+        }
+        archive->Handle.reset(zip_fdopen(fd, ZIP_CHECKCONS, &error));
         if (!archive->Handle) {
+            ::close(fd);  // still ours when the archive was refused
             return false;
         }
         zip_t* handle = archive->Handle.get();

@@ -4,11 +4,48 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 namespace quelvano {
 
+int OpenAnyLength(const std::string& path, int flags) {
+    if (path.size() < PATH_MAX) {
+        return ::open(path.c_str(), flags);
+    }
+    int folder = AT_FDCWD;
+    const auto closeFolder = [&folder] {
+        if (folder != AT_FDCWD) {
+            const int error = errno;
+            ::close(folder);
+            errno = error;
+        }
+    };
+    std::size_t start = 0;
+    while (path.size() - start >= PATH_MAX) {
+        // The longest piece from start that ends before a "/" and fits.
+        const std::size_t cut = path.rfind('/', start + PATH_MAX - 1);
+        if (cut == std::string::npos || cut < start || (cut == start && start > 0)) {
+            closeFolder();
+            errno = ENAMETOOLONG;  // a name longer than any piece
+            return -1;
+        }
+        const std::string piece = cut == 0 ? std::string("/") : path.substr(start, cut - start);
+        const int next = ::openat(folder, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        closeFolder();
+        if (next < 0) {
+            return -1;
+        }
+        folder = next;
+        start = cut + 1;
+    }
+    const int fd = ::openat(folder, path.c_str() + start, flags);
+    closeFolder();
+    return fd;
+}
+
 TReadableFile::TReadableFile(const std::string& path, bool followLinks) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
+    fd_ = OpenAnyLength(path,
+                        O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
     if (fd_ < 0) {
         error_ = errno;
     } else if (::fstat(fd_, &status_) != 0) {

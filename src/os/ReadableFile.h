@@ -8,6 +8,11 @@
 
 namespace quelvano {
 
+// open(2) for a path of any length: one longer than the system takes (a
+// file deep in a tree) is opened a piece at a time, each piece through the
+// descriptor of the folder before it. errno is set as open() sets it.
+int OpenAnyLength(const std::string& path, int flags);
+
 class TReadableFile {
 public:
     // followLinks false: a link at the path is not opened (ELOOP).

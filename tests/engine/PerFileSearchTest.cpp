@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -224,6 +225,38 @@ TEST_F(PerFileSearch, OutcomesAndErrorTextsByExtension) {
     }
     EXPECT_EQ(lastError_, "Errore nell'apertura del file: \"" + docs_.Path("pipe.pdf") +
                               "\"  (non è un file regolare)");
+}
+
+// A document deeper in its tree than the longest path the system opens is read
+// like any other (the walk lists such documents).
+TEST_F(PerFileSearch, DocumentsDeeperThanTheLongestPath) {
+    const test::DeepTree deep(docs_.Root(), 200, std::string(30, 'p'));
+    const auto bytes = [&](const std::string& name, const auto& write) {
+        write(temp_.Path(name));
+        const std::string data = test::ReadFileBytes(temp_.Path(name));
+        std::filesystem::remove(temp_.Path(name));
+        return data;
+    };
+    std::vector<std::pair<std::string, std::string>> documents = {
+        {"nota.txt", "Offerta per la fornitura\n"},
+        {"nota.odt",
+         bytes("a.odt", [](const std::string& p) {
+             test::WriteOdt(p, "<text:p>Offerta per la fornitura</text:p>");
+         })},
+        {"nota.docx", bytes("a.docx", [](const std::string& p) {
+             test::WriteDocx(p, {"Offerta per la fornitura"});
+         })}};
+    if (!FindPdfToText().empty()) {
+        documents.emplace_back("nota.pdf", bytes("a.pdf", [](const std::string& p) {
+                                   test::WriteTextPdf(p, {"Offerta per la fornitura"});
+                               }));
+    }
+    for (const auto& [name, data] : documents) {
+        const std::string path = deep.File(199, name, data);
+        ASSERT_GT(path.size(), std::size_t{PATH_MAX});
+        EXPECT_EQ(Search(path, "la fornitura"), Found) << name << ": " << lastError_;
+        EXPECT_EQ(Search(path, "la consegna"), NotFound) << name << ": " << lastError_;
+    }
 }
 
 // With blanks folded, text and PDF text read as their readers see them: runs
