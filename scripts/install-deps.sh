@@ -11,6 +11,8 @@ packages=(
   clang libclang-rt-14-dev
   # window toolkit (Widgets, PrintSupport, Test come with qt6-base-dev)
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 fonts-liberation2
+  # Qt's own dialogs in Italian
+  qt6-translations-l10n
   # engine libraries
   libzip-dev libexpat1-dev libcurl4-openssl-dev libgmime-3.0-dev
   # the PDF text extractor: the library pdftotext is built on, and its confinement
@@ -56,11 +58,14 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
+# Another apt-get at work (an unattended upgrade, say) holds the lock: wait for
+# it, up to ten minutes, instead of failing at once.
+apt=("${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600)
 # Refresh the package lists only when they are absent or when an install fails on them.
 if [ -z "$(ls -A /var/lib/apt/lists 2>/dev/null | grep -v -e '^lock$' -e '^partial$' -e '^auxfiles$')" ]; then
-  "${sudo[@]}" apt-get update
+  "${apt[@]}" update
 fi
-if ! "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"; then
-  "${sudo[@]}" apt-get update
-  "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+if ! "${apt[@]}" install -y --no-install-recommends "${missing[@]}"; then
+  "${apt[@]}" update
+  "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
 fi
