@@ -1,6 +1,9 @@
 #include "StartupValues.h"
 
+#include <pwd.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include "Environment.h"
 #include "InstallationSettings.h"
@@ -19,6 +22,17 @@ std::string Upper(std::string text) {
     return text;
 }
 
+std::string UserDatabaseName() {
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_name != nullptr) {
+        return found->pw_name;
+    }
+    return {};
+}
+
 TStartupValues& Values() {
     static TStartupValues values;
     return values;
@@ -28,9 +42,15 @@ TStartupValues& Values() {
 
 TStartupValues ComputeStartupValues() {
     TStartupValues v;
-    v.LoginName = EnvironmentValue("USER");
+    for (const char* name : {"USER", "USERNAME", "LOGNAME"}) {
+        v.LoginName = EnvironmentValue(name);
+        if (!v.LoginName.empty()) {
+            break;
+        }
+    }
     if (v.LoginName.empty()) {
-        v.LoginName = EnvironmentValue("USERNAME");
+        // A start without them (a service, "env -i"): the user database's name.
+        v.LoginName = UserDatabaseName();
     }
     v.LoginNameUpper = Upper(v.LoginName);
     v.RepositoryMode = IsDirectory("R") && IsDirectory("R:\\App");

@@ -1,18 +1,19 @@
 #include "StartupValues.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <filesystem>
-
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "InstallationSettings.h"
 #include "TestDir.h"
-
-#include <sys/stat.h>
 
 namespace quelvano {
 namespace {
@@ -22,7 +23,7 @@ namespace {
 class StartupValues : public testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"USER", "USERNAME", "TEMP", "TMP", "TMPDIR"}) {
+        for (const char* name : {"USER", "USERNAME", "LOGNAME", "TEMP", "TMP", "TMPDIR"}) {
             const char* value = std::getenv(name);
             saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
         }
@@ -49,18 +50,29 @@ void Env(const char* name, const char* value) {
 }
 
 TEST_F(StartupValues, LoginNameAndTemporaryDirectoryFromTheEnvironment) {
+    // Without any of the three, the user database's name of this process's user.
+    const struct passwd* self = ::getpwuid(::geteuid());
+    ASSERT_NE(self, nullptr);
+    const std::string database = self->pw_name;
+    std::string databaseUpper = database;
+    for (char& c : databaseUpper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
     const struct {
-        const char *User, *UserName, *Temp, *Tmp, *TmpDir;
-        const char *Login, *Upper, *TempDirectory;
+        const char *User, *UserName, *LogName, *Temp, *Tmp, *TmpDir;
+        std::string Login, Upper;
+        const char* TempDirectory;
     } cases[] = {
-        {"", "anna", nullptr, "/var/tmp", nullptr, "anna", "ANNA", "/var/tmp/"},
-        {"", "", nullptr, nullptr, nullptr, "", "", "/tmp/"},
-        {"bob", "anna", "/t1/", "/t2", "/t3", "bob", "BOB", "/t1/"},
-        {nullptr, nullptr, nullptr, nullptr, "/t3", "", "", "/t3/"},
+        {"", "anna", "carla", nullptr, "/var/tmp", nullptr, "anna", "ANNA", "/var/tmp/"},
+        {"", "", "carla", nullptr, nullptr, nullptr, "carla", "CARLA", "/tmp/"},
+        {"", "", "", nullptr, nullptr, nullptr, database, databaseUpper, "/tmp/"},
+        {"bob", "anna", "carla", "/t1/", "/t2", "/t3", "bob", "BOB", "/t1/"},
+        {nullptr, nullptr, nullptr, nullptr, nullptr, "/t3", database, databaseUpper, "/t3/"},
     };
     for (const auto& c : cases) {
         Env("USER", c.User);
         Env("USERNAME", c.UserName);
+        Env("LOGNAME", c.LogName);
         Env("TEMP", c.Temp);
         Env("TMP", c.Tmp);
         Env("TMPDIR", c.TmpDir);
