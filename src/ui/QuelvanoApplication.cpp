@@ -14,6 +14,7 @@
 #include "Pictures.h"
 #include "ProgramRunner.h"
 #include "QtBridge.h"
+#include "QtTranslations.h"
 #include "QtText.h"
 #include "Quelvano_Unit.h"
 #include "StartupValues.h"
@@ -72,6 +73,7 @@ int RunQuelvano(int argc, char** argv) {
     application.setApplicationName(QStringLiteral("quelvano"));
     application.setDesktopFileName(QStringLiteral("quelvano"));
     application.setWindowIcon(ProgramIcon());
+    InstallQtTranslations();  // without the catalogue, Qt's own texts stay English
 
     LoadInstallationSettings(InstallationSettingsPath());
     DecideStartupValues();

@@ -1,14 +1,29 @@
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 
 #include "FormUtilities.h"
 #include "KetivoMessaggi.h"
 #include "QtText.h"
+#include "QtTranslations.h"
 #include "ScriptedDialogs.h"
 #include "StartupValues.h"
 
 namespace quelvano {
 namespace {
+
+// Qt's own dialogs speak the program's language: their buttons are Italian.
+TEST(StandardMessages, QtsOwnTextsAreItalian) {
+    ASSERT_TRUE(InstallQtTranslations());
+    EXPECT_TRUE(InstallQtTranslations());  // a second call changes nothing
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
+                             QDialogButtonBox::Save);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')),
+              QStringLiteral("Annulla"));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Save)->text().remove(QLatin1Char('&')),
+              QStringLiteral("Salva"));
+}
 
 TEST(StandardMessages, TextsByNumber) {
     struct Case {
