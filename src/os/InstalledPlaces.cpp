@@ -7,6 +7,9 @@
 #ifndef QUELVANO_DATADIR
 #define QUELVANO_DATADIR "/usr/local/share"
 #endif
+#ifndef QUELVANO_PREFIX
+#define QUELVANO_PREFIX "/usr/local"
+#endif
 
 namespace quelvano {
 
@@ -18,6 +21,22 @@ std::string FirstExistingPlace(const std::vector<std::string>& places) {
         }
     }
     return places.empty() ? std::string() : places.front();
+}
+
+bool IsInstalledProgramFolderFor(const std::string& programFolder, std::string prefix) {
+    while (prefix.size() > 1 && prefix.back() == '/') {
+        prefix.pop_back();
+    }
+    if (prefix.empty() || prefix == "/") {
+        return false;  // everything lies below the root: nothing to tell by
+    }
+    return programFolder.size() > prefix.size() &&
+           programFolder.compare(0, prefix.size(), prefix) == 0 &&
+           programFolder[prefix.size()] == '/';
+}
+
+bool IsInstalledProgramFolder(const std::string& programFolder) {
+    return IsInstalledProgramFolderFor(programFolder, QUELVANO_PREFIX);
 }
 
 std::string InstalledDataFolder() {

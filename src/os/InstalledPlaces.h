@@ -21,6 +21,12 @@ std::string HelpIndexPathIn(const std::string& programFolder, const std::string&
 std::string InstallationSettingsPathIn(const std::string& programFolder,
                                        const std::string& settingsFolder);
 
+// Whether the program's folder lies below the installation prefix this build
+// was configured for (/usr/bin below /usr): an installed program, whose
+// folder is no place for a user's files, even when it may be written (root).
+bool IsInstalledProgramFolder(const std::string& programFolder);
+bool IsInstalledProgramFolderFor(const std::string& programFolder, std::string prefix);
+
 // The installed folders this build was configured for.
 std::string InstalledDataFolder();      // <prefix>/share/quelvano
 std::string InstalledSettingsFolder();  // /etc/quelvano

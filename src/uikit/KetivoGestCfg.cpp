@@ -15,6 +15,7 @@
 #include "Dialogs.h"
 #include "Environment.h"
 #include "FileWriting.h"
+#include "InstalledPlaces.h"
 #include "KetivoMessaggi.h"
 #include "QtText.h"
 #include "StartupValues.h"
@@ -228,9 +229,10 @@ std::string SettingsFileNameFor(const TSettingsLocation& where) {
         name.erase(marker, std::char_traits<char>::length(kUpdateMarker));
     }
     const std::string fileName = name + "_" + where.LoginName + ".cfg";
-    // Installed the usual way the program's folder belongs to root: the file
+    // An installed program's folder is the system's, even for root, who may
+    // write it; one that cannot be written is nobody's place either: the file
     // then lives in the user's configuration folder.
-    if (!where.ProgramFolderWritable) {
+    if (where.Installed || !where.ProgramFolderWritable) {
         return where.ConfigHome + "/quelvano/" + fileName;
     }
     const std::string target = where.ProgramFolder + "/" + fileName;
@@ -262,6 +264,7 @@ TSettingsLocation CurrentSettingsLocation() {
         where.ProgramFolder.pop_back();
     }
     where.ProgramFolderWritable = ::access(where.ProgramFolder.c_str(), W_OK) == 0;
+    where.Installed = IsInstalledProgramFolder(where.ProgramFolder);
     where.ProgramName = ProgramName();
     where.LoginName = LoginName();
     where.RepositoryMode = RepositoryMode();

@@ -44,9 +44,9 @@ std::vector<std::string> CfgLines(TArrayComponenti& components);
 // keeping what the lines before it gave them.
 void LeggiCfg(TArrayComponenti& components, const std::string& path);
 
-// The settings file of this login: beside the program, or in
-// $XDG_CONFIG_HOME/quelvano/ (~/.config/quelvano/) when the program's folder
-// cannot be written. An older file "<program>.Cfg" beside the program is
+// The settings file of this login: beside the program (a copy unpacked into
+// a folder of its own), or in $XDG_CONFIG_HOME/quelvano/ (~/.config/quelvano/)
+// for an installed program and when the program's folder cannot be written. An older file "<program>.Cfg" beside the program is
 // moved to the new name.
 std::string SettingsFileName();
 
@@ -57,6 +57,7 @@ struct TSettingsLocation {
     bool RepositoryMode = false;
     std::string ConfigHome;  // $XDG_CONFIG_HOME, or ~/.config
     bool ProgramFolderWritable = true;
+    bool Installed = false;  // below the installation prefix
 };
 std::string SettingsFileNameFor(const TSettingsLocation& location);
 TSettingsLocation CurrentSettingsLocation();

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "FullDisk.h"
+#include "InstalledPlaces.h"
 #include "KetivoGestCfg.h"
 #include "OdfBuilder.h"
 #include "ScriptedDialogs.h"
@@ -169,6 +170,27 @@ TEST(SettingsFile, BesideTheProgramPerLoginElseInTheConfigFolder) {
 
     where.ProgramFolderWritable = false;
     EXPECT_EQ(SettingsFileNameFor(where), dir.Path("cfg/quelvano/prog_bruno.cfg"));
+
+    // Installed (root may write /usr/bin): the user's configuration folder all the same.
+    where.ProgramFolderWritable = true;
+    where.Installed = true;
+    EXPECT_EQ(SettingsFileNameFor(where), dir.Path("cfg/quelvano/prog_bruno.cfg"));
+}
+
+TEST(SettingsFile, InstalledMeansBelowTheInstallationPrefix) {
+    const struct {
+        const char *Folder, *Prefix;
+        bool Installed;
+    } cases[] = {
+        {"/usr/bin", "/usr", true},           {"/usr/local/bin", "/usr/local/", true},
+        {"/usr/local/bin", "/usr", true},     {"/opt/quelvano", "/usr", false},
+        {"/usrx/bin", "/usr", false},         {"/usr", "/usr", false},
+        {"/home/anna/quelvano", "/", false},  {"/home/anna/quelvano", "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsInstalledProgramFolderFor(c.Folder, c.Prefix), c.Installed)
+            << c.Folder << " below " << c.Prefix;
+    }
 }
 
 }  // namespace
