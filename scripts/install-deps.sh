@@ -34,7 +34,7 @@ packages=(
   # looking at the window
   xvfb xauth xdotool imagemagick
   # the package and the checks of its desktop entry and metainfo
-  dpkg-dev desktop-file-utils appstream
+  dpkg-dev desktop-file-utils appstream lintian
 )
 # --bench-corpus: documentation packages whose PDF manuals bench/compare.sh searches.
 if [ "${1:-}" = --bench-corpus ]; then
