@@ -5,6 +5,7 @@
 
 #include "AsciiText.h"
 #include "Dialogs.h"
+#include "FormUtilities.h"
 #include "InstallationSettings.h"
 #include "KetivoMessaggi.h"
 #include "KetivoThread.h"
@@ -101,7 +102,7 @@ int RunQuelvano(int argc, char** argv) {
         TForm1 window;
         const TTerminationSignals signals([&window] { window.CloseOnRequest(); });
         window.FormCreate(arguments);
-        window.show();
+        ShowWithinWorkArea(window);
         exitCode = application.exec();
     }
     SetCurrentBridge(nullptr);

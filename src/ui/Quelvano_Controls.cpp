@@ -197,11 +197,12 @@ void TForm1::BuildControls() {
     gbOpzAvaAnal->hide();
 
     cgExtValide = new TCheckGroup(QStringLiteral("Estensioni valide:"), client);
-    layout->Place(named(cgExtValide, "cgExtValide"), 1089, 207, 103, 520,
+    layout->Place(named(cgExtValide, "cgExtValide"), 1089, 207, 103, 484,
                   akTop | akRight | akBottom);
-    // In the design this button lies below the window's bottom edge.
+    // Below the list, always in view (the list scrolls when its kinds need
+    // more room than the window gives it).
     btnSelzTutExt = new QPushButton(client);
-    layout->Place(named(btnSelzTutExt, "btnSelzTutExt"), 854, 812, 120, 31, akRight | akBottom);
+    layout->Place(named(btnSelzTutExt, "btnSelzTutExt"), 1089, 696, 103, 31, akRight | akBottom);
 
     StatusBar1 = new QStatusBar(client);
     StatusBar1->setSizeGripEnabled(false);

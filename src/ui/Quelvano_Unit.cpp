@@ -354,8 +354,10 @@ void TForm1::tbSalvaCsvClick() {
 
 void TForm1::FormPaint() {
     lblOttim->setVisible(cbOttmnAnal->isChecked());
-    // The grid and the strip under it are as tall as the list of extensions.
-    const int height = cgExtValide->height() - lblLuogo->height() - 2;
+    // The grid and the strip under it are as tall as the list of extensions
+    // with its button.
+    const int height = btnSelzTutExt->geometry().bottom() + 1 - cgExtValide->y() -
+                       lblLuogo->height() - 2;
     if (TabellaEsiti->height() != height) {
         TabellaEsiti->resize(TabellaEsiti->width(), height);
     }

@@ -17,6 +17,12 @@
 
 namespace quelvano {
 
+namespace {
+// What a window manager's frame usually takes, before the real frame is known.
+constexpr int kTitleBarHeight = 32;
+constexpr int kFrameBorder = 2;
+}  // namespace
+
 bool OnMainThread() {
     return QCoreApplication::instance() != nullptr &&
            QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -116,6 +122,40 @@ void CopyToClipboard(const QString& text) {
         return;
     }
     QGuiApplication::clipboard()->setText(text);
+}
+
+QSize SizeWithinArea(QSize wanted, QSize area, QSize frame, QSize minimum) {
+    const QSize room = (area - frame).expandedTo(QSize(0, 0));
+    return wanted.boundedTo(room).expandedTo(minimum);
+}
+
+void ShowWithinWorkArea(QWidget& window) {
+    QScreen* screen =
+        window.screen() != nullptr ? window.screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        window.show();
+        return;
+    }
+    ShowWithinArea(window, screen->availableGeometry());
+}
+
+void ShowWithinArea(QWidget& window, const QRect& area) {
+    // Before the window is shown its frame is not known: a title bar and thin
+    // borders are allowed for.
+    QSize frame = window.frameGeometry().size() - window.size();
+    if (frame.isEmpty()) {
+        frame = QSize(2 * kFrameBorder, kTitleBarHeight + 2 * kFrameBorder);
+    }
+    const QSize size = SizeWithinArea(window.size(), area.size(), frame, window.minimumSize());
+    if (size == window.size()) {
+        window.move(area.left() + (area.width() - size.width() - frame.width()) / 2,
+                    area.top() + (area.height() - size.height() - frame.height()) / 2);
+        window.show();
+        return;
+    }
+    window.resize(size);
+    window.move(area.topLeft());
+    window.show();
 }
 
 void CentreOnWorkArea(QWidget& window, bool bringToFront) {

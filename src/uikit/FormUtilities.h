@@ -32,6 +32,16 @@ void ProcessPendingEvents();
 // Puts the text on the clipboard; does nothing off the main thread.
 void CopyToClipboard(const QString& text);
 
+// Shows a window inside the screen's available area (the screen without its
+// panels): at its own size, centred, where that fits; otherwise as large as the
+// area allows, at its top left corner, so that nothing at its bottom (the
+// status bar, say) is lost below the edge.
+void ShowWithinWorkArea(QWidget& window);
+// The same inside a given area, in screen coordinates.
+void ShowWithinArea(QWidget& window, const QRect& area);
+// The size a window of that size may have inside the area, leaving frame
+// (the window manager's border and title) around it; never below minimum.
+QSize SizeWithinArea(QSize wanted, QSize area, QSize frame, QSize minimum);
 // Centres the window on the work area of its screen; with bringToFront it is
 // also shown, restored and raised.
 void CentreOnWorkArea(QWidget& window, bool bringToFront);

@@ -1,18 +1,32 @@
 #include "TCheckGroup.h"
 
 #include <QCheckBox>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace quelvano {
 
 TCheckGroup::TCheckGroup(const QString& caption, QWidget* parent)
-    : QGroupBox(caption, parent), layout_(new QVBoxLayout(this)) {
-    layout_->setContentsMargins(6, 2, 2, 2);
+    : QGroupBox(caption, parent), column_(new QScrollArea(this)) {
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(6, 2, 2, 2);
+    frame->setSpacing(0);
+    frame->addWidget(column_);
+    // The column looks like the group itself: no frame, no background of its own.
+    column_->setFrameShape(QFrame::NoFrame);
+    column_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column_->setWidgetResizable(true);
+    column_->viewport()->setAutoFillBackground(false);
+    auto* items = new QWidget(column_);
+    items->setAutoFillBackground(false);
+    layout_ = new QVBoxLayout(items);
+    layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
+    column_->setWidget(items);
 }
 
 void TCheckGroup::AddItem(const QString& text) {
-    auto* box = new QCheckBox(text, this);
+    auto* box = new QCheckBox(text, column_->widget());
     const int index = Count();
     box->setObjectName(objectName() + QStringLiteral("_%1").arg(index));
     // Items spread over the whole height of the group.

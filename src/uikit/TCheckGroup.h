@@ -1,10 +1,12 @@
-// A captioned group of check boxes in one column whose items share the height.
+// A captioned group of check boxes in one column whose items share the height;
+// when they need more room than the group has, the column scrolls.
 #pragma once
 
 #include <QGroupBox>
 #include <QList>
 
 class QCheckBox;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace quelvano {
@@ -23,12 +25,15 @@ public:
     void SetAllChecked(bool checked);
     int CountTicked() const;
     QCheckBox* Item(int index) const { return items_.at(index); }
+    // The scrolling column that holds the items.
+    QScrollArea* Column() const { return column_; }
 
 Q_SIGNALS:
     // A click of the user on an item.
     void ItemClicked(int index);
 
 private:
+    QScrollArea* column_;
     QVBoxLayout* layout_;
     QList<QCheckBox*> items_;
 };

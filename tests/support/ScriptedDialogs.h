@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Dialogs.h"
+#include "QtPrinting.h"
 
 namespace quelvano::test {
 

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -90,6 +92,30 @@ protected:
     std::string docs_;
 };
 
+// Each item of the list of extensions is full height and either in view or
+// within the reach of the list's scroll bar; "Seleziona Tutto" lies inside the
+// window, below the list.
+void ExpectEveryExtensionWithinReach(TForm1& form) {
+    const TCheckGroup& extensions = *form.cgExtValide;
+    ASSERT_EQ(extensions.Count(), static_cast<int>(SelectableExtensions(true).size()) -
+                                      (FindPdfToText().empty() ? 1 : 0));
+    const QScrollArea& column = *extensions.Column();
+    const int seen = column.viewport()->height();
+    for (int i = 0; i < extensions.Count(); ++i) {
+        const QRect item = extensions.Item(i)->geometry();  // in the scrolled items
+        EXPECT_GE(item.height(), extensions.Item(i)->minimumSizeHint().height());
+        if (item.bottom() >= seen) {
+            EXPECT_GE(column.verticalScrollBar()->maximum(), item.bottom() - seen + 1)
+                << U(extensions.ItemText(i));
+        }
+    }
+    const QRect client = form.centralWidget()->rect();
+    const QRect button = form.btnSelzTutExt->geometry();
+    EXPECT_TRUE(client.contains(button)) << testing::PrintToString(button);
+    EXPECT_GE(button.top(), extensions.geometry().bottom());
+    EXPECT_TRUE(form.btnSelzTutExt->isVisible());
+}
+
 // Any sequence of sizes brings every control back to its place at the design
 // size, and at the smallest size the window allows no two visible controls
 // overlap.
@@ -129,18 +155,27 @@ TEST_F(MainWindow, ResizingComesBackToTheDesignAndNeverOverlaps) {
             }
         }
     }
-    // Every extension of the list stays readable at that size, the last one included.
-    const TCheckGroup& extensions = *form_->cgExtValide;
-    ASSERT_EQ(extensions.Count(), static_cast<int>(SelectableExtensions(true).size()) -
-                                      (FindPdfToText().empty() ? 1 : 0));
-    for (int i = 0; i < extensions.Count(); ++i) {
-        const QRect item = extensions.Item(i)->geometry();
-        EXPECT_LE(item.bottom(), extensions.contentsRect().bottom()) << U(extensions.ItemText(i));
-        EXPECT_GE(item.height(), extensions.Item(i)->minimumSizeHint().height());
-    }
+    // Every extension of the list stays readable at that size, the last one
+    // included (the list scrolls), and the button under it stays in the window.
+    ExpectEveryExtensionWithinReach(*form_);
     form_->resize(design + chrome);
     EXPECT_EQ(client->size(), design);
     EXPECT_EQ(places(), before);
+}
+
+// On a screen smaller than the design (a laptop's 1366 x 768 under a panel of
+// 28 px lost the status bar below its edge) the window opens inside the
+// screen's available area, with the status bar and the list's button in view.
+TEST_F(MainWindow, OpensWithinTheScreensAvailableArea) {
+    const QRect area(0, 28, 1366, 740);
+    ASSERT_LT(area.height(), form_->height());
+    ShowWithinArea(*form_, area);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(area.contains(form_->geometry())) << testing::PrintToString(form_->geometry());
+    const QRect status(form_->StatusBar1->mapToGlobal(QPoint(0, 0)), form_->StatusBar1->size());
+    EXPECT_TRUE(area.contains(status)) << testing::PrintToString(status);
+    ExpectEveryExtensionWithinReach(*form_);
+    form_->hide();
 }
 
 TEST_F(MainWindow, ControlsStartAsDesigned) {
@@ -158,6 +193,7 @@ TEST_F(MainWindow, ControlsStartAsDesigned) {
     EXPECT_EQ(form_->cgExtValide->ItemText(form_->cgExtValide->Count() - 1), ".txt");
     EXPECT_EQ(form_->cgExtValide->CountTicked(), form_->cgExtValide->Count());
     EXPECT_EQ(form_->btnSelzTutExt->text(), "Deseleziona Tutto");
+    ExpectEveryExtensionWithinReach(*form_);  // the design put the button below the window
     EXPECT_EQ(form_->seNumThreadComp->maximum(), MaxConcurrentSearches());
     EXPECT_EQ(form_->seNumThreadComp->value(), DefaultConcurrentSearches());
     EXPECT_EQ(form_->MenuItem6->text(), "Aggiungi a menù contestuale directories per Nautilus");
@@ -192,7 +228,8 @@ TEST_F(MainWindow, ControlsStartAsDesigned) {
     QCoreApplication::processEvents();
     EXPECT_EQ(form_->btnIniziaRicerca->x(), 1101);
     EXPECT_EQ(form_->ComboDirOoo->width(), 570);
-    EXPECT_EQ(form_->cgExtValide->height(), 570);
+    EXPECT_EQ(form_->cgExtValide->height(), 534);
+    ExpectEveryExtensionWithinReach(*form_);
     // The grid stretched with the window, and its columns followed.
     const int gridWidth = form_->TabellaEsiti->width();
     EXPECT_EQ(gridWidth, 1079 + 100);

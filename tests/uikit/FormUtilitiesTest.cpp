@@ -82,6 +82,21 @@ TEST(BusyState, DisablesEveryButtonButTheExemptOneAndComesBack) {
     EXPECT_TRUE(toolButton->isEnabled());
 }
 
+TEST(Placing, SizeWithinTheAvailableArea) {
+    const struct {
+        QSize Wanted, Area, Frame, Minimum, Size;
+    } cases[] = {
+        {{1197, 775}, {1920, 1050}, {4, 36}, {600, 400}, {1197, 775}},  // fits: kept
+        {{1197, 775}, {1366, 740}, {4, 36}, {600, 400}, {1197, 704}},   // a laptop under a panel
+        {{1197, 775}, {1024, 600}, {4, 36}, {600, 400}, {1020, 564}},
+        {{1197, 775}, {500, 300}, {4, 36}, {600, 400}, {600, 400}},     // never below the minimum
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SizeWithinArea(c.Wanted, c.Area, c.Frame, c.Minimum), c.Size)
+            << c.Area.width() << "x" << c.Area.height();
+    }
+}
+
 TEST(Placing, CentreHorizontallyAndCaretToLine) {
     QWidget container;
     container.resize(301, 50);
