@@ -677,6 +677,14 @@ void TForm1::btnIniziaRicercaClick() {
     currentRun_ = nullptr;
     const auto elapsed = std::chrono::steady_clock::now() - start;
 
+    // The end of the run shows (the summary, the start button back) before
+    // anything is said about it.
+    const auto found = static_cast<std::int64_t>(TabellaEsiti->RowCount() - 1);
+    SetStatusText(
+        Q(RunSummaryText(SearchInterrupted, found, run.Total(),
+                         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count())));
+    TabellaEsiti->setFocus();
+    FinishRun();
     if (!ErrorList.empty()) {
         ShowErrorList();
     }
@@ -687,12 +695,6 @@ void TForm1::btnIniziaRicercaClick() {
                                   Q(failure));
         }
     }
-    const auto found = static_cast<std::int64_t>(TabellaEsiti->RowCount() - 1);
-    SetStatusText(
-        Q(RunSummaryText(SearchInterrupted, found, run.Total(),
-                         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count())));
-    TabellaEsiti->setFocus();
-    FinishRun();
 }
 
 void TForm1::FinishRun() {

@@ -264,8 +264,13 @@ TEST_F(MainWindow, WholeSearchFromTheFieldsToTheSummary) {
         caption = list.windowTitle();
         const QStringList lines = list.Lines();
         shownLines = std::vector<QString>(lines.begin(), lines.end());
-        // The status text is set only after the window has closed.
-        EXPECT_FALSE(form_->StatusText().startsWith("Files trovati"));
+        // The end of the run is shown before the list: the summary, the
+        // start button back (it said "Interrompi" and "In attesa che i lavori
+        // in sospeso terminino" behind the list).
+        EXPECT_TRUE(form_->StatusText().startsWith("Files trovati")) << U(form_->StatusText());
+        EXPECT_FALSE(form_->SearchRunning);
+        EXPECT_TRUE(form_->btnInterrompi->isHidden());
+        EXPECT_FALSE(form_->btnIniziaRicerca->isHidden());
         // What the user would do with it: it sizes to its line, saves, finds.
         list.FitListWindow();
         const int wanted = static_cast<int>(lines[0].toUtf8().size()) * 7 + 25;
