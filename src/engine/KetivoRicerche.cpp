@@ -30,8 +30,8 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
         Outcome = TSearchOutcome::soUnsupported;
     } else if (kind->Reader == TDocumentReader::drPlainText) {
         TTextPlace place;
-        Outcome =
-            quelvano::SearchTextFile(*this, fileName, StopFlag, WantsPlace ? &place : nullptr);
+        Outcome = quelvano::SearchTextFile(*this, fileName, StopFlag,
+                                           WantsPlace ? &place : nullptr, &failureReason);
         Found = {{TPlaceKind::Line, place.Line, {}}, std::move(place.Snippet)};
     } else if (kind->Reader == TDocumentReader::drConverter) {
         TTextPlace place;
@@ -39,9 +39,11 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
             SearchPdf(*this, fileName, StopFlag, failureReason, WantsPlace ? &place : nullptr);
         Found = {{TPlaceKind::Page, place.Page, {}}, std::move(place.Snippet)};
     } else if (kind->Dialect == TXmlDialect::OfficeOpenXml) {
-        Outcome = SearchOfficeOpenXml(*this, fileName, StopFlag, WantsPlace ? &Found : nullptr);
+        Outcome = SearchOfficeOpenXml(*this, fileName, StopFlag, WantsPlace ? &Found : nullptr,
+                                      &failureReason);
     } else {
-        Outcome = SearchOpenDocument(*this, fileName, StopFlag, WantsPlace ? &Found : nullptr);
+        Outcome = SearchOpenDocument(*this, fileName, StopFlag, WantsPlace ? &Found : nullptr,
+                                     &failureReason);
     }
     if (Outcome != TSearchOutcome::soFound || !WantsPlace) {
         Found = {};
@@ -57,8 +59,8 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
         case TSearchOutcome::soFailed:
             ErrorMessage =
                 (kind->Reader == TDocumentReader::drZipXml ? kExtractError : kOpenError) + quoted;
-            // Why, when the converter said so: a protected document is not a
-            // missing one.
+            // Why, when the reader or the converter said so: a protected
+            // document is not a missing one, nor a closed one a broken one.
             if (!failureReason.empty()) {
                 ErrorMessage += "  (" + failureReason + ")";
             }

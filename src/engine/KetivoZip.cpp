@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -23,6 +24,18 @@ struct EntryCloser {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
+// An office document that password protection (or an older program) wrapped
+// in a compound file instead of a ZIP archive.
+constexpr const char* kCompoundFile = "documento protetto da password o in formato Office 97-2003";
+
+bool IsCompoundFile(int fd) {
+    static constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0,
+                                                    0xA1, 0xB1, 0x1A, 0xE1};
+    unsigned char head[sizeof kSignature] = {};
+    return ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+           std::memcmp(head, kSignature, sizeof head) == 0;
+}
+
 }  // namespace
 
 struct TZipReader::Archive {
@@ -35,7 +48,7 @@ struct TZipReader::Archive {
 TZipReader::TZipReader() = default;
 TZipReader::~TZipReader() = default;
 
-bool TZipReader::Open(const std::string& archivePath) noexcept {
+bool TZipReader::Open(const std::string& archivePath, std::string* failureReason) noexcept {
     try {
         int error = 0;
         auto archive = std::make_unique<Archive>();
@@ -46,6 +59,9 @@ bool TZipReader::Open(const std::string& archivePath) noexcept {
         // that became a named pipe fails at once), then handed to the archive.
         const TReadableFile file(archivePath);
         if (!file.Regular()) {
+            if (failureReason != nullptr) {
+                *failureReason = file.Problem();
+            }
             return false;
         }
         const int fd = ::fcntl(file.Fd(), F_DUPFD_CLOEXEC, 0);
@@ -55,6 +71,11 @@ bool TZipReader::Open(const std::string& archivePath) noexcept {
         archive->Handle.reset(zip_fdopen(fd, ZIP_CHECKCONS, &error));
         if (!archive->Handle) {
             ::close(fd);  // still ours when the archive was refused
+            if (failureReason != nullptr) {
+                *failureReason = error != ZIP_ER_NOZIP      ? "archivio ZIP danneggiato"
+                                 : IsCompoundFile(file.Fd()) ? kCompoundFile
+                                                             : "non è un archivio ZIP";
+            }
             return false;
         }
         zip_t* handle = archive->Handle.get();

@@ -30,8 +30,10 @@ public:
     TZipReader(const TZipReader&) = delete;
     TZipReader& operator=(const TZipReader&) = delete;
 
-    // False when the file is missing, unreadable or not a ZIP archive.
-    bool Open(const std::string& archivePath) noexcept;
+    // False when the file is missing, unreadable or not a ZIP archive;
+    // failureReason, when given, then says which, as the list of unreadable
+    // documents says it.
+    bool Open(const std::string& archivePath, std::string* failureReason = nullptr) noexcept;
     // The names of the entries, as stored.
     std::vector<std::string> EntryNames() const;
     // Inflates the entry (the last one of that name, letter case ignored) in

@@ -125,9 +125,13 @@ TSearchOutcome SearchPlainText(TTextMatcher& matcher, const TByteSource& read,
 }
 
 TSearchOutcome SearchTextFile(TTextMatcher& matcher, const std::string& fileName,
-                              const std::atomic<bool>* stop, TTextPlace* place) {
+                              const std::atomic<bool>* stop, TTextPlace* place,
+                              std::string* failureReason) {
     const TReadableFile file(fileName);
     if (!file.Regular()) {
+        if (failureReason != nullptr) {
+            *failureReason = file.Problem();
+        }
         return TSearchOutcome::soFailed;
     }
     // The size at opening saves the read that would only report the end.

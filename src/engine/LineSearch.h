@@ -45,9 +45,11 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
 TSearchOutcome SearchPlainText(TTextMatcher& matcher, const TByteSource& read,
                                std::uint64_t expected, const std::atomic<bool>* stop,
                                TTextPlace* place = nullptr);
-// A plain-text file: soFailed when it is not a regular file that can be read.
+// A plain-text file: soFailed when it is not a regular file that can be read
+// (failureReason, when given, then says why).
 TSearchOutcome SearchTextFile(TTextMatcher& matcher, const std::string& fileName,
-                              const std::atomic<bool>* stop, TTextPlace* place = nullptr);
+                              const std::atomic<bool>* stop, TTextPlace* place = nullptr,
+                              std::string* failureReason = nullptr);
 // Bytes held in memory, read from the start.
 TByteSource MemorySource(std::string_view text);
 // Plain text held in memory: the same bytes give the same outcome as from a file.

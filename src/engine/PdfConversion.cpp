@@ -45,12 +45,11 @@ int PollUntil(Clock::time_point until, pollfd* fds, nfds_t count) {
 std::unique_ptr<TReadableFile> OpenPdfDocument(const std::string& path, TPdfConversion& failure) {
     auto document = std::make_unique<TReadableFile>(path);
     if (document->Fd() < 0) {
-        failure.Reason =
-            "impossibile aprire il documento: " + std::string(std::strerror(document->Error()));
+        failure.Reason = "impossibile aprire il documento: " + document->Problem();
         return nullptr;
     }
     if (!document->Regular()) {
-        failure.Reason = "non è un file regolare";
+        failure.Reason = document->Problem();
         return nullptr;
     }
     return document;

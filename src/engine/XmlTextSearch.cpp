@@ -381,9 +381,10 @@ TMatchPlace SheetShowingString(const TZipReader& archive, std::uint64_t number,
 }  // namespace
 
 TSearchOutcome SearchOpenDocument(TTextMatcher& matcher, const std::string& fileName,
-                                  const std::atomic<bool>* stop, TFoundPlace* found) {
+                                  const std::atomic<bool>* stop, TFoundPlace* found,
+                                  std::string* failureReason) {
     TZipReader archive;
-    if (!archive.Open(fileName)) {
+    if (!archive.Open(fileName, failureReason)) {
         return TSearchOutcome::soFailed;
     }
     bool noContent = false;
@@ -411,14 +412,18 @@ TSearchOutcome SearchOpenDocument(TTextMatcher& matcher, const std::string& file
 }
 
 TSearchOutcome SearchOfficeOpenXml(TTextMatcher& matcher, const std::string& fileName,
-                                   const std::atomic<bool>* stop, TFoundPlace* found) {
+                                   const std::atomic<bool>* stop, TFoundPlace* found,
+                                   std::string* failureReason) {
     TZipReader archive;
-    if (!archive.Open(fileName)) {
+    if (!archive.Open(fileName, failureReason)) {
         return TSearchOutcome::soFailed;  // an encrypted document is no ZIP archive
     }
     const std::string extension = LowerExtension(fileName);
     const std::vector<std::string> parts = OfficeOpenXmlParts(extension, archive.EntryNames());
     if (parts.empty()) {
+        if (failureReason != nullptr) {
+            *failureReason = "manca la parte principale del documento";
+        }
         return TSearchOutcome::soFailed;
     }
     // One budget for the whole document: many parts (or many names for the

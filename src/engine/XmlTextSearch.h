@@ -80,12 +80,15 @@ private:
 // An OpenDocument file through its content.xml, then for a text document the
 // page headers and footers of its styles.xml; a sound archive without either
 // holds no text: not found.
+// failureReason, when given, says why a document failed.
 TSearchOutcome SearchOpenDocument(TTextMatcher& matcher, const std::string& fileName,
-                                  const std::atomic<bool>* stop, TFoundPlace* found = nullptr);
+                                  const std::atomic<bool>* stop, TFoundPlace* found = nullptr,
+                                  std::string* failureReason = nullptr);
 // The text parts of a ".docx", ".xlsx" or ".pptx" document in turn, until one
 // finds the text; soFailed when the archive, its main part or a part's XML
 // cannot be read.
 TSearchOutcome SearchOfficeOpenXml(TTextMatcher& matcher, const std::string& fileName,
-                                   const std::atomic<bool>* stop, TFoundPlace* found = nullptr);
+                                   const std::atomic<bool>* stop, TFoundPlace* found = nullptr,
+                                   std::string* failureReason = nullptr);
 
 }  // namespace quelvano

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <system_error>
 
 namespace quelvano {
 
@@ -53,6 +54,13 @@ TReadableFile::TReadableFile(const std::string& path, bool followLinks) {
         ::close(fd_);
         fd_ = -1;
     }
+}
+
+std::string TReadableFile::Problem() const {
+    if (fd_ < 0) {
+        return std::generic_category().message(error_);
+    }
+    return Regular() ? std::string() : std::string("non è un file regolare");
 }
 
 TReadableFile::~TReadableFile() {

@@ -87,6 +87,10 @@ protected:
 
 TEST_F(SearchCommand, AFolderThatCannotBeListedIsSaid) {
     t_.File("docs/chiusa/dentro/segreto.txt", "la fornitura\n");
+    // Closed documents of every kind say why, as a closed PDF does.
+    const std::string closedText = t_.File("docs/chiuso.txt", "la fornitura\n");
+    const std::string closedOdt = t_.Path("docs/chiuso.odt");
+    test::WriteOdt(closedOdt, "<text:p>la fornitura</text:p>");
     std::string launcher, program = test::kSearchProgram;
     if (::geteuid() == 0) {
         // Root lists any folder: the search runs as nobody, with a copy of
@@ -96,15 +100,28 @@ TEST_F(SearchCommand, AFolderThatCannotBeListedIsSaid) {
         std::system(("chmod -R a+rX " + Quote(t_.Root())).c_str());
         launcher = "setpriv --reuid=65534 --regid=65534 --clear-groups -- ";
     }
-    ::chmod(t_.Path("docs/chiusa").c_str(), 0);
-    const Outcome out =
-        RunSearch({"-e", "txt", "la fornitura", t_.Path("docs")}, errors_, launcher, program);
+    for (const std::string& closed : {t_.Path("docs/chiusa"), closedText, closedOdt}) {
+        ::chmod(closed.c_str(), 0);
+    }
+    const Outcome out = RunSearch({"-e", "txt", "-e", "odt", "-j", "1", "la fornitura",
+                                   t_.Path("docs")},
+                                  errors_, launcher, program);
     ::chmod(t_.Path("docs/chiusa").c_str(), 0700);
     // As grep: what could be searched is, the folder is named, and the
     // answer is not "nothing found".
-    EXPECT_EQ(out.Found, std::set<std::string>{txt_});
-    EXPECT_EQ(out.Errors,
-              "\"" + t_.Path("docs/chiusa") + "\": non leggibile (Permission denied)\n");
+    EXPECT_EQ(out.Found, (std::set<std::string>{txt_, odt_}));
+    EXPECT_NE(out.Errors.find("\"" + t_.Path("docs/chiusa") +
+                              "\": non leggibile (Permission denied)\n"),
+              std::string::npos)
+        << out.Errors;
+    EXPECT_NE(out.Errors.find("Errore nell'apertura del file: \"" + closedText +
+                              "\"  (Permission denied)\n"),
+              std::string::npos)
+        << out.Errors;
+    EXPECT_NE(out.Errors.find("Errore nell'estrazione dei dati da: \"" + closedOdt +
+                              "\"  (Permission denied)\n"),
+              std::string::npos)
+        << out.Errors;
     EXPECT_EQ(out.Status, 2);
 }
 
@@ -113,7 +130,8 @@ TEST_F(SearchCommand, FindsEveryKindOfDocumentWithAnyNumberOfWorkers) {
         const Outcome o = Run({"-q", "-j", jobs, "LA FORNITURA", t_.Path("docs")});
         EXPECT_EQ(o.Status, 2);  // found, and a document could not be read
         EXPECT_EQ(o.Found, (std::set<std::string>{odt_, pdf_, txt_}));
-        EXPECT_EQ(o.Errors, "Errore nell'estrazione dei dati da: \"" + broken_ + "\"\n");
+        EXPECT_EQ(o.Errors, "Errore nell'estrazione dei dati da: \"" + broken_ +
+                                "\"  (non è un archivio ZIP)\n");
     }
 }
 
@@ -311,7 +329,7 @@ TEST_F(SearchCommand, WhereTheTextWasFoundAsLinesOrJson) {
     EXPECT_EQ(std::string(found[odt_]["modified"]).size(), 20u);  // 2026-12-16T06:00:00Z
     ASSERT_EQ(unreadable.size(), 1u);
     EXPECT_EQ(unreadable[0]["path"], broken_);
-    EXPECT_EQ(unreadable[0]["reason"], "Errore nell'estrazione dei dati da");
+    EXPECT_EQ(unreadable[0]["reason"], "Errore nell'estrazione dei dati da (non è un archivio ZIP)");
     EXPECT_EQ(objects[5]["type"], "summary");
     EXPECT_EQ(objects[5]["listed"], 6);
     EXPECT_EQ(objects[5]["found"], 4);

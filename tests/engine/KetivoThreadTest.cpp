@@ -144,7 +144,8 @@ TEST_F(Pool, WorkersHandResultsAndErrorsToTheMainThread) {
     pool.WaitForAll();
     EXPECT_EQ(results, (std::vector<std::string>{found + " 14"}));
     EXPECT_EQ(errors,
-              (std::vector<std::string>{"Errore nell'apertura del file: \"" + deleted + "\""}));
+              (std::vector<std::string>{"Errore nell'apertura del file: \"" + deleted +
+                                        "\"  (No such file or directory)"}));
 }
 
 // A worker whose every attempt fails as a conversion that cannot start.

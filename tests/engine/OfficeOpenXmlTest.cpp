@@ -261,18 +261,19 @@ TEST_F(OfficeOpenXml, WhatCannotBeReadIsSaidSo) {
         std::function<std::string()> Make;
         const char* Text;
         TSearchOutcome Expected;
+        const char* Reason = "";  // what the line says in brackets
     } cases[] = {
         {"no body",
          [&] {
              return Docx({{"word/header1.xml", body}});
          },
-         "trovato", Failed},
+         "trovato", Failed, "manca la parte principale del documento"},
         {"not a ZIP archive (an encrypted document)",
          [&] {
              return docs_.File("e.docx", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) +
                                              std::string(600, '\0'));
          },
-         "trovato", Failed},
+         "trovato", Failed, "documento protetto da password o in formato Office 97-2003"},
         {"broken XML",
          [&] {
              return Docx({{"word/document.xml", "<w:document><w:p>"}});
@@ -294,7 +295,7 @@ TEST_F(OfficeOpenXml, WhatCannotBeReadIsSaidSo) {
              std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
              return path;
          },
-         "trovato", Failed},
+         "trovato", Failed, "non è un archivio ZIP"},
         {"upper-case extension",
          [&] {
              return Docx({{"word/document.xml", body}}, "U.DOCX");
@@ -312,7 +313,7 @@ TEST_F(OfficeOpenXml, WhatCannotBeReadIsSaidSo) {
                  {"xl/worksheets/sheet2.xml", "xl/worksheets/sheet3.xml"});
              return path;
          },
-         "trovato", Failed},
+         "trovato", Failed, "archivio ZIP danneggiato"},
         // Each part within the limit, the document past it.
         {"more inflated in all than one part may be",
          [&] {
@@ -334,7 +335,8 @@ TEST_F(OfficeOpenXml, WhatCannotBeReadIsSaidSo) {
         const std::string file = c.Make();
         EXPECT_EQ(Search(file, c.Text), c.Expected);
         if (c.Expected == Failed) {
-            EXPECT_EQ(lastError_, "Errore nell'estrazione dei dati da: \"" + file + "\"");
+            const std::string reason = *c.Reason != '\0' ? "  (" + std::string(c.Reason) + ")" : "";
+            EXPECT_EQ(lastError_, "Errore nell'estrazione dei dati da: \"" + file + "\"" + reason);
         } else {
             EXPECT_EQ(lastError_, "");
         }

@@ -188,14 +188,16 @@ TEST_F(PerFileSearch, WordsAndCharactersAcrossChunkBoundaries) {
 TEST_F(PerFileSearch, OutcomesAndErrorTextsByExtension) {
     const std::string missing = docs_.Path("missing.txt");
     EXPECT_EQ(Search(missing, "x"), Failed);
-    EXPECT_EQ(lastError_, "Errore nell'apertura del file: \"" + missing + "\"");
+    EXPECT_EQ(lastError_,
+              "Errore nell'apertura del file: \"" + missing + "\"  (No such file or directory)");
 
     EXPECT_EQ(Search(docs_.File("NOTE.TXT", "Ciao\n"), "ciao"), Found);
     EXPECT_EQ(lastError_, "");
 
     const std::string notZip = docs_.File("rotto.odt", "non sono uno zip");
     EXPECT_EQ(Search(notZip, "x"), Failed);
-    EXPECT_EQ(lastError_, "Errore nell'estrazione dei dati da: \"" + notZip + "\"");
+    EXPECT_EQ(lastError_,
+              "Errore nell'estrazione dei dati da: \"" + notZip + "\"  (non è un archivio ZIP)");
 
     const std::string empty = docs_.Path("vuoto.ods");
     test::WriteZip(empty, {{"content.xml", ""}});
@@ -219,12 +221,13 @@ TEST_F(PerFileSearch, OutcomesAndErrorTextsByExtension) {
 
     // A FIFO that took a document's place after the listing does not block
     // the reader, nor the converter.
+    // Every kind says why.
     for (const char* name : {"pipe.txt", "pipe.odt", "pipe.docx", "pipe.pdf"}) {
         docs_.Fifo(name);
         EXPECT_EQ(Search(docs_.Path(name), "x"), Failed) << name;
+        EXPECT_TRUE(lastError_.ends_with("\"" + docs_.Path(name) + "\"  (non è un file regolare)"))
+            << lastError_;
     }
-    EXPECT_EQ(lastError_, "Errore nell'apertura del file: \"" + docs_.Path("pipe.pdf") +
-                              "\"  (non è un file regolare)");
 }
 
 // A document deeper in its tree than the longest path the system opens is read
