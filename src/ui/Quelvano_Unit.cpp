@@ -5,6 +5,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -341,7 +344,24 @@ void TForm1::tbSalvaCsvClick() {
         ShowStandardMessage(6);
         return;
     }
-    const std::string name = CsvFileName(ProgramName(), StartupValues().LoginNameUpper);
+    // The usual name, proposed in the folder last used (at first the current
+    // one): the user says where it goes.
+    if (csvFolder_.isEmpty()) {
+        csvFolder_ = QDir::currentPath();
+    }
+    TSaveFileRequest request;
+    request.Title = QStringLiteral("Salva tabella in formato CSV");
+    request.Filter = QStringLiteral("Files CSV (*.csv);;Tutti i files (*.*)");
+    request.FileName = QDir(csvFolder_).filePath(
+        Q(CsvFileName(ProgramName(), StartupValues().LoginNameUpper)));
+    request.DefaultSuffix = QStringLiteral("csv");
+    request.ConfirmOverwrite = true;
+    const std::optional<QString> chosen = Dialogs().SaveFileName(this, request);
+    if (!chosen) {
+        return;
+    }
+    csvFolder_ = QFileInfo(*chosen).absolutePath();
+    const std::string name = QFile::encodeName(*chosen).toStdString();
     try {
         SaveFileForUser(name, CsvText(TabellaEsiti->Titles(), TabellaEsiti->DataRows(),
                                       TabellaEsiti->ShownColumns()));
@@ -349,7 +369,7 @@ void TForm1::tbSalvaCsvClick() {
         ReportUnexpectedError(Q(e.what()));
         return;
     }
-    ShowPlainMessage(QStringLiteral("File creato: ") + Q(name));
+    ShowPlainMessage(QStringLiteral("File creato: ") + *chosen);
 }
 
 void TForm1::FormPaint() {

@@ -190,6 +190,8 @@ private:
     TStatusDisplay* status_ = nullptr;
     // Documents handed to a worker so far in the run (0 while listing).
     std::size_t dispatched_ = 0;
+    // Where the last CSV table went (empty: none yet).
+    QString csvFolder_;
 };
 
 }  // namespace quelvano

@@ -327,15 +327,30 @@ TEST_F(ResultsActions, CsvInTheWorkingFolderAsTheCommandLineWritesIt) {
     form_->btnIniziaRicerca->click();
     ASSERT_EQ(form_->TabellaEsiti->RowCount(), 4);
 
+    // The save dialog proposes the usual name in the current folder, then in
+    // the folder last chosen; cancelled, nothing is written.
     const std::string name = "EsitoRicerca_" + ProgramName() + "_MARIO.csv";
+    const std::string chosen = dir_.Dir("scelta");
+    dialogs_.SaveNames = {Q(chosen + "/" + name)};
     form_->tbSalvaCsv->click();
-    const std::string first = test::ReadFileBytes(out + "/" + name);
+    ASSERT_EQ(dialogs_.SaveRequests.size(), 1u);
+    EXPECT_EQ(dialogs_.SaveRequests[0].Title, "Salva tabella in formato CSV");
+    EXPECT_EQ(dialogs_.SaveRequests[0].FileName, Q(out + "/" + name));
+    EXPECT_EQ(dialogs_.SaveRequests[0].DefaultSuffix, "csv");
+    EXPECT_TRUE(dialogs_.SaveRequests[0].ConfirmOverwrite);
+    const std::string first = test::ReadFileBytes(chosen + "/" + name);
+    EXPECT_FALSE(std::filesystem::exists(out + "/" + name));
+    dialogs_.SaveNames = {Q(chosen + "/" + name)};
     form_->tbSalvaCsv->click();
-    EXPECT_EQ(test::ReadFileBytes(out + "/" + name), first);
+    EXPECT_EQ(dialogs_.SaveRequests.back().FileName, Q(chosen + "/" + name));
+    EXPECT_EQ(test::ReadFileBytes(chosen + "/" + name), first);
     ASSERT_EQ(dialogs_.Boxes.size(), 2u);
     EXPECT_EQ(dialogs_.Boxes[0].Number, -1);
-    EXPECT_EQ(dialogs_.Boxes[0].Text, Q("File creato: " + name));
+    EXPECT_EQ(dialogs_.Boxes[0].Text, Q("File creato: " + chosen + "/" + name));
     EXPECT_EQ(dialogs_.Boxes[1].Text, dialogs_.Boxes[0].Text);
+    form_->tbSalvaCsv->click();  // cancelled
+    EXPECT_EQ(dialogs_.SaveRequests.size(), 3u);
+    EXPECT_EQ(dialogs_.Boxes.size(), 2u);
     EXPECT_NE(first.find("\"offerta \"\"2024\"\".odt\""), std::string::npos) << first;
     EXPECT_NE(first.find("\"" + docs + "/Lavori in corso\";note.txt;txt;"), std::string::npos);
 
@@ -348,16 +363,17 @@ TEST_F(ResultsActions, CsvInTheWorkingFolderAsTheCommandLineWritesIt) {
     // Sorted first: the lines follow the grid.
     ClickTitle(1);
     ClickTitle(1);
+    dialogs_.SaveNames = {Q(chosen + "/" + name)};
     form_->tbSalvaCsv->click();
-    const std::string sorted = test::ReadFileBytes(out + "/" + name);
+    const std::string sorted = test::ReadFileBytes(chosen + "/" + name);
     EXPECT_LT(sorted.find(";\"offerta "), sorted.find(";note.txt;"));
     EXPECT_LT(sorted.find(";note.txt;"), sorted.find(";\"a;b.txt\";"));
 
     // A folder that cannot be written to: the error, and no "File creato".
     const std::string gone = dir_.Dir("gone");
-    std::filesystem::current_path(gone);
     std::filesystem::remove(gone);
     dialogs_.Boxes.clear();
+    dialogs_.SaveNames = {Q(gone + "/" + name)};
     form_->tbSalvaCsv->click();
     ASSERT_EQ(dialogs_.Boxes.size(), 1u);
     EXPECT_TRUE(dialogs_.Boxes[0].Text.contains(Q(name))) << U(dialogs_.Boxes[0].Text);
@@ -366,10 +382,10 @@ TEST_F(ResultsActions, CsvInTheWorkingFolderAsTheCommandLineWritesIt) {
     // A full disk: the error, and the previous file as it was.
     test::FullDisk disk(dir_.Path("disco"));
     if (disk.Available()) {
-        std::filesystem::current_path(disk.Root());
         test::WriteFileBytes(disk.Path(name), "precedente\n");
         disk.Fill();
         dialogs_.Boxes.clear();
+        dialogs_.SaveNames = {Q(disk.Path(name))};
         form_->tbSalvaCsv->click();
         ASSERT_EQ(dialogs_.Boxes.size(), 1u);
         EXPECT_TRUE(dialogs_.Boxes[0].Text.contains(Q(name))) << U(dialogs_.Boxes[0].Text);
