@@ -301,9 +301,13 @@ void TPdfTextCache::Clear() {
 }
 
 std::uint64_t TPdfTextCache::SizeOnDisk() const {
+    return PdfCacheFolderSize(folder_);
+}
+
+std::uint64_t PdfCacheFolderSize(const std::string& folder) {
     std::uint64_t total = 0;
     std::error_code error;
-    for (const auto& item : std::filesystem::directory_iterator(folder_, error)) {
+    for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
         struct stat st;
         if (IsEntryName(item.path().filename().string()) &&
             ::lstat(item.path().c_str(), &st) == 0) {
@@ -311,6 +315,11 @@ std::uint64_t TPdfTextCache::SizeOnDisk() const {
         }
     }
     return total;
+}
+
+std::uint64_t PdfTextCacheSize() {
+    const TPdfTextCache* cache = CurrentPdfTextCache();
+    return cache != nullptr ? cache->SizeOnDisk() : PdfCacheFolderSize(DefaultPdfCacheFolder());
 }
 
 std::string DefaultPdfCacheFolder() {

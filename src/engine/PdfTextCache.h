@@ -92,6 +92,10 @@ void ClearPdfCacheFolder(const std::string& folder);
 // Empties the cache of this process, or the default folder when this process
 // uses none (another copy may).
 void ClearPdfTextCache();
+// The bytes the entries of a folder take, and those of the cache that
+// ClearPdfTextCache would empty.
+std::uint64_t PdfCacheFolderSize(const std::string& folder);
+std::uint64_t PdfTextCacheSize();
 
 // The cache searches use, or none.
 TPdfTextCache* CurrentPdfTextCache();

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -216,6 +217,18 @@ void TStringGrid::SetAlignmentRule(std::function<int(int, int)> rule) {
 int TStringGrid::CurrentRow() const {
     const QModelIndex current = currentIndex();
     return current.isValid() ? current.row() + 1 : 0;
+}
+
+std::vector<int> TStringGrid::SelectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows()) {
+        rows.push_back(index.row() + 1);
+    }
+    std::sort(rows.begin(), rows.end());
+    if (rows.empty() && CurrentRow() > 0) {
+        rows.push_back(CurrentRow());
+    }
+    return rows;
 }
 
 void TStringGrid::SelectRow(int row) {

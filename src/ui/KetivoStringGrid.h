@@ -64,6 +64,9 @@ public:
 
     // The grid row that holds the cursor (0 when no data row is current).
     int CurrentRow() const;
+    // The selected rows (1 and up), top to bottom as shown; the current row
+    // when nothing is selected.
+    std::vector<int> SelectedRows() const;
     // Makes the data row current and selects it.
     void SelectRow(int row);
 

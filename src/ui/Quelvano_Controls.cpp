@@ -219,6 +219,8 @@ void TForm1::BuildControls() {
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     mnuApriDir = PopupMenu1->addAction(QStringLiteral("Apri la directory"));
     mnuApriDir->setObjectName(QStringLiteral("mnuApriDir"));
+    mnuCopiaPercorso = PopupMenu1->addAction(QStringLiteral("Copia percorso"));
+    mnuCopiaPercorso->setObjectName(QStringLiteral("mnuCopiaPercorso"));
 }
 
 }  // namespace quelvano

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -119,6 +120,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     connect(TabellaEsiti, &TStringGrid::CurrentRowChanged, this,
             &TForm1::TabellaEsitiCurrentRowChanged);
     connect(mnuApriDir, &QAction::triggered, this, &TForm1::mnuApriDirClick);
+    connect(mnuCopiaPercorso, &QAction::triggered, this, &TForm1::mnuCopiaPercorsoClick);
     connect(tbEsporta, &QToolButton::clicked, this, &TForm1::tbEsportaClick);
     connect(tbSalvaCsv, &QToolButton::clicked, this, &TForm1::tbSalvaCsvClick);
 
@@ -275,8 +277,12 @@ void TForm1::mnuApriDirClick() {
 }
 
 std::string TForm1::DocumentPathOfRow(int row) const {
-    // "/" and the name for a document in the root: "//name" names the same file.
-    return TabellaEsiti->Cell(0, row) + "/" + TabellaEsiti->Cell(1, row);
+    // A document in the root has the folder "/" (or none): one "/" before its name.
+    std::string folder = TabellaEsiti->Cell(0, row);
+    if (folder.empty() || folder.back() != '/') {
+        folder.push_back('/');
+    }
+    return folder + TabellaEsiti->Cell(1, row);
 }
 
 TAnalysisFilterState TForm1::ReadAnalysisFilterState() const {
@@ -487,8 +493,39 @@ void TForm1::btnAggiungiDirClick() {
 }
 
 void TForm1::mnuSvuotaCachePdfClick() {
+    const std::uint64_t size = PdfTextCacheSize();
+    if (size == 0) {
+        ShowPlainMessage(QStringLiteral("La cache dei testi estratti dai PDF è già vuota."));
+        return;
+    }
+    // What is lost is time: every PDF is converted again at the next search.
+    const int answer = Dialogs().MessageBox(
+        this,
+        QStringLiteral("La cache contiene %1 di testo estratto dai PDF.\n\n"
+                       "Svuotandola, alla prossima ricerca i PDF saranno convertiti di nuovo.\n"
+                       "Svuotare la cache?")
+            .arg(QLocale(QLocale::Italian, QLocale::Italy)
+                     .formattedDataSize(static_cast<qint64>(size), 1, QLocale::DataSizeSIFormat)),
+        QStringLiteral("Svuota la cache dei PDF"), mbYesNo | mbIconWarning | mbDefaultButton2);
+    if (answer != idYes) {
+        return;
+    }
     ClearPdfTextCache();
     ShowPlainMessage(QStringLiteral("La cache dei testi estratti dai PDF è vuota."));
+}
+
+void TForm1::mnuCopiaPercorsoClick() {
+    QStringList paths;
+    for (const int row : TabellaEsiti->SelectedRows()) {
+        if (row >= 1 && row < TabellaEsiti->RowCount()) {
+            paths.push_back(Q(DocumentPathOfRow(row)));
+        }
+    }
+    if (paths.isEmpty()) {
+        ShowStandardMessage(20);
+        return;
+    }
+    CopyToClipboard(paths.join(QLatin1Char('\n')));
 }
 
 void TForm1::MenuItem1Click() {

@@ -86,6 +86,7 @@ public:
     // The strip under the grid: where the current row's text was found.
     void TabellaEsitiCurrentRowChanged();
     void mnuApriDirClick();
+    void mnuCopiaPercorsoClick();
     void tbEsportaClick();
     void tbSalvaCsvClick();
     // The report of the last search in a list window, proposing that file name.
@@ -155,6 +156,7 @@ public:
     QTimer* TimerAggVideo;
     QMenu* PopupMenu1;
     QAction* mnuApriDir;
+    QAction* mnuCopiaPercorso;
     QAction* MenuItem4;
     QAction* mnuSvuotaCachePdf;
     QAction* MenuItem6;

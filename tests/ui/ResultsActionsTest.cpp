@@ -6,7 +6,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -22,6 +24,7 @@
 #include "KetivoEmettiErrori.h"
 #include "MainWindowFixture.h"
 #include "OdfBuilder.h"
+#include "PdfTextCache.h"
 #include "PrintedPdf.h"
 #include "QtText.h"
 #include "Quelvano_Unit.h"
@@ -216,6 +219,56 @@ TEST_F(ResultsActions, ThePlaceOfTheTextInTheHintTheStripAndTheViewer) {
     DoubleClickRow(2);
     EXPECT_EQ(opener.TakeStart(), "xdg-open\n[" + b_ + "]\n");
     EXPECT_TRUE(dialogs_.Boxes.empty());
+}
+
+// "Copia percorso" puts the selected documents' paths on the clipboard, one
+// per line, in the grid's order.
+TEST_F(ResultsActions, CopyThePathsOfTheSelectedDocuments) {
+    form_->mnuCopiaPercorso->trigger();
+    ASSERT_EQ(dialogs_.Boxes.size(), 1u);
+    EXPECT_EQ(dialogs_.Boxes[0].Number, 20);
+    EXPECT_TRUE(form_->PopupMenu1->actions().contains(form_->mnuCopiaPercorso));
+    EXPECT_EQ(form_->mnuCopiaPercorso->text(), "Copia percorso");
+
+    AddFour();
+    form_->TabellaEsiti->SelectRow(3);
+    form_->mnuCopiaPercorso->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Q(dir_.Path("d/c.pdf")));
+    form_->TabellaEsiti->selectionModel()->select(form_->TabellaEsiti->model()->index(0, 0),
+                                                  QItemSelectionModel::Select |
+                                                      QItemSelectionModel::Rows);
+    form_->mnuCopiaPercorso->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Q(b_ + "\n" + dir_.Path("d/c.pdf")));
+    EXPECT_EQ(dialogs_.Boxes.size(), 1u);
+}
+
+// Emptying the PDF cache says how much it holds and asks first; an empty
+// cache is said to be so.
+TEST_F(ResultsActions, EmptyingThePdfCacheAsksFirst) {
+    const std::string pdf = dir_.File("d/m.pdf", "%PDF");
+    SetPdfTextCache(std::make_unique<TPdfTextCache>(dir_.Path("cache"), 1u << 30));
+    const TPdfCacheKey key = *PdfCacheKeyFor(pdf, "conv");
+    CurrentPdfTextCache()->Store(key, {true, "", std::string(150000, 'x')});
+    const std::uint64_t size = PdfTextCacheSize();
+    ASSERT_GT(size, 150000u);
+
+    dialogs_.Answers = {idNo};
+    form_->mnuSvuotaCachePdf->trigger();
+    ASSERT_EQ(dialogs_.Boxes.size(), 1u);
+    EXPECT_TRUE(dialogs_.Boxes[0].Text.startsWith("La cache contiene 150,1 kB di testo"))
+        << U(dialogs_.Boxes[0].Text);
+    EXPECT_EQ(PdfTextCacheSize(), size);  // No: kept
+
+    dialogs_.Answers = {idYes};
+    form_->mnuSvuotaCachePdf->trigger();
+    EXPECT_EQ(PdfTextCacheSize(), 0u);
+    ASSERT_EQ(dialogs_.Boxes.size(), 3u);
+    EXPECT_EQ(dialogs_.Boxes[2].Text, "La cache dei testi estratti dai PDF è vuota.");
+
+    form_->mnuSvuotaCachePdf->trigger();
+    ASSERT_EQ(dialogs_.Boxes.size(), 4u);
+    EXPECT_EQ(dialogs_.Boxes[3].Text, "La cache dei testi estratti dai PDF è già vuota.");
+    SetPdfTextCache(nullptr);
 }
 
 TEST_F(ResultsActions, OpenTheFolderOfTheSelectedDocument) {
