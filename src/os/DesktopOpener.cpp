@@ -18,9 +18,14 @@ bool ListHas(const std::string& list, std::string_view entry) {
 
 // The command's first word is the program; its other words come before the
 // arguments.
-void Start(const std::vector<std::string>& command, std::vector<std::string> arguments) {
+void Start(const std::vector<std::string>& command, std::vector<std::string> arguments,
+           const TOpenFailed& failed) {
     arguments.insert(arguments.begin(), command.begin() + 1, command.end());
-    StartProgram(command.front(), std::move(arguments));
+    if (failed) {
+        StartProgram(command.front(), std::move(arguments), failed);
+    } else {
+        StartProgram(command.front(), std::move(arguments));
+    }
 }
 
 }  // namespace
@@ -68,7 +73,7 @@ std::vector<std::string> DesktopOpener() {
 }
 
 TOpenOutcome OpenWithDesktop(const std::string& path, const std::string& program,
-                             const std::string& extraArguments) {
+                             const std::string& extraArguments, const TOpenFailed& failed) {
     if (!PathExists(path)) {
         return TOpenOutcome::ooMissingFile;
     }
@@ -79,7 +84,7 @@ TOpenOutcome OpenWithDesktop(const std::string& path, const std::string& program
     }
     std::vector<std::string> arguments = SplitParameters(extraArguments);
     arguments.push_back(AbsolutePath(path));
-    Start(command, std::move(arguments));
+    Start(command, std::move(arguments), failed);
     return TOpenOutcome::ooStarted;
 }
 
@@ -138,7 +143,7 @@ std::string FolderToOpen(const std::string& path) {
     return IsDirectory(folder) ? folder : std::string();
 }
 
-TOpenOutcome OpenFolderInFileManager(const std::string& path) {
+TOpenOutcome OpenFolderInFileManager(const std::string& path, const TOpenFailed& failed) {
     const std::string folder = FolderToOpen(path);
     if (folder.empty()) {
         return TOpenOutcome::ooMissingFile;
@@ -151,7 +156,7 @@ TOpenOutcome OpenFolderInFileManager(const std::string& path) {
     } else {
         return TOpenOutcome::ooNoOpener;
     }
-    Start(command, {AbsolutePath(folder)});
+    Start(command, {AbsolutePath(folder)}, failed);
     return TOpenOutcome::ooStarted;
 }
 

@@ -2,8 +2,11 @@
 // desktop this is, which opener it has, and handing a path to it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "ProgramRunner.h"
 
 namespace quelvano {
 
@@ -28,13 +31,18 @@ enum class TOpenOutcome {
     ooNoOpener,     // no program to open it with
 };
 
+// Told, on a thread of the runner's, when the opener ends in failure soon
+// after its start (see StartProgram); none: nobody listens.
+using TOpenFailed = std::function<void(const TEarlyFailure&)>;
+
 // Opens the file with program (split into words like a command line) or, when
 // program is empty, with DesktopOpener(); extraArguments (split the same way)
 // come before the path. The path is handed over as one argument, made
 // absolute, never through a shell. Does not wait for the opener. Throws when
 // the opener cannot be started.
 TOpenOutcome OpenWithDesktop(const std::string& path, const std::string& program = "",
-                             const std::string& extraArguments = "");
+                             const std::string& extraArguments = "",
+                             const TOpenFailed& failed = {});
 
 // Paths written with a drive letter ("C:\Docs\a.odt", or the letter alone)
 // turned into the letter's mount point; any other path unchanged. G and K come
@@ -47,6 +55,6 @@ std::string FolderToOpen(const std::string& path);
 
 // Opens that folder in the file manager: nautilus on GNOME when installed,
 // otherwise xdg-open. ooMissingFile when the folder does not exist.
-TOpenOutcome OpenFolderInFileManager(const std::string& path);
+TOpenOutcome OpenFolderInFileManager(const std::string& path, const TOpenFailed& failed = {});
 
 }  // namespace quelvano

@@ -167,19 +167,24 @@ std::vector<std::string> PageOpeningCommand(const std::string& program, const st
     return command;
 }
 
-TOpenOutcome OpenPdfAtPage(const std::string& path, std::uint64_t page, const std::string& find) {
+TOpenOutcome OpenPdfAtPage(const std::string& path, std::uint64_t page, const std::string& find,
+                           const TOpenFailed& failed) {
     if (page == 0 || !PathExists(path)) {
-        return OpenWithDesktop(path);
+        return OpenWithDesktop(path, "", "", failed);
     }
     const std::string entry = DesktopEntryFile(DefaultApplicationEntry("application/pdf"));
     const std::string program = entry.empty() ? "" : DesktopEntryProgram(ReadSmallFile(entry));
     std::vector<std::string> command = PageOpeningCommand(program, path, page, find);
     if (command.empty() || FindProgramInPath(command.front()).empty()) {
-        return OpenWithDesktop(path);
+        return OpenWithDesktop(path, "", "", failed);
     }
     const std::string viewer = command.front();
     command.erase(command.begin());
-    StartProgram(viewer, std::move(command));
+    if (failed) {
+        StartProgram(viewer, std::move(command), failed);
+    } else {
+        StartProgram(viewer, std::move(command));
+    }
     return TOpenOutcome::ooStarted;
 }
 

@@ -34,6 +34,7 @@ std::vector<std::string> PageOpeningCommand(const std::string& program, const st
 
 // Opens a PDF document at the page with the default viewer when it takes one;
 // otherwise (or for page 0) as OpenWithDesktop does. Throws like it.
-TOpenOutcome OpenPdfAtPage(const std::string& path, std::uint64_t page, const std::string& find);
+TOpenOutcome OpenPdfAtPage(const std::string& path, std::uint64_t page, const std::string& find,
+                           const TOpenFailed& failed = {});
 
 }  // namespace quelvano

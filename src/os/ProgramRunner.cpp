@@ -441,6 +441,119 @@ void StartProgram(const std::string& program, std::vector<std::string> arguments
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
+namespace {
+
+// The last lines of what a program wrote, at most this many bytes of them.
+constexpr std::size_t kLastWordsBytes = 2048;
+
+std::string LastLines(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    // Whole lines only, unless one line is all there is.
+    if (text.size() > kLastWordsBytes / 2) {
+        const std::size_t cut = text.find('\n', text.size() - kLastWordsBytes / 2);
+        if (cut != std::string::npos) {
+            text.erase(0, cut + 1);
+        }
+    }
+    return text;
+}
+
+// Watches a started program through its standard error until it ends (and
+// then until nobody holds that pipe any more), calling failed once when it
+// ends in failure within the window.
+void WatchProgram(pid_t pid, int errors, std::chrono::steady_clock::time_point started,
+                  std::chrono::milliseconds window,
+                  const std::function<void(const TEarlyFailure&)>& failed) {
+    std::string tail;
+    char buffer[4096];
+    const auto drain = [&] {
+        while (true) {
+            const ssize_t n = ::read(errors, buffer, sizeof buffer);
+            if (n > 0) {
+                tail.append(buffer, static_cast<std::size_t>(n));
+                if (tail.size() > kLastWordsBytes) {
+                    tail.erase(0, tail.size() - kLastWordsBytes);
+                }
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                return n == 0;  // true: nobody writes any more
+            }
+        }
+    };
+    int status = 0;
+    bool closed = false;
+    while (true) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) {
+            break;
+        }
+        if (!closed) {
+            pollfd watched{errors, POLLIN, 0};
+            if (::poll(&watched, 1, 200) > 0) {
+                closed = drain();
+            }
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    if (!closed) {
+        closed = drain();
+    }
+    const bool success = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!success && std::chrono::steady_clock::now() - started <= window) {
+        TEarlyFailure failure;
+        failure.Exit = WIFSIGNALED(status) ? "segnale " + std::to_string(WTERMSIG(status))
+                                           : "uscita " + std::to_string(WEXITSTATUS(status));
+        failure.LastWords = LastLines(tail);
+        try {
+            failed(failure);
+        } catch (...) {
+            // Only a report: the watch ends anyway.
+        }
+    }
+    // What the program left running (the viewer an opener started) may still
+    // write there: it is read until the last writer is gone.
+    if (!closed) {
+        const int flags = ::fcntl(errors, F_GETFL);
+        ::fcntl(errors, F_SETFL, flags & ~O_NONBLOCK);
+        while (true) {
+            const ssize_t n = ::read(errors, buffer, sizeof buffer);
+            if (n == 0 || (n < 0 && errno != EINTR)) {
+                break;
+            }
+        }
+    }
+    ::close(errors);
+}
+
+}  // namespace
+
+void StartProgram(const std::string& program, std::vector<std::string> arguments,
+                  std::function<void(const TEarlyFailure&)> failed,
+                  std::chrono::milliseconds window) {
+    int errors[2];
+    if (::pipe2(errors, O_CLOEXEC) != 0) {
+        throw std::system_error(errno, std::generic_category(), "pipe");
+    }
+    ::fcntl(errors[0], F_SETFL, O_NONBLOCK);
+    Spawner spawner(program, std::move(arguments), ChildDirectory(program, ""));
+    posix_spawn_file_actions_adddup2(spawner.Actions(), errors[1], STDERR_FILENO);
+    pid_t pid = 0;
+    const int error = spawner.Spawn(program, pid);
+    ::close(errors[1]);
+    if (error != 0) {
+        ::close(errors[0]);
+        throw std::system_error(error, std::generic_category(), program);
+    }
+    std::thread(WatchProgram, pid, errors[0], std::chrono::steady_clock::now(), window,
+                std::move(failed))
+        .detach();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
 std::string FindProgramInPath(const std::string& program) {
     const auto runnable = [](const std::string& path) {
         struct stat st;

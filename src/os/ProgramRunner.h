@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,21 @@ void StartProgram(const std::string& program, const std::string& arguments, bool
 // may touch.
 void StartProgram(const std::string& program, std::vector<std::string> arguments,
                   const std::string& workingDirectory = "");
+// How a started program failed soon after its start: its exit ("uscita 3",
+// "segnale 11") and the last lines it wrote on its standard error.
+struct TEarlyFailure {
+    std::string Exit;
+    std::string LastWords;
+};
+// The same, watching the program: when it ends in failure (an exit status
+// other than 0, or a signal) within window of its start, failed is called, on
+// a thread of the runner's, with how. Its standard error is read for that
+// (and, past the window, only drained): an opener that ends at once with a
+// word of why (xdg-open, gio) is heard; a viewer it became and that runs for
+// hours is left alone.
+void StartProgram(const std::string& program, std::vector<std::string> arguments,
+                  std::function<void(const TEarlyFailure&)> failed,
+                  std::chrono::milliseconds window = std::chrono::seconds(10));
 
 // Where a program without "/" would be found in PATH (an executable regular
 // file); empty when nowhere. A name with "/" is returned when it is executable.

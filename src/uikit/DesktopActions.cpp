@@ -1,6 +1,11 @@
 #include "DesktopActions.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <exception>
+#include <functional>
+#include <system_error>
 
 #include "DesktopOpener.h"
 #include "InstalledPlaces.h"
@@ -32,34 +37,60 @@ bool Report(TOpenOutcome outcome, const std::string& path, bool missingSaysSo) {
     return false;
 }
 
+// Message 0: what could not be opened, and the opener's words about it.
+void SayCannotOpen(const std::string& path, const std::string& words) {
+    ShowStandardMessage(0, QStringLiteral("Impossibile aprire \"%1\"\n\n%2").arg(Q(path), Q(words)));
+}
+
+// An opener that ends in failure soon after its start is heard: its words
+// reach the window's thread, which says them.
+TOpenFailed SayWhenTheOpenerFails(const std::string& path) {
+    return [path](const TEarlyFailure& failure) {
+        const std::string words =
+            failure.LastWords.empty()
+                ? "Il programma di apertura è terminato con errore (" + failure.Exit + ")."
+                : failure.LastWords + "\n(" + failure.Exit + ")";
+        if (QCoreApplication* application = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                application, [path, words] { SayCannotOpen(path, words); }, Qt::QueuedConnection);
+        }
+    };
+}
+
+// Runs an opening: what it says about itself, then the opener that could not
+// even start (its name and the system's reason), then anything else.
+bool OpenForUser(const std::string& path, bool missingSaysSo,
+                 const std::function<TOpenOutcome(const TOpenFailed&)>& open) {
+    try {
+        return Report(open(SayWhenTheOpenerFails(path)), path, missingSaysSo);
+    } catch (const std::system_error& e) {
+        SayCannotOpen(path, e.what());
+        return false;
+    } catch (const std::exception& e) {
+        ReportUnexpectedError(Q(e.what()));
+        return false;
+    }
+}
+
 }  // namespace
 
 bool OpenWithDesktopForUser(const std::string& path, const std::string& program,
                             const std::string& extraArguments) {
-    try {
-        return Report(OpenWithDesktop(path, program, extraArguments), path, true);
-    } catch (const std::exception& e) {
-        ReportUnexpectedError(Q(e.what()));
-        return false;
-    }
+    return OpenForUser(path, true, [&](const TOpenFailed& failed) {
+        return OpenWithDesktop(path, program, extraArguments, failed);
+    });
 }
 
 bool OpenPdfAtPageForUser(const std::string& path, std::uint64_t page, const std::string& find) {
-    try {
-        return Report(OpenPdfAtPage(path, page, find), path, true);
-    } catch (const std::exception& e) {
-        ReportUnexpectedError(Q(e.what()));
-        return false;
-    }
+    return OpenForUser(path, true, [&](const TOpenFailed& failed) {
+        return OpenPdfAtPage(path, page, find, failed);
+    });
 }
 
 bool OpenFolderForUser(const std::string& path) {
-    try {
-        return Report(OpenFolderInFileManager(path), path, false);
-    } catch (const std::exception& e) {
-        ReportUnexpectedError(Q(e.what()));
-        return false;
-    }
+    return OpenForUser(path, false, [&](const TOpenFailed& failed) {
+        return OpenFolderInFileManager(path, failed);
+    });
 }
 
 bool OpenHelpIndex() {

@@ -67,6 +67,8 @@ public:
             ::chmod(path.c_str(), 0755);
         }
     }
+    // The folder of the programs, first on PATH.
+    const std::string& Bin() const { return bin_; }
     // A program of our own beside the recording ones (until the next Install).
     void AddProgram(const std::string& name, const std::string& script) {
         const std::string path = bin_ + "/" + name;

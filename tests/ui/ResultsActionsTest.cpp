@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QGuiApplication>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "BuildPaths.h"
 #include "FullDisk.h"
@@ -219,6 +221,40 @@ TEST_F(ResultsActions, ThePlaceOfTheTextInTheHintTheStripAndTheViewer) {
     DoubleClickRow(2);
     EXPECT_EQ(opener.TakeStart(), "xdg-open\n[" + b_ + "]\n");
     EXPECT_TRUE(dialogs_.Boxes.empty());
+}
+
+// An opener that fails (no application for the kind, a broken desktop) is no
+// longer silent: message 0 names the document and gives the opener's words;
+// one that cannot even be started says so too.
+TEST_F(ResultsActions, AnOpenerThatFailsIsHeard) {
+    AddFour();
+    test::RecordingOpener opener({"xdg-open"});
+    opener.AddProgram("xdg-open",
+                      "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3");
+    DoubleClickRow(1);
+    QElapsedTimer waited;
+    waited.start();
+    while (dialogs_.Boxes.empty() && waited.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    ASSERT_EQ(dialogs_.Boxes.size(), 1u);
+    EXPECT_EQ(dialogs_.Boxes[0].Number, 0);
+    EXPECT_EQ(dialogs_.Boxes[0].Text,
+              Q("Impossibile aprire \"" + b_ + "\"\n\nxdg-open: no method available for opening '" +
+                b_ + "'\n(uscita 3)"));
+
+    // A folder, with an opener that is there but cannot be started (its
+    // interpreter is missing): the system's reason at once.
+    std::ofstream(opener.Bin() + "/xdg-open") << "#!/nessun/interprete\n";
+    dialogs_.Boxes.clear();
+    form_->TabellaEsiti->SelectRow(1);
+    form_->mnuApriDir->trigger();
+    ASSERT_EQ(dialogs_.Boxes.size(), 1u);
+    EXPECT_EQ(dialogs_.Boxes[0].Number, 0);
+    EXPECT_TRUE(dialogs_.Boxes[0].Text.startsWith(Q("Impossibile aprire \"" + b_ + "\"\n\n")))
+        << U(dialogs_.Boxes[0].Text);
+    EXPECT_TRUE(dialogs_.Boxes[0].Text.contains("No such file or directory"))
+        << U(dialogs_.Boxes[0].Text);
 }
 
 // "Copia percorso" puts the selected documents' paths on the clipboard, one
