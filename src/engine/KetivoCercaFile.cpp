@@ -149,11 +149,12 @@ void TDirectoryWalker::WalkOpened(const std::string& dir, int opened, bool desce
     // depth of folders makes a path too long to open; one descriptor is held
     // for each level being walked.
     for (const auto& [name, identity] : subdirectories) {
-        if (!DirectoryEntered(dir, name)) {
-            continue;
-        }
+        const bool wanted = DirectoryEntered(dir, name);
         if (stopped_) {
             return;
+        }
+        if (!wanted) {
+            continue;
         }
         const int child =
             ::openat(fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -486,17 +486,14 @@ void WatchProgram(pid_t pid, int errors, std::chrono::steady_clock::time_point s
     int status = 0;
     bool closed = false;
     while (true) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        // Once nobody writes there, the end is simply waited for.
+        const pid_t done = ::waitpid(pid, &status, closed ? 0 : WNOHANG);
         if (done == pid || (done < 0 && errno != EINTR)) {
             break;
         }
-        if (!closed) {
-            pollfd watched{errors, POLLIN, 0};
-            if (::poll(&watched, 1, 200) > 0) {
-                closed = drain();
-            }
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        pollfd watched{errors, POLLIN, 0};
+        if (!closed && ::poll(&watched, 1, 200) > 0) {
+            closed = drain();
         }
     }
     if (!closed) {
