@@ -37,6 +37,16 @@ const std::vector<TDocumentKind>& DocumentKinds() {
          true,
          "riga per riga: UTF-8, UTF-16 con il segno dell'ordine dei byte, Windows-1252 (Latin-1) "
          "per le righe che non sono UTF-8"},
+        // Kinds added after the first ones are not ticked unless asked for:
+        // a search ticked as before runs as before.
+        {"RTF",
+         {".rtf"},
+         TDocumentReader::drRtf,
+         TXmlDialect::OpenDocument,
+         false,
+         "il testo, un paragrafo o una cella per riga, con le intestazioni, i piè di pagina e le "
+         "note; non le tabelle dei caratteri e degli stili, le informazioni del documento e le "
+         "immagini"},
     };
     return kinds;
 }

@@ -17,6 +17,7 @@ enum class TDocumentReader {
     drPlainText,  // the file's lines
     drConverter,  // the text an outside converter writes (pdftotext)
     drZipXml,     // the XML parts of a ZIP archive, read in Dialect
+    drRtf,        // an RTF document's text, read in process
 };
 
 struct TDocumentKind {

@@ -3,6 +3,7 @@
 #include "DocumentKinds.h"
 #include "LineSearch.h"
 #include "PdfSearch.h"
+#include "RtfText.h"
 #include "XmlTextSearch.h"
 
 namespace quelvano {
@@ -38,6 +39,11 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
         Outcome =
             SearchPdf(*this, fileName, StopFlag, failureReason, WantsPlace ? &place : nullptr);
         Found = {{TPlaceKind::Page, place.Page, {}}, std::move(place.Snippet)};
+    } else if (kind->Reader == TDocumentReader::drRtf) {
+        TTextPlace place;
+        Outcome = SearchRtfFile(*this, fileName, StopFlag, WantsPlace ? &place : nullptr,
+                                &failureReason);
+        Found = {{TPlaceKind::Paragraph, place.Line, {}}, std::move(place.Snippet)};
     } else if (kind->Dialect == TXmlDialect::OfficeOpenXml) {
         Outcome = SearchOfficeOpenXml(*this, fileName, StopFlag, WantsPlace ? &Found : nullptr,
                                       &failureReason);

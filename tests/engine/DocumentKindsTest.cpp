@@ -48,7 +48,7 @@ TEST(DocumentKinds, TheKindOfAFileIsDecidedByItsExtensionAlone) {
 TEST(DocumentKinds, OpenDocumentThenOfficeOpenXmlThenPdfWhenConvertibleThenText) {
     const std::vector<std::string> with = SelectableExtensions(true);
     const std::vector<std::string> without = SelectableExtensions(false);
-    ASSERT_EQ(with.size(), 16u);
+    ASSERT_EQ(with.size(), 17u);
     EXPECT_EQ(with.front(), ".odt");
     EXPECT_EQ(with[10], ".odf");
     EXPECT_EQ(with[11], ".docx");
@@ -56,11 +56,15 @@ TEST(DocumentKinds, OpenDocumentThenOfficeOpenXmlThenPdfWhenConvertibleThenText)
     EXPECT_EQ(with[13], ".pptx");
     EXPECT_EQ(with[14], ".pdf");
     EXPECT_EQ(with[15], ".txt");
-    EXPECT_EQ(without.size(), 15u);
-    EXPECT_EQ(without.back(), ".txt");
-    // Every kind is ticked unless the user says otherwise.
-    EXPECT_EQ(DefaultExtensions(true), with);
-    EXPECT_EQ(DefaultExtensions(false), without);
+    EXPECT_EQ(with[16], ".rtf");
+    EXPECT_EQ(without.size(), 16u);
+    EXPECT_EQ(without.back(), ".rtf");
+    // The first kinds are ticked unless the user says otherwise; the ones
+    // added after them are not, so that a search ticked as before runs as before.
+    EXPECT_EQ(DefaultExtensions(true), std::vector<std::string>(with.begin(), with.end() - 1));
+    EXPECT_EQ(DefaultExtensions(false),
+              std::vector<std::string>(without.begin(), without.end() - 1));
+    EXPECT_FALSE(IsTickedByDefault(".rtf"));
     EXPECT_TRUE(IsTickedByDefault(".ods"));
     EXPECT_FALSE(IsTickedByDefault(".doc"));
 }

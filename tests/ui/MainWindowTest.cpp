@@ -190,9 +190,14 @@ TEST_F(MainWindow, ControlsStartAsDesigned) {
     EXPECT_EQ(form_->cbIgnoraAccenti->text(), "Ignora accenti");
     EXPECT_TRUE(form_->rbRicercaStandard->isChecked());
     EXPECT_EQ(form_->cgExtValide->ItemText(0), ".odt");
-    EXPECT_EQ(form_->cgExtValide->ItemText(form_->cgExtValide->Count() - 1), ".txt");
-    EXPECT_EQ(form_->cgExtValide->CountTicked(), form_->cgExtValide->Count());
-    EXPECT_EQ(form_->btnSelzTutExt->text(), "Deseleziona Tutto");
+    // The kinds read before come ticked; the ones added later (after ".txt")
+    // do not, so that a search ticked as before runs as before.
+    const int last = form_->cgExtValide->Count() - 1;
+    EXPECT_EQ(form_->cgExtValide->ItemText(last - 1), ".txt");
+    EXPECT_EQ(form_->cgExtValide->ItemText(last), ".rtf");
+    EXPECT_FALSE(form_->cgExtValide->Checked(last));
+    EXPECT_EQ(form_->cgExtValide->CountTicked(), form_->cgExtValide->Count() - 1);
+    EXPECT_EQ(form_->btnSelzTutExt->text(), "Seleziona Tutto");
     ExpectEveryExtensionWithinReach(*form_);  // the design put the button below the window
     EXPECT_EQ(form_->seNumThreadComp->maximum(), MaxConcurrentSearches());
     EXPECT_EQ(form_->seNumThreadComp->value(), DefaultConcurrentSearches());
@@ -442,7 +447,7 @@ TEST_F(MainWindow, FieldsSavedAtTheStartAndRestoredByTheNextWindow) {
     Type(Q(docs_), "fornitura  ");
     form_->cgExtValide->SetAllChecked(false);
     form_->cgExtValide->SetChecked(0, true);
-    form_->cgExtValide->SetChecked(form_->cgExtValide->Count() - 1, true);
+    form_->cgExtValide->SetChecked(form_->cgExtValide->Count() - 2, true);
     form_->cbIgnoraAccenti->setChecked(true);
     form_->btnIniziaRicerca->click();
     const std::string file = dir_.Path("prog/quelvano_anna.cfg");
@@ -475,7 +480,7 @@ TEST_F(MainWindow, FieldsSavedAtTheStartAndRestoredByTheNextWindow) {
     next.MenuItem4->trigger();
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(next.ComboDirOoo->currentText(), "");
-    EXPECT_EQ(next.cgExtValide->CountTicked(), next.cgExtValide->Count());
+    EXPECT_EQ(next.cgExtValide->CountTicked(), next.cgExtValide->Count() - 1);
 }
 
 TEST_F(MainWindow, SettingsGoToTheConfigFolderAndAFailedSaveDoesNotStopTheSearch) {

@@ -1,0 +1,386 @@
+#include "RtfText.h"
+
+#include <unicode/ucnv.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "AsciiText.h"
+#include "InstallationSettings.h"
+#include "ReadableFile.h"
+
+namespace quelvano {
+
+namespace {
+
+// Deeper groups than this are read as part of the one that holds them: a
+// document of a million "{" costs no memory for them.
+constexpr std::size_t kMaxDepth = 256;
+
+// Destinations whose text is not the document's.
+constexpr std::string_view kSkipped[] = {
+    "fonttbl",   "colortbl",   "stylesheet", "info",     "pict",      "object",
+    "filetbl",   "listtable",  "listoverridetable",      "revtbl",    "rsidtbl",
+    "generator", "xmlnstbl",   "themedata",  "colorschememapping",    "datastore",
+    "latentstyles", "pgdsctbl", "fldinst",   "nonshppict", "private",
+    "userprops", "docvar",     "bkmkstart",  "bkmkend",  "shpinst",
+    "mmathPr",   "wgrffmtfilter", "listpicture", "template", "objdata", "blipuid"};
+
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool SkippedDestination(std::string_view word) {
+    return std::find(std::begin(kSkipped), std::end(kSkipped), word) != std::end(kSkipped);
+}
+
+// The characters of the bytes 0x80-0xFF of a single-byte code page (UTF-8),
+// made once per code page with ICU; Windows-1252 where ICU has no such page.
+using TCodePage = std::array<std::string, 256>;
+
+const TCodePage& CodePage(int number) {
+    static std::mutex mutex;
+    static std::unordered_map<int, TCodePage> pages;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (const auto found = pages.find(number); found != pages.end()) {
+        return found->second;
+    }
+    TCodePage page;
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(("windows-" + std::to_string(number)).c_str(), &status);
+    if (U_FAILURE(status) || converter == nullptr || ucnv_getMaxCharSize(converter) != 1) {
+        if (converter != nullptr) {
+            ucnv_close(converter);
+        }
+        status = U_ZERO_ERROR;
+        converter = ucnv_open("windows-1252", &status);
+    }
+    for (int byte = 0; byte < 256; ++byte) {
+        const char in = static_cast<char>(byte);
+        UChar out[4];
+        status = U_ZERO_ERROR;
+        ucnv_reset(converter);
+        const int32_t n = ucnv_toUChars(converter, out, 4, &in, 1, &status);
+        std::string& text = page[static_cast<std::size_t>(byte)];
+        if (U_FAILURE(status) || n != 1) {
+            text = "?";
+        } else {
+            AppendUtf8(out[0], text);
+        }
+    }
+    ucnv_close(converter);
+    return pages.emplace(number, std::move(page)).first->second;
+}
+
+struct TGroupState {
+    bool Skip = false;
+    int SkipCount = 1;  // \ucN: characters after \uN for readers without Unicode
+};
+
+class TRtfReader {
+public:
+    explicit TRtfReader(std::string& out) : out_(out) { states_.push_back({}); }
+
+    void Read(std::string_view rtf) {
+        std::size_t i = 0;
+        while (i < rtf.size()) {
+            const char c = rtf[i];
+            if (c == '{') {
+                Open();
+                ++i;
+            } else if (c == '}') {
+                Close();
+                ++i;
+            } else if (c == '\\') {
+                i = Control(rtf, i + 1);
+            } else if (c == '\r' || c == '\n') {
+                ++i;  // line ends of the file are no text
+            } else {
+                Text(static_cast<unsigned char>(c));
+                ++i;
+            }
+        }
+        FlushSurrogate();
+    }
+
+private:
+    TGroupState& State() { return states_.back(); }
+
+    void Open() {
+        if (states_.size() < kMaxDepth) {
+            states_.push_back(State());
+        } else {
+            ++beyond_;
+        }
+        firstInGroup_ = true;
+    }
+    void Close() {
+        if (beyond_ > 0) {
+            --beyond_;
+        } else if (states_.size() > 1) {
+            states_.pop_back();
+        }
+        firstInGroup_ = false;
+    }
+
+    // The byte of the text, in the code page; the \uN fallback skipped.
+    void Text(unsigned char byte) {
+        firstInGroup_ = false;
+        if (pendingSkip_ > 0) {
+            --pendingSkip_;
+            return;
+        }
+        if (State().Skip) {
+            return;
+        }
+        FlushSurrogate();
+        if (byte < 0x80) {
+            if (byte >= 0x20 || byte == '\t') {
+                out_.push_back(static_cast<char>(byte));
+            }
+        } else {
+            out_ += CodePage(codePage_)[byte];
+        }
+    }
+
+    void Unicode(long value) {
+        firstInGroup_ = false;
+        pendingSkip_ = State().SkipCount;
+        if (State().Skip) {
+            return;
+        }
+        const auto unit = static_cast<std::uint32_t>(value < 0 ? value + 65536 : value) & 0xFFFF;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            FlushSurrogate();
+            highSurrogate_ = unit;
+            return;
+        }
+        if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            if (highSurrogate_ != 0) {
+                AppendUtf8(0x10000 + ((highSurrogate_ - 0xD800) << 10) + (unit - 0xDC00), out_);
+                highSurrogate_ = 0;
+            } else {
+                out_.push_back('?');
+            }
+            return;
+        }
+        FlushSurrogate();
+        AppendUtf8(unit, out_);
+    }
+
+    void FlushSurrogate() {
+        if (highSurrogate_ != 0) {
+            out_.push_back('?');
+            highSurrogate_ = 0;
+        }
+    }
+
+    void Literal(std::string_view text) {
+        firstInGroup_ = false;
+        if (pendingSkip_ > 0) {
+            --pendingSkip_;
+            return;
+        }
+        if (!State().Skip) {
+            FlushSurrogate();
+            out_ += text;
+        }
+    }
+
+    // After a backslash at i: a control word (letters, an optional signed
+    // number and an optional blank) or a control symbol. Returns where the
+    // text goes on.
+    std::size_t Control(std::string_view rtf, std::size_t i) {
+        if (i >= rtf.size()) {
+            return i;
+        }
+        const char c = rtf[i];
+        if (!IsAsciiLetter(c)) {
+            return Symbol(rtf, i);
+        }
+        std::size_t end = i;
+        while (end < rtf.size() && end - i < 32 && IsAsciiLetter(rtf[end])) {
+            ++end;
+        }
+        const std::string_view word = rtf.substr(i, end - i);
+        bool hasNumber = false;
+        bool negative = false;
+        long number = 0;
+        if (end < rtf.size() && rtf[end] == '-') {
+            negative = true;
+            ++end;
+        }
+        while (end < rtf.size() && rtf[end] >= '0' && rtf[end] <= '9') {
+            if (number < 100000000) {
+                number = number * 10 + (rtf[end] - '0');
+            }
+            hasNumber = true;
+            ++end;
+        }
+        if (negative) {
+            number = -number;
+        }
+        if (end < rtf.size() && rtf[end] == ' ') {
+            ++end;
+        }
+        if (word == "bin") {
+            // Raw bytes follow: skipped, however many the number claims.
+            const std::size_t skip = hasNumber && number > 0 ? static_cast<std::size_t>(number) : 0;
+            return std::min(rtf.size(), end + skip);
+        }
+        Word(word, hasNumber, number);
+        return end;
+    }
+
+    std::size_t Symbol(std::string_view rtf, std::size_t i) {
+        const char c = rtf[i];
+        switch (c) {
+            case '\\':
+            case '{':
+            case '}':
+                Literal(std::string_view(&rtf[i], 1));
+                return i + 1;
+            case '~':
+                Literal("\xC2\xA0");  // no-break space
+                return i + 1;
+            case '_':
+                Literal("-");  // non-breaking hyphen
+                return i + 1;
+            case '-':
+                return i + 1;  // optional hyphen: no text
+            case '*':
+                // An ignorable destination: skipped unless a word we read
+                // follows (none do: what is marked so is not the text).
+                State().Skip = true;
+                return i + 1;
+            case '\r':
+            case '\n':
+                Break();
+                return i + 1;
+            case '\'': {
+                const int high = i + 1 < rtf.size() ? HexValue(rtf[i + 1]) : -1;
+                const int low = i + 2 < rtf.size() ? HexValue(rtf[i + 2]) : -1;
+                if (high >= 0 && low >= 0) {
+                    Text(static_cast<unsigned char>(high * 16 + low));
+                    return i + 3;
+                }
+                return i + 1;
+            }
+            default:
+                return i + 1;
+        }
+    }
+
+    static int HexValue(char c) {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'a' && c <= 'f') {
+            return c - 'a' + 10;
+        }
+        if (c >= 'A' && c <= 'F') {
+            return c - 'A' + 10;
+        }
+        return -1;
+    }
+
+    void Break() {
+        firstInGroup_ = false;
+        if (!State().Skip) {
+            FlushSurrogate();
+            out_.push_back('\n');
+        }
+    }
+
+    void Word(std::string_view word, bool hasNumber, long number) {
+        const bool first = firstInGroup_;
+        firstInGroup_ = false;
+        if (first && SkippedDestination(word)) {
+            State().Skip = true;
+            return;
+        }
+        if (word == "u" && hasNumber) {
+            Unicode(number);
+        } else if (word == "uc" && hasNumber) {
+            State().SkipCount = static_cast<int>(std::clamp<long>(number, 0, 8));
+        } else if (word == "ansicpg" && hasNumber) {
+            codePage_ = static_cast<int>(number);
+        } else if (word == "par" || word == "line" || word == "sect" || word == "page" ||
+                   word == "cell" || word == "row" || word == "nestcell" || word == "nestrow") {
+            Break();
+        } else if (word == "tab") {
+            Literal("\t");
+        } else if (word == "emdash") {
+            Literal("\xE2\x80\x94");
+        } else if (word == "endash") {
+            Literal("\xE2\x80\x93");
+        } else if (word == "lquote") {
+            Literal("\xE2\x80\x98");
+        } else if (word == "rquote") {
+            Literal("\xE2\x80\x99");
+        } else if (word == "ldblquote") {
+            Literal("\xE2\x80\x9C");
+        } else if (word == "rdblquote") {
+            Literal("\xE2\x80\x9D");
+        } else if (word == "bullet") {
+            Literal("\xE2\x80\xA2");
+        } else if (word == "emspace" || word == "enspace" || word == "qmspace") {
+            Literal(" ");
+        }
+    }
+
+    std::string& out_;
+    std::vector<TGroupState> states_;
+    std::size_t beyond_ = 0;  // groups opened past kMaxDepth
+    bool firstInGroup_ = false;
+    int pendingSkip_ = 0;
+    int codePage_ = 1252;
+    std::uint32_t highSurrogate_ = 0;
+};
+
+}  // namespace
+
+bool RtfToText(std::string_view rtf, std::string& text) {
+    text.clear();
+    if (rtf.substr(0, 5) != "{\\rtf") {
+        return false;
+    }
+    TRtfReader(text).Read(rtf);
+    return true;
+}
+
+TSearchOutcome SearchRtfFile(TTextMatcher& matcher, const std::string& fileName,
+                             const std::atomic<bool>* stop, TTextPlace* place,
+                             std::string* failureReason) {
+    const auto fail = [&](std::string why) {
+        if (failureReason != nullptr) {
+            *failureReason = std::move(why);
+        }
+        return TSearchOutcome::soFailed;
+    };
+    const TReadableFile file(fileName);
+    if (!file.Regular()) {
+        return fail(file.Problem());
+    }
+    const auto limit = static_cast<std::uint64_t>(
+        std::max<std::int64_t>(InstallationSettings().Number("odf_entry_limit"), 0));
+    if (static_cast<std::uint64_t>(file.Status().st_size) > limit) {
+        return fail("documento troppo grande");
+    }
+    std::string rtf;
+    if (!file.ReadAll(rtf)) {
+        return fail("errore di lettura");
+    }
+    std::string text;
+    if (!RtfToText(rtf, text)) {
+        return fail("non è un documento RTF");
+    }
+    rtf = std::string();
+    return SearchTextBytes(matcher, text, stop, place);
+}
+
+}  // namespace quelvano

@@ -1,0 +1,98 @@
+// The RTF reader: the text a reader of the document sees, on written cases and
+// on hostile ones (deep groups, an unterminated group, a huge \bin).
+#include "RtfText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "KetivoRicerche.h"
+#include "OdfBuilder.h"
+#include "TestDir.h"
+
+namespace quelvano {
+namespace {
+
+TEST(RtfText, WhatAReaderOfTheDocumentSees) {
+    const struct {
+        const char* Name;
+        std::string Rtf;
+        std::string Text;
+    } cases[] = {
+        {"paragraphs, tables of fonts and colours, a character of the code page",
+         R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Times;}}{\colortbl;\red0\green0\blue0;})"
+         R"(\f0\fs24 Contratto\par firmato a Citt\'e0 di Castello\par})",
+         "Contratto\nfirmato a Città di Castello\n"},
+        {"Unicode characters and the characters for older readers",
+         R"({\rtf1\uc1 Perch\u233?\uc0  \u8364 \uc1 \u-10179?\u-8704?\par})",
+         "Perché €😀\n"},
+        {"information, style sheet, picture and ignorable destinations skipped",
+         R"({\rtf1{\info{\title Titolo}{\author Mario}}{\stylesheet{\s0 Normal;}})"
+         R"({\*\generator Scrittore;}{\pict\pngblip 89504e47}testo)"
+         R"({\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt  del link}}\par})",
+         "testo del link\n"},
+        {"headers and notes are text", R"({\rtf1{\header Intestazione\par}Corpo{\footnote Nota}\par})",
+         "Intestazione\nCorpoNota\n"},
+        {"cells and rows are separate", R"({\rtf1\trowd a\cell b\cell\row c\par})",
+         "a\nb\n\nc\n"},
+        {"control symbols", R"({\rtf1 \{x\} a\\b c\~d e\-f g\_h\tab i\line j})",
+         "{x} a\\b c\xC2\xA0" "d ef g-h\ti\nj"},
+        // The blank after a control word ends it; a second one is text.
+        {"typographic words", R"({\rtf1 l\rquote offerta \ldblquote s\'ec\rdblquote  \endash  fine})",
+         "l’offerta “sì” – fine"},
+        {"another code page", R"({\rtf1\ansi\ansicpg1250 \'9a\'e8})", "šč"},
+        {"the data of \\bin skipped", R"({\rtf1 prima\bin5 {}}}}dopo})", "primadopo"},
+        {"\\bin past the end", R"({\rtf1 prima\bin999999999 x})", "prima"},
+        {"an unterminated group", R"({\rtf1 {ciao)", "ciao"},
+        {"a lone surrogate and a cut escape", R"({\rtf1 a\u-10179?b\')", "a?b"},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        EXPECT_TRUE(RtfToText(c.Rtf, text)) << c.Name;
+        EXPECT_EQ(text, c.Text) << c.Name;
+    }
+    std::string text;
+    EXPECT_FALSE(RtfToText("ciao", text));
+    EXPECT_FALSE(RtfToText("{\\rt", text));
+    // A million nested groups: read, with no stack of a million states.
+    const std::string deep = "{\\rtf1 " + std::string(1000000, '{') + "fondo" +
+                             std::string(1000000, '}') + " dopo}";
+    EXPECT_TRUE(RtfToText(deep, text));
+    EXPECT_EQ(text, "fondo dopo");
+}
+
+TEST(RtfText, SearchedLikeTheOtherKinds) {
+    test::TestDir t;
+    const std::string rtf = t.File(
+        "lettera.RTF",
+        R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0 Gentile cliente,\par la fornitura arriva )"
+        R"(a Citt\'e0 di Castello\par})");
+    const auto search = [&](const std::string& file, const std::string& words, bool accents,
+                            TFoundPlace* found = nullptr) {
+        TRicerche r;
+        r.IgnoreAccents = accents;
+        r.WantsPlace = found != nullptr;
+        r.PrepareSearchText(words);
+        r.RicercaPerEstensione(file);
+        if (found != nullptr) {
+            *found = r.Found;
+        }
+        return std::make_pair(r.Outcome, r.ErrorMessage);
+    };
+    TFoundPlace found;
+    EXPECT_EQ(search(rtf, "LA FORNITURA", false, &found).first, TSearchOutcome::soFound);
+    EXPECT_EQ(found.Place.Kind, TPlaceKind::Paragraph);
+    EXPECT_EQ(found.Place.Number, 2u);
+    EXPECT_EQ(search(rtf, "citta di castello", true).first, TSearchOutcome::soFound);
+    EXPECT_EQ(search(rtf, "Arial", false).first, TSearchOutcome::soNotFound);
+    EXPECT_EQ(search(rtf, "cliente la", false).first, TSearchOutcome::soNotFound);
+
+    const std::string other = t.File("finto.rtf", "non RTF");
+    EXPECT_EQ(search(other, "x", false),
+              std::make_pair(TSearchOutcome::soFailed,
+                             "Errore nell'apertura del file: \"" + other +
+                                 "\"  (non è un documento RTF)"));
+}
+
+}  // namespace
+}  // namespace quelvano

@@ -1,0 +1,28 @@
+// The RTF reader on outside bytes: any bytes give valid UTF-8 text (or are
+// refused as not RTF), in bounded memory, and the text is searched like any.
+#include "AsciiText.h"
+#include "FuzzInput.h"
+#include "KetivoRicerche.h"
+#include "LineSearch.h"
+#include "RtfText.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const quelvano::fuzz::TInput input(data, size);
+    // Most inputs begin as a document does, so that the reader gets past its door.
+    const std::string rtf = "{\\rtf1 " + std::string(input.Rest);
+    std::string text;
+    if (!quelvano::RtfToText(rtf, text) || !quelvano::IsValidUtf8(text)) {
+        __builtin_trap();
+    }
+    // "\uN" gives at most four bytes for its at least three; every other
+    // character at most three for one.
+    if (text.size() > 3 * rtf.size()) {
+        __builtin_trap();
+    }
+    quelvano::TRicerche search;
+    quelvano::fuzz::ApplyMatchOptions(input, 0, search);
+    search.PrepareSearchText(text.substr(0, std::min<std::size_t>(text.size(), 6)));
+    quelvano::TTextPlace place;
+    quelvano::SearchTextBytes(search, text, nullptr, &place);
+    return 0;
+}
