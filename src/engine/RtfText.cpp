@@ -312,25 +312,32 @@ private:
         } else if (word == "par" || word == "line" || word == "sect" || word == "page" ||
                    word == "cell" || word == "row" || word == "nestcell" || word == "nestrow") {
             Break();
-        } else if (word == "tab") {
-            Literal("\t");
-        } else if (word == "emdash") {
-            Literal("\xE2\x80\x94");
-        } else if (word == "endash") {
-            Literal("\xE2\x80\x93");
-        } else if (word == "lquote") {
-            Literal("\xE2\x80\x98");
-        } else if (word == "rquote") {
-            Literal("\xE2\x80\x99");
-        } else if (word == "ldblquote") {
-            Literal("\xE2\x80\x9C");
-        } else if (word == "rdblquote") {
-            Literal("\xE2\x80\x9D");
-        } else if (word == "bullet") {
-            Literal("\xE2\x80\xA2");
-        } else if (word == "emspace" || word == "enspace" || word == "qmspace") {
-            Literal(" ");
+        } else if (const std::string_view* text = WordText(word)) {
+            Literal(*text);
         }
+    }
+
+    // The control words that stand for a character of the text.
+    static const std::string_view* WordText(std::string_view word) {
+        static const std::pair<std::string_view, std::string_view> kWords[] = {
+            {"tab", "\t"},
+            {"emdash", "\xE2\x80\x94"},
+            {"endash", "\xE2\x80\x93"},
+            {"lquote", "\xE2\x80\x98"},
+            {"rquote", "\xE2\x80\x99"},
+            {"ldblquote", "\xE2\x80\x9C"},
+            {"rdblquote", "\xE2\x80\x9D"},
+            {"bullet", "\xE2\x80\xA2"},
+            {"emspace", " "},
+            {"enspace", " "},
+            {"qmspace", " "},
+        };
+        for (const auto& [name, text] : kWords) {
+            if (name == word) {
+                return &text;
+            }
+        }
+        return nullptr;
     }
 
     std::string& out_;
