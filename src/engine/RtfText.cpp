@@ -66,7 +66,9 @@ const TCodePage& CodePage(int number) {
         ucnv_reset(converter);
         const int32_t n = ucnv_toUChars(converter, out, 4, &in, 1, &status);
         std::string& text = page[static_cast<std::size_t>(byte)];
-        if (U_FAILURE(status) || n != 1) {
+        // A byte the page leaves undefined comes back as a control character:
+        // "?", as the text reader says it.
+        if (U_FAILURE(status) || n != 1 || out[0] < 0x20 || (out[0] >= 0x7F && out[0] < 0xA0)) {
             text = "?";
         } else {
             AppendUtf8(out[0], text);
@@ -143,7 +145,7 @@ private:
                 out_.push_back(static_cast<char>(byte));
             }
         } else {
-            out_ += CodePage(codePage_)[byte];
+            out_ += (*codePage_)[byte];
         }
     }
 
@@ -308,7 +310,7 @@ private:
         } else if (word == "uc" && hasNumber) {
             State().SkipCount = static_cast<int>(std::clamp<long>(number, 0, 8));
         } else if (word == "ansicpg" && hasNumber) {
-            codePage_ = static_cast<int>(number);
+            codePage_ = &CodePage(static_cast<int>(number));
         } else if (word == "par" || word == "line" || word == "sect" || word == "page" ||
                    word == "cell" || word == "row" || word == "nestcell" || word == "nestrow") {
             Break();
@@ -345,7 +347,8 @@ private:
     std::size_t beyond_ = 0;  // groups opened past kMaxDepth
     bool firstInGroup_ = false;
     int pendingSkip_ = 0;
-    int codePage_ = 1252;
+    // Looked up once per "\ansicpg", not for every character.
+    const TCodePage* codePage_ = &CodePage(1252);
     std::uint32_t highSurrogate_ = 0;
 };
 

@@ -41,6 +41,8 @@ TEST(RtfText, WhatAReaderOfTheDocumentSees) {
         {"typographic words", R"({\rtf1 l\rquote offerta \ldblquote s\'ec\rdblquote  \endash  fine})",
          "l’offerta “sì” – fine"},
         {"another code page", R"({\rtf1\ansi\ansicpg1250 \'9a\'e8})", "šč"},
+        // Bytes Windows-1252 leaves undefined are no control characters.
+        {"an undefined byte", R"({\rtf1 a\'81b\'9dc})", "a?b?c"},
         {"the data of \\bin skipped", R"({\rtf1 prima\bin5 {}}}}dopo})", "primadopo"},
         {"\\bin past the end", R"({\rtf1 prima\bin999999999 x})", "prima"},
         {"an unterminated group", R"({\rtf1 {ciao)", "ciao"},
