@@ -1,14 +1,39 @@
 #include "DocumentKinds.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "AsciiText.h"
+#include "InstallationSettings.h"
 #include "PathNames.h"
 
 namespace quelvano {
 
-const std::vector<TDocumentKind>& DocumentKinds() {
-    static const std::vector<TDocumentKind> kinds{
+namespace {
+
+// The extensions of the "text_extensions" setting: words parted by blanks,
+// commas or semicolons, each given its dot and lower-cased; a word that
+// cannot be an extension (a "/" or a "." inside it) is left out.
+std::vector<std::string> SettingExtensions(std::string_view setting) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < setting.size()) {
+        const std::size_t end = std::min(setting.find_first_of(" \t,;", at), setting.size());
+        std::string word(setting.substr(at, end - at));
+        at = end + 1;
+        if (!word.empty() && word.front() == '.') {
+            word.erase(0, 1);
+        }
+        if (!word.empty() && word.find_first_of("./") == std::string::npos) {
+            out.push_back(LowerAsciiCopy("." + word));
+        }
+    }
+    return out;
+}
+
+std::vector<TDocumentKind> MakeKinds(std::string_view textExtensions) {
+    std::vector<TDocumentKind> kinds{
         {"OpenDocument",
          {".odt", ".ods", ".ott", ".odm", ".oth", ".ots", ".odg", ".otg", ".odp", ".otp", ".odf"},
          TDocumentReader::drZipXml,
@@ -47,8 +72,42 @@ const std::vector<TDocumentKind>& DocumentKinds() {
          "il testo, un paragrafo o una cella per riga, con le intestazioni, i piè di pagina e le "
          "note; non le tabelle dei caratteri e degli stili, le informazioni del documento e le "
          "immagini"},
+        {"Altri testi",
+         {".csv", ".md", ".log"},
+         TDocumentReader::drPlainText,
+         TXmlDialect::OpenDocument,
+         false,
+         "come i file .txt; l'installazione può aggiungere altre estensioni (text_extensions)"},
     };
+    // The installation's own text kinds join the last row, unless another
+    // kind has the extension already.
+    TDocumentKind& texts = kinds.back();
+    for (std::string& extension : SettingExtensions(textExtensions)) {
+        const bool taken = std::any_of(kinds.begin(), kinds.end(), [&](const TDocumentKind& kind) {
+            return std::find(kind.Extensions.begin(), kind.Extensions.end(), extension) !=
+                   kind.Extensions.end();
+        });
+        if (!taken) {
+            texts.Extensions.push_back(std::move(extension));
+        }
+    }
     return kinds;
+}
+
+}  // namespace
+
+const std::vector<TDocumentKind>& DocumentKinds() {
+    // One table for each value the setting had (there is one but in tests);
+    // a table once made stays where it is, so references to it hold.
+    static std::mutex mutex;
+    static std::map<std::string, std::vector<TDocumentKind>, std::less<>> tables;
+    const std::string setting = InstallationSettings().Text("text_extensions");
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = tables.find(setting);
+    if (it == tables.end()) {
+        it = tables.emplace(setting, MakeKinds(setting)).first;
+    }
+    return it->second;
 }
 
 std::string LowerExtension(std::string_view fileName) {

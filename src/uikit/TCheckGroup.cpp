@@ -48,6 +48,15 @@ QString TCheckGroup::ItemText(int index) const {
     return items_.at(index)->text();
 }
 
+int TCheckGroup::IndexOf(const QString& text) const {
+    for (int i = 0; i < Count(); ++i) {
+        if (items_.at(i)->text() == text) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 bool TCheckGroup::Checked(int index) const {
     return items_.at(index)->isChecked();
 }

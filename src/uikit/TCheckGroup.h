@@ -20,6 +20,8 @@ public:
     void ClearItems();
     int Count() const { return static_cast<int>(items_.size()); }
     QString ItemText(int index) const;
+    // The index of the item with this text; -1 when none has it.
+    int IndexOf(const QString& text) const;
     bool Checked(int index) const;
     void SetChecked(int index, bool checked);
     void SetAllChecked(bool checked);

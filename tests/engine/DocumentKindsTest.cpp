@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "InstallationSettings.h"
+
 namespace quelvano {
 namespace {
 
@@ -46,27 +48,47 @@ TEST(DocumentKinds, TheKindOfAFileIsDecidedByItsExtensionAlone) {
 }
 
 TEST(DocumentKinds, OpenDocumentThenOfficeOpenXmlThenPdfWhenConvertibleThenText) {
+    const std::vector<std::string> first{".odt", ".ods", ".ott", ".odm", ".oth", ".ots",
+                                         ".odg", ".otg", ".odp", ".otp", ".odf", ".docx",
+                                         ".xlsx", ".pptx", ".pdf", ".txt"};
     const std::vector<std::string> with = SelectableExtensions(true);
     const std::vector<std::string> without = SelectableExtensions(false);
-    ASSERT_EQ(with.size(), 17u);
-    EXPECT_EQ(with.front(), ".odt");
-    EXPECT_EQ(with[10], ".odf");
-    EXPECT_EQ(with[11], ".docx");
-    EXPECT_EQ(with[12], ".xlsx");
-    EXPECT_EQ(with[13], ".pptx");
-    EXPECT_EQ(with[14], ".pdf");
-    EXPECT_EQ(with[15], ".txt");
+    ASSERT_GT(with.size(), first.size());
+    EXPECT_EQ(std::vector<std::string>(with.begin(), with.begin() + 16), first);
     EXPECT_EQ(with[16], ".rtf");
-    EXPECT_EQ(without.size(), 16u);
-    EXPECT_EQ(without.back(), ".rtf");
+    std::vector<std::string> withoutPdf = with;
+    withoutPdf.erase(withoutPdf.begin() + 14);
+    EXPECT_EQ(without, withoutPdf);
     // The first kinds are ticked unless the user says otherwise; the ones
     // added after them are not, so that a search ticked as before runs as before.
-    EXPECT_EQ(DefaultExtensions(true), std::vector<std::string>(with.begin(), with.end() - 1));
+    EXPECT_EQ(DefaultExtensions(true), first);
     EXPECT_EQ(DefaultExtensions(false),
-              std::vector<std::string>(without.begin(), without.end() - 1));
-    EXPECT_FALSE(IsTickedByDefault(".rtf"));
+              std::vector<std::string>(withoutPdf.begin(), withoutPdf.begin() + 15));
+    for (const char* later : {".rtf", ".csv", ".md", ".log", ".doc"}) {
+        EXPECT_FALSE(IsTickedByDefault(later)) << later;
+    }
     EXPECT_TRUE(IsTickedByDefault(".ods"));
-    EXPECT_FALSE(IsTickedByDefault(".doc"));
+}
+
+TEST(DocumentKinds, TheInstallationAddsTextExtensions) {
+    TInstallationSettings settings;
+    settings.Parse("text_extensions = .tex, INI;conf  .odt nome/x a.b .\n");
+    SetInstallationSettings(settings);
+    for (const char* name : {"a.tex", "b.INI", "c.conf", "d.csv", "e.md", "f.LOG"}) {
+        const TDocumentKind* kind = DocumentKindOf(name);
+        ASSERT_NE(kind, nullptr) << name;
+        EXPECT_EQ(kind->Reader, TDocumentReader::drPlainText) << name;
+        EXPECT_FALSE(IsTickedByDefault(LowerExtension(name))) << name;
+    }
+    // An extension of another kind stays that kind's; words that cannot be
+    // extensions are left out.
+    EXPECT_EQ(DocumentKindOf("x.odt")->Reader, TDocumentReader::drZipXml);
+    EXPECT_EQ(DocumentKindOf("x.b"), nullptr);
+    const std::vector<std::string> with = SelectableExtensions(true);
+    EXPECT_EQ(std::vector<std::string>(with.end() - 3, with.end()),
+              (std::vector<std::string>{".tex", ".ini", ".conf"}));
+    SetInstallationSettings(TInstallationSettings());
+    EXPECT_EQ(DocumentKindOf("a.tex"), nullptr);
 }
 
 }  // namespace

@@ -192,11 +192,12 @@ TEST_F(MainWindow, ControlsStartAsDesigned) {
     EXPECT_EQ(form_->cgExtValide->ItemText(0), ".odt");
     // The kinds read before come ticked; the ones added later (after ".txt")
     // do not, so that a search ticked as before runs as before.
-    const int last = form_->cgExtValide->Count() - 1;
-    EXPECT_EQ(form_->cgExtValide->ItemText(last - 1), ".txt");
-    EXPECT_EQ(form_->cgExtValide->ItemText(last), ".rtf");
-    EXPECT_FALSE(form_->cgExtValide->Checked(last));
-    EXPECT_EQ(form_->cgExtValide->CountTicked(), form_->cgExtValide->Count() - 1);
+    const int text = form_->cgExtValide->IndexOf(".txt");
+    ASSERT_GE(text, 0);
+    EXPECT_EQ(form_->cgExtValide->ItemText(text + 1), ".rtf");
+    for (int i = 0; i < form_->cgExtValide->Count(); ++i) {
+        EXPECT_EQ(form_->cgExtValide->Checked(i), i <= text) << U(form_->cgExtValide->ItemText(i));
+    }
     EXPECT_EQ(form_->btnSelzTutExt->text(), "Seleziona Tutto");
     ExpectEveryExtensionWithinReach(*form_);  // the design put the button below the window
     EXPECT_EQ(form_->seNumThreadComp->maximum(), MaxConcurrentSearches());
@@ -447,7 +448,7 @@ TEST_F(MainWindow, FieldsSavedAtTheStartAndRestoredByTheNextWindow) {
     Type(Q(docs_), "fornitura  ");
     form_->cgExtValide->SetAllChecked(false);
     form_->cgExtValide->SetChecked(0, true);
-    form_->cgExtValide->SetChecked(form_->cgExtValide->Count() - 2, true);
+    form_->cgExtValide->SetChecked(form_->cgExtValide->IndexOf(".txt"), true);
     form_->cbIgnoraAccenti->setChecked(true);
     form_->btnIniziaRicerca->click();
     const std::string file = dir_.Path("prog/quelvano_anna.cfg");
@@ -480,7 +481,7 @@ TEST_F(MainWindow, FieldsSavedAtTheStartAndRestoredByTheNextWindow) {
     next.MenuItem4->trigger();
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(next.ComboDirOoo->currentText(), "");
-    EXPECT_EQ(next.cgExtValide->CountTicked(), next.cgExtValide->Count() - 1);
+    EXPECT_EQ(next.cgExtValide->CountTicked(), next.cgExtValide->IndexOf(".txt") + 1);
 }
 
 TEST_F(MainWindow, SettingsGoToTheConfigFolderAndAFailedSaveDoesNotStopTheSearch) {
