@@ -14,7 +14,7 @@ packages=(
   # Qt's own dialogs in Italian
   qt6-translations-l10n
   # engine libraries
-  libzip-dev libexpat1-dev libcurl4-openssl-dev libgmime-3.0-dev
+  libzip-dev libexpat1-dev libcurl4-openssl-dev libgmime-3.0-dev libxml2-dev
   # the PDF text extractor: the library pdftotext is built on, and its confinement
   libpoppler-private-dev libseccomp-dev
   # letter case, accents and compatibility forms of every Unicode character

@@ -72,6 +72,14 @@ std::vector<TDocumentKind> MakeKinds(std::string_view textExtensions) {
          "il testo, un paragrafo o una cella per riga, con le intestazioni, i piè di pagina e le "
          "note; non le tabelle dei caratteri e degli stili, le informazioni del documento e le "
          "immagini"},
+        {"Pagine web",
+         {".html", ".htm"},
+         TDocumentReader::drHtml,
+         TXmlDialect::OpenDocument,
+         false,
+         "il testo che il browser mostra, un paragrafo, un titolo, una voce o una cella per riga, "
+         "nella codifica che la pagina dichiara (UTF-8 o Windows-1252 se non la dichiara); non "
+         "gli script, gli stili e i commenti. Il titolo della pagina è il titolo del documento"},
         {"Altri testi",
          {".csv", ".md", ".log"},
          TDocumentReader::drPlainText,

@@ -18,6 +18,7 @@ enum class TDocumentReader {
     drConverter,  // the text an outside converter writes (pdftotext)
     drZipXml,     // the XML parts of a ZIP archive, read in Dialect
     drRtf,        // an RTF document's text, read in process
+    drHtml,       // a web page's text, read in process
 };
 
 struct TDocumentKind {

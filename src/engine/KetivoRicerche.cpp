@@ -1,6 +1,7 @@
 #include "KetivoRicerche.h"
 
 #include "DocumentKinds.h"
+#include "HtmlText.h"
 #include "LineSearch.h"
 #include "PdfSearch.h"
 #include "RtfText.h"
@@ -43,6 +44,11 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
         TTextPlace place;
         Outcome = SearchRtfFile(*this, fileName, StopFlag, WantsPlace ? &place : nullptr,
                                 &failureReason);
+        Found = {{TPlaceKind::Paragraph, place.Line, {}}, std::move(place.Snippet)};
+    } else if (kind->Reader == TDocumentReader::drHtml) {
+        TTextPlace place;
+        Outcome = SearchHtmlFile(*this, fileName, StopFlag, WantsPlace ? &place : nullptr,
+                                 &failureReason, &Title);
         Found = {{TPlaceKind::Paragraph, place.Line, {}}, std::move(place.Snippet)};
     } else if (kind->Dialect == TXmlDialect::OfficeOpenXml) {
         Outcome = SearchOfficeOpenXml(*this, fileName, StopFlag, WantsPlace ? &Found : nullptr,

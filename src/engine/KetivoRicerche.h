@@ -41,7 +41,7 @@ public:
     std::string Extension;  // lower-cased, dot included
     TSearchOutcome Outcome = TSearchOutcome::soNotFound;
     std::string ErrorMessage;
-    std::string Title;  // no extraction reads a title, so it stays empty
+    std::string Title;  // the document's own title, of the kinds that have one (web pages)
     // Where the text was found, when it was: the page of a PDF document, the
     // line of a plain text, the paragraph, sheet or slide of an office
     // document, and the words around it.

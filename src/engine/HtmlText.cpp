@@ -1,0 +1,426 @@
+#include "HtmlText.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "AsciiText.h"
+#include "CharsetDecoder.h"
+#include "ReadableFile.h"
+
+namespace quelvano {
+
+namespace {
+
+// How much of a page is looked at for its declared character set.
+constexpr std::size_t kHeadBytes = 4096;
+// The longest title kept.
+constexpr std::size_t kLongestTitle = 1024;
+
+// Elements that begin and end a line of the text.
+constexpr std::string_view kBlocks[] = {
+    "address", "article", "aside",    "blockquote", "body",     "br",      "caption", "center",
+    "dd",      "details", "dialog",   "dir",        "div",      "dl",      "dt",      "fieldset",
+    "figcaption", "figure", "footer", "form",       "frameset", "h1",      "h2",      "h3",
+    "h4",      "h5",      "h6",       "head",       "header",   "hgroup",  "hr",      "html",
+    "legend",  "li",      "listing",  "main",       "menu",     "nav",     "ol",      "optgroup",
+    "option",  "p",       "plaintext", "pre",       "section",  "summary", "table",   "tbody",
+    "td",      "tfoot",   "th",       "thead",      "title",    "tr",      "ul",      "xmp"};
+// Elements whose content is not text a reader sees.
+constexpr std::string_view kSkipped[] = {"script", "style", "template"};
+
+bool OneOf(std::string_view name, const std::string_view* begin, const std::string_view* end) {
+    return std::find(begin, end, name) != end;
+}
+
+bool IsAsciiBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+std::string_view NameOf(const xmlChar* name) {
+    return name == nullptr ? std::string_view() : reinterpret_cast<const char*>(name);
+}
+
+void InitialiseLibxml() {
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+// The value that follows "name" and "=" at text[at...], unquoted; empty when
+// there is none.
+std::string_view ValueAfter(std::string_view text, std::size_t at) {
+    while (at < text.size() && IsAsciiBlank(text[at])) {
+        ++at;
+    }
+    if (at >= text.size() || text[at] != '=') {
+        return {};
+    }
+    ++at;
+    while (at < text.size() && (IsAsciiBlank(text[at]) || text[at] == '"' || text[at] == '\'')) {
+        ++at;
+    }
+    std::size_t end = at;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) ||
+                                 std::string_view("-_.:").find(text[end]) != std::string_view::npos)) {
+        ++end;
+    }
+    return text.substr(at, end - at);
+}
+
+}  // namespace
+
+std::string DeclaredHtmlCharset(std::string_view head, std::size_t& markLength) {
+    markLength = 0;
+    if (head.substr(0, 3) == "\xEF\xBB\xBF") {
+        markLength = 3;
+        return "UTF-8";
+    }
+    if (head.substr(0, 2) == "\xFF\xFE") {
+        markLength = 2;
+        return "UTF-16LE";
+    }
+    if (head.substr(0, 2) == "\xFE\xFF") {
+        markLength = 2;
+        return "UTF-16BE";
+    }
+    const std::string lower = LowerAsciiCopy(head.substr(0, kHeadBytes));
+    if (lower.rfind("<?xml", 0) == 0) {
+        const std::size_t end = lower.find("?>");
+        const std::size_t at = lower.find("encoding", 0);
+        if (at != std::string::npos && at < end) {
+            if (std::string charset = CharsetForLabel(ValueAfter(lower, at + 8)); !charset.empty()) {
+                return charset;
+            }
+        }
+    }
+    for (std::size_t meta = lower.find("<meta"); meta != std::string::npos;
+         meta = lower.find("<meta", meta + 5)) {
+        const std::size_t end = std::min(lower.find('>', meta), lower.size());
+        const std::size_t at = lower.find("charset", meta);
+        if (at < end) {
+            if (std::string charset = CharsetForLabel(ValueAfter(lower, at + 7)); !charset.empty()) {
+                return charset;
+            }
+        }
+    }
+    return {};
+}
+
+struct THtmlTextMaker::TState {
+    TState(const std::string& charset, std::size_t longestPiece)
+        : Decoder(charset), LongestPiece(longestPiece) {}
+
+    void EndLine(bool always) {
+        if (LineHasText || always) {
+            Out->push_back('\n');
+        }
+        LineHasText = false;
+        PendingBlank = false;
+    }
+
+    void Characters(std::string_view text) {
+        if (Skipping > 0) {
+            return;
+        }
+        if (InTitle && Title.size() < kLongestTitle) {
+            for (const char c : text) {
+                if (IsAsciiBlank(c)) {
+                    TitleBlank = !Title.empty();
+                } else {
+                    if (TitleBlank) {
+                        Title.push_back(' ');
+                        TitleBlank = false;
+                    }
+                    Title.push_back(c);
+                }
+            }
+        }
+        std::string& out = *Out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            char c = text[i];
+            if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
+                c = ' ';  // a no-break space is a blank to whoever searches
+                ++i;
+            }
+            if (Preformatted > 0) {
+                if (c == '\r') {
+                    continue;
+                }
+                if (c == '\n') {
+                    EndLine(true);
+                    continue;
+                }
+                out.push_back(c);
+                LineHasText = true;
+            } else if (IsAsciiBlank(c)) {
+                PendingBlank = LineHasText;
+            } else {
+                if (PendingBlank) {
+                    out.push_back(' ');
+                    PendingBlank = false;
+                }
+                out.push_back(c);
+                LineHasText = true;
+            }
+        }
+    }
+
+    void Start(std::string_view name) {
+        if (OneOf(name, std::begin(kSkipped), std::end(kSkipped))) {
+            ++Skipping;
+        } else if (OneOf(name, std::begin(kBlocks), std::end(kBlocks))) {
+            EndLine(false);
+            if (name == "pre" || name == "listing" || name == "xmp" || name == "plaintext") {
+                ++Preformatted;
+            } else if (name == "title") {
+                InTitle = true;
+            }
+        } else if (name == "td" || name == "th") {
+            EndLine(false);
+        }
+    }
+
+    void End(std::string_view name) {
+        if (OneOf(name, std::begin(kSkipped), std::end(kSkipped))) {
+            Skipping = std::max(Skipping - 1, 0);
+        } else if (OneOf(name, std::begin(kBlocks), std::end(kBlocks))) {
+            if (name == "br") {
+                return;  // its start ended the line
+            }
+            EndLine(false);
+            if (name == "pre" || name == "listing" || name == "xmp" || name == "plaintext") {
+                Preformatted = std::max(Preformatted - 1, 0);
+            } else if (name == "title") {
+                InTitle = false;
+            }
+        }
+    }
+
+    TCharsetDecoder Decoder;
+    const std::size_t LongestPiece;
+    bool TooLong = false;
+    htmlParserCtxtPtr Parser = nullptr;
+    std::string Decoded;
+    std::string* Out = nullptr;
+    std::string Title;
+    bool TitleBlank = false;
+    bool InTitle = false;
+    int Skipping = 0;
+    int Preformatted = 0;
+    bool LineHasText = false;
+    bool PendingBlank = false;
+};
+
+namespace {
+
+THtmlTextMaker::TState& StateOf(void* context) {
+    return *static_cast<THtmlTextMaker::TState*>(context);
+}
+
+void OnStart(void* context, const xmlChar* name, const xmlChar**) {
+    StateOf(context).Start(NameOf(name));
+}
+
+void OnEnd(void* context, const xmlChar* name) {
+    StateOf(context).End(NameOf(name));
+}
+
+void OnCharacters(void* context, const xmlChar* text, int length) {
+    StateOf(context).Characters(
+        std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)));
+}
+
+void OnScript(void*, const xmlChar*, int) {}
+
+}  // namespace
+
+THtmlTextMaker::THtmlTextMaker(const std::string& charset, std::size_t longestPiece)
+    : state_(std::make_unique<TState>(charset, longestPiece)) {
+    InitialiseLibxml();
+    htmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.startElement = OnStart;
+    sax.endElement = OnEnd;
+    sax.characters = OnCharacters;
+    sax.ignorableWhitespace = OnCharacters;
+    sax.cdataBlock = OnScript;  // the content of <script> and <style>
+    // The bytes reach the parser as UTF-8, whatever the page says of itself.
+    state_->Parser =
+        htmlCreatePushParserCtxt(&sax, state_.get(), nullptr, 0, nullptr, XML_CHAR_ENCODING_UTF8);
+    if (state_->Parser != nullptr) {
+        htmlCtxtUseOptions(state_->Parser, HTML_PARSE_RECOVER | HTML_PARSE_NOERROR |
+                                               HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
+                                               HTML_PARSE_IGNORE_ENC | HTML_PARSE_COMPACT);
+    }
+}
+
+THtmlTextMaker::~THtmlTextMaker() {
+    if (state_->Parser != nullptr) {
+        htmlFreeParserCtxt(state_->Parser);
+    }
+}
+
+bool THtmlTextMaker::Feed(std::string_view bytes, bool last, std::string& text) {
+    TState& state = *state_;
+    if (state.Parser == nullptr || state.TooLong) {
+        return false;
+    }
+    state.Decoded.clear();
+    state.Decoder.Decode(bytes, last, state.Decoded);
+    state.Out = &text;
+    // In pieces, so that what the parser holds is looked at often enough.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::string_view decoded = state.Decoded;
+    do {
+        const std::string_view piece = decoded.substr(0, kPiece);
+        decoded.remove_prefix(piece.size());
+        htmlParseChunk(state.Parser, piece.data(), static_cast<int>(piece.size()),
+                       last && decoded.empty() ? 1 : 0);
+        const xmlParserInputPtr input = state.Parser->input;
+        if (input != nullptr && input->cur != nullptr && input->end != nullptr &&
+            static_cast<std::size_t>(input->end - input->cur) > state.LongestPiece) {
+            state.TooLong = true;
+            break;
+        }
+    } while (!decoded.empty());
+    if (last || state.TooLong) {
+        state.EndLine(false);
+    }
+    state.Out = nullptr;
+    return !state.TooLong;
+}
+
+const std::string& THtmlTextMaker::Title() const {
+    return state_->Title;
+}
+
+bool HtmlToText(std::string_view html, std::string& text, std::string* title,
+                std::size_t longestPiece) {
+    text.clear();
+    std::size_t mark = 0;
+    std::string charset = DeclaredHtmlCharset(html, mark);
+    if (charset.empty()) {
+        charset = IsValidUtf8(html) ? "UTF-8" : "windows-1252";
+    }
+    THtmlTextMaker maker(charset, longestPiece);
+    const bool whole = maker.Feed(html.substr(mark), true, text);
+    if (title != nullptr) {
+        *title = maker.Title();
+    }
+    return whole;
+}
+
+namespace {
+
+ssize_t ReadAt(int fd, char* into, std::size_t size, off_t offset) {
+    ssize_t n;
+    do {
+        n = ::pread(fd, into, size, offset);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+// Whether the file's bytes from offset on are UTF-8 (read once more for it);
+// false on a read error too.
+bool FileIsUtf8(int fd, off_t offset) {
+    std::string buffer(std::size_t{1} << 16, '\0');
+    std::string carried;
+    while (true) {
+        const ssize_t n = ReadAt(fd, buffer.data(), buffer.size(), offset);
+        if (n < 0) {
+            return false;
+        }
+        offset += n;
+        const std::string piece = carried + buffer.substr(0, static_cast<std::size_t>(n));
+        const std::size_t tail = n == 0 ? 0 : IncompleteUtf8Tail(piece);
+        if (!IsValidUtf8(std::string_view(piece).substr(0, piece.size() - tail))) {
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        carried = piece.substr(piece.size() - tail);
+    }
+}
+
+}  // namespace
+
+TSearchOutcome SearchHtmlFile(TTextMatcher& matcher, const std::string& fileName,
+                              const std::atomic<bool>* stop, TTextPlace* place,
+                              std::string* failureReason, std::string* title) {
+    const auto fail = [&](std::string why) {
+        if (failureReason != nullptr) {
+            *failureReason = std::move(why);
+        }
+        return TSearchOutcome::soFailed;
+    };
+    const TReadableFile file(fileName);
+    if (!file.Regular()) {
+        return fail(file.Problem());
+    }
+    std::string head(kHeadBytes, '\0');
+    const ssize_t headRead = ReadAt(file.Fd(), head.data(), head.size(), 0);
+    if (headRead < 0) {
+        return fail(std::strerror(errno));
+    }
+    head.resize(static_cast<std::size_t>(headRead));
+    std::size_t mark = 0;
+    std::string charset = DeclaredHtmlCharset(head, mark);
+    if (charset.empty()) {
+        charset = FileIsUtf8(file.Fd(), 0) ? "UTF-8" : "windows-1252";
+    }
+    THtmlTextMaker maker(charset);
+    off_t offset = static_cast<off_t>(mark);
+    std::string buffer(std::size_t{1} << 16, '\0');
+    std::string text;
+    std::size_t at = 0;
+    bool ended = false;
+    int readError = 0;
+    bool tooLong = false;
+    const TByteSource read = [&](char* into, std::size_t size) -> ssize_t {
+        while (at == text.size()) {
+            if (ended) {
+                return 0;
+            }
+            text.clear();
+            at = 0;
+            const ssize_t n = ReadAt(file.Fd(), buffer.data(), buffer.size(), offset);
+            if (n < 0) {
+                readError = errno;
+                return -1;
+            }
+            offset += n;
+            ended = n == 0;
+            if (!maker.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), ended,
+                            text)) {
+                tooLong = true;
+                ended = true;
+            }
+        }
+        const std::size_t count = std::min(size, text.size() - at);
+        std::memcpy(into, text.data() + at, count);
+        at += count;
+        return static_cast<ssize_t>(count);
+    };
+    const TSearchOutcome outcome = SearchLines(matcher, read, 0, stop, place, false);
+    if (title != nullptr) {
+        *title = maker.Title();
+    }
+    if (readError != 0 && outcome == TSearchOutcome::soFailed) {
+        return fail(std::strerror(readError));
+    }
+    if (tooLong && outcome == TSearchOutcome::soNotFound) {
+        // Not a "not found": the rest of the page was never read.
+        return fail("pagina con un testo, un commento o un tag lungo più di " +
+                    std::to_string(kLongestHtmlPiece >> 20) + " MiB");
+    }
+    return outcome;
+}
+
+}  // namespace quelvano
