@@ -25,6 +25,8 @@ packages=(
   nlohmann-json3-dev
   # programs the application runs
   poppler-utils wmctrl procps xdg-utils
+  # the converters of Word and Excel 97-2003 files (catdoc, xls2csv)
+  catdoc
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev qpdf findutils
   # a real mail server and certificates for the e-mail tests

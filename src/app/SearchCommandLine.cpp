@@ -123,7 +123,7 @@ bool ParseSearchCommand(const std::vector<std::string>& typedArguments,
             if (!value.empty() && value[0] != '.') {
                 value.insert(value.begin(), '.');
             }
-            const std::vector<std::string> supported = SelectableExtensions(true);
+            const std::vector<std::string> supported = SelectableExtensions(EveryKind);
             const auto known =
                 std::find_if(supported.begin(), supported.end(),
                              [&](const std::string& e) { return EqualsAsciiNoCase(e, value); });
@@ -263,8 +263,8 @@ std::string DocumentKindsHelp() {
         for (std::size_t i = 0; i < kind.Extensions.size(); ++i) {
             line += (i > 0 ? " " : "") + kind.Extensions[i];
         }
-        if (kind.Reader == TDocumentReader::drConverter) {
-            line += " (se quelvano-pdftext o pdftotext è presente)";
+        if (kind.Program != nullptr) {
+            line += std::string(" (se ") + kind.Program + " è presente)";
         }
         out += line + "\n";
     }

@@ -15,6 +15,7 @@
 #include "DocumentKinds.h"
 #include "FileMask.h"
 #include "InstallationSettings.h"
+#include "KetivoRicerche.h"
 #include "KetivoThread.h"
 #include "MainThreadBridge.h"
 #include "PdfSearch.h"
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
     SetCurrentBridge(&bridge);
 
     const std::vector<std::string> defaultExtensions =
-        DefaultExtensions(!FindPdfTextMaker().empty());
+        DefaultExtensions(KindReadableNow);
 
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     TSearchCommand command;

@@ -54,7 +54,8 @@ std::vector<TDocumentKind> MakeKinds(std::string_view textExtensions) {
          TXmlDialect::OpenDocument,
          true,
          "il testo delle pagine, come pdftotext lo estrae (solo se quelvano-pdftext o "
-         "pdftotext è presente)"},
+         "pdftotext è presente)",
+         "quelvano-pdftext o pdftotext"},
         {"Testo",
          {".txt"},
          TDocumentReader::drPlainText,
@@ -72,6 +73,23 @@ std::vector<TDocumentKind> MakeKinds(std::string_view textExtensions) {
          "il testo, un paragrafo o una cella per riga, con le intestazioni, i piè di pagina e le "
          "note; non le tabelle dei caratteri e degli stili, le informazioni del documento e le "
          "immagini"},
+        {"Word 97-2003",
+         {".doc"},
+         TDocumentReader::drOffice97,
+         TXmlDialect::OpenDocument,
+         false,
+         "il testo, un paragrafo per riga e le celle delle tabelle separate, come catdoc lo "
+         "estrae (solo se catdoc è presente); un .doc salvato come RTF o pagina web è letto come "
+         "tale",
+         "catdoc"},
+        {"Excel 97-2003",
+         {".xls"},
+         TDocumentReader::drOffice97,
+         TXmlDialect::OpenDocument,
+         false,
+         "le celle di ogni foglio, una riga del foglio per riga, come xls2csv le estrae (solo se "
+         "xls2csv è presente); un .xls salvato come pagina web è letto come tale",
+         "xls2csv"},
         {"Pagine web",
          {".html", ".htm"},
          TDocumentReader::drHtml,
@@ -139,11 +157,10 @@ const TDocumentKind* KindWithExtension(std::string_view extension) {
     return nullptr;
 }
 
-std::vector<std::string> Extensions(bool converterFound, bool defaultsOnly) {
+std::vector<std::string> Extensions(const TKindReadable& readable, bool defaultsOnly) {
     std::vector<std::string> out;
     for (const TDocumentKind& kind : DocumentKinds()) {
-        if ((kind.Reader != TDocumentReader::drConverter || converterFound) &&
-            (kind.TickedByDefault || !defaultsOnly)) {
+        if ((kind.TickedByDefault || !defaultsOnly) && (!ReadByConverter(kind) || readable(kind))) {
             out.insert(out.end(), kind.Extensions.begin(), kind.Extensions.end());
         }
     }
@@ -156,12 +173,25 @@ const TDocumentKind* DocumentKindOf(std::string_view fileName) {
     return KindWithExtension(LowerExtension(fileName));
 }
 
-std::vector<std::string> SelectableExtensions(bool converterFound) {
-    return Extensions(converterFound, false);
+bool ReadByConverter(const TDocumentKind& kind) {
+    return kind.Reader == TDocumentReader::drConverter ||
+           kind.Reader == TDocumentReader::drOffice97;
 }
 
-std::vector<std::string> DefaultExtensions(bool converterFound) {
-    return Extensions(converterFound, true);
+std::vector<std::string> SelectableExtensions(const TKindReadable& readable) {
+    return Extensions(readable, false);
+}
+
+std::vector<std::string> DefaultExtensions(const TKindReadable& readable) {
+    return Extensions(readable, true);
+}
+
+bool EveryKind(const TDocumentKind&) {
+    return true;
+}
+
+bool NoConverter(const TDocumentKind&) {
+    return false;
 }
 
 bool IsTickedByDefault(std::string_view extension) {

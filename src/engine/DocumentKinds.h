@@ -5,6 +5,7 @@
 // page all read this table; a new kind is a row here and its reader.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@ enum class TDocumentReader {
     drZipXml,     // the XML parts of a ZIP archive, read in Dialect
     drRtf,        // an RTF document's text, read in process
     drHtml,       // a web page's text, read in process
+    drOffice97,   // a Word or Excel 97-2003 file, by what it really holds
 };
 
 struct TDocumentKind {
@@ -30,6 +32,8 @@ struct TDocumentKind {
     TXmlDialect Dialect;  // of drZipXml
     bool TickedByDefault;
     const char* HowRead;  // for the help: what of the document is searched
+    // The outside program it needs, for the help ("catdoc"); null: none.
+    const char* Program = nullptr;
 };
 
 // OpenDocument, Office Open XML, PDF, plain text: the order of the lists.
@@ -43,11 +47,20 @@ std::string LowerExtension(std::string_view fileName);
 // kind has it.
 const TDocumentKind* DocumentKindOf(std::string_view fileName);
 
-// Every extension a search can tick, in the table's order; those read by a
-// converter only when a converter was found.
-std::vector<std::string> SelectableExtensions(bool converterFound);
+// Whether the program that reads a kind is there (the kinds read in process
+// always are).
+using TKindReadable = std::function<bool(const TDocumentKind&)>;
+
+// Every extension a search can tick, in the table's order, of the kinds that
+// readable says can be read.
+std::vector<std::string> SelectableExtensions(const TKindReadable& readable);
 // The ones of those ticked when nothing else is said.
-std::vector<std::string> DefaultExtensions(bool converterFound);
+std::vector<std::string> DefaultExtensions(const TKindReadable& readable);
+// Readable as every converter were there, or none.
+bool EveryKind(const TDocumentKind& kind);
+bool NoConverter(const TDocumentKind& kind);
+// Whether a kind is read by an outside program.
+bool ReadByConverter(const TDocumentKind& kind);
 bool IsTickedByDefault(std::string_view extension);
 
 }  // namespace quelvano

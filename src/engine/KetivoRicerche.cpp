@@ -3,6 +3,7 @@
 #include "DocumentKinds.h"
 #include "HtmlText.h"
 #include "LineSearch.h"
+#include "Office97.h"
 #include "PdfSearch.h"
 #include "RtfText.h"
 #include "XmlTextSearch.h"
@@ -17,6 +18,17 @@ constexpr const char* kExtractError = "Errore nell'estrazione dei dati da: ";
 constexpr const char* kUnsupported = "File con estensione non gestita per le ricerche: ";
 
 }  // namespace
+
+bool KindReadableNow(const TDocumentKind& kind) {
+    switch (kind.Reader) {
+        case TDocumentReader::drConverter:
+            return !FindPdfTextMaker().empty();
+        case TDocumentReader::drOffice97:
+            return !Office97Command(kind.Extensions.front()).Program.empty();
+        default:
+            return true;
+    }
+}
 
 void TRicerche::RicercaPerEstensione(const std::string& fileName) {
     Outcome = TSearchOutcome::soNotFound;
@@ -45,6 +57,9 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
         Outcome = SearchRtfFile(*this, fileName, StopFlag, WantsPlace ? &place : nullptr,
                                 &failureReason);
         Found = {{TPlaceKind::Paragraph, place.Line, {}}, std::move(place.Snippet)};
+    } else if (kind->Reader == TDocumentReader::drOffice97) {
+        Outcome = SearchOffice97File(*this, fileName, StopFlag, WantsPlace ? &Found : nullptr,
+                                     &failureReason, &Title);
     } else if (kind->Reader == TDocumentReader::drHtml) {
         TTextPlace place;
         Outcome = SearchHtmlFile(*this, fileName, StopFlag, WantsPlace ? &place : nullptr,

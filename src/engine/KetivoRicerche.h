@@ -14,6 +14,12 @@
 
 namespace quelvano {
 
+struct TDocumentKind;
+
+// Whether this machine can read documents of the kind now: a kind read by an
+// outside program only when the program is there.
+bool KindReadableNow(const TDocumentKind& kind);
+
 class TRicerche : public TTextMatcher {
 public:
     // Searches one document, choosing its reader by its extension: plain text

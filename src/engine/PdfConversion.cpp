@@ -161,21 +161,28 @@ std::string FindPdfToText() {
     return PathExists(bundled) ? bundled : std::string();
 }
 
-TPdfConverterRun::TPdfConverterRun(const std::atomic<bool>* stop) : stop_(stop) {}
+TConverterCommand PdfToTextCommand(const std::string& converter) {
+    // pdftotext's own word on the document: it cannot be opened (1), or
+    // copying its text is not allowed (3).
+    return {converter, {"-layout", "/dev/stdin", "-"}, {1, 3}, {}, nullptr, "pdftotext non trovato"};
+}
 
-TPdfConverterRun::~TPdfConverterRun() {
+TConverterRun::TConverterRun(const std::atomic<bool>* stop) : stop_(stop) {}
+
+TConverterRun::~TConverterRun() {
     Finish();
 }
 
-bool TPdfConverterRun::Start(const std::string& pdfPath, const std::string& converter) {
-    if (converter.empty()) {
-        result_.Reason = "pdftotext non trovato";
+bool TConverterRun::Start(const std::string& documentPath, const TConverterCommand& command) {
+    command_ = command;
+    if (command.Program.empty()) {
+        result_.Reason = command.Missing;
         return false;
     }
     // The document reaches the converter as its standard input ("/dev/stdin"
     // opens that very file again): a name that has become a pipe since the
     // listing can neither hold the converter nor hand it another file.
-    document_ = OpenPdfDocument(pdfPath, result_);
+    document_ = OpenPdfDocument(documentPath, result_);
     if (!document_) {
         return false;
     }
@@ -183,20 +190,19 @@ bool TPdfConverterRun::Start(const std::string& pdfPath, const std::string& conv
     auto child = std::make_unique<TPipedChild>();
     int error = 0;
     try {
-        error = child->Start(converter, {"-layout", "/dev/stdin", "-"}, document_->Fd(),
-                             PdfMemoryLimit());
+        error = child->Start(command.Program, command.Arguments, document_->Fd(), PdfMemoryLimit());
     } catch (const std::system_error&) {
-        throw TFileOpenError(pdfPath);
+        throw TFileOpenError(documentPath);
     }
     if (error != 0) {
-        result_.Reason = "impossibile avviare " + converter + ": " + std::strerror(error);
+        result_.Reason = "impossibile avviare " + command.Program + ": " + std::strerror(error);
         return false;
     }
     child_ = std::move(child);
     return true;
 }
 
-ssize_t TPdfConverterRun::Read(char* into, std::size_t size) {
+ssize_t TConverterRun::Read(char* into, std::size_t size) {
     if (textEnded_) {
         return 0;
     }
@@ -217,6 +223,9 @@ ssize_t TPdfConverterRun::Read(char* into, std::size_t size) {
         }
         const ssize_t n = ::read(child_->Output(), into, size);
         if (n > 0) {
+            if (command_.TabsEndLines) {
+                std::replace(into, into + n, '\t', '\n');
+            }
             return n;
         }
         if (n == 0) {
@@ -236,7 +245,7 @@ ssize_t TPdfConverterRun::Read(char* into, std::size_t size) {
     }
 }
 
-TPdfConversion TPdfConverterRun::Finish() {
+TPdfConversion TConverterRun::Finish() {
     if (finished_) {
         return result_;
     }
@@ -260,14 +269,23 @@ TPdfConversion TPdfConverterRun::Finish() {
             result_ = {TConversionEnd::ceTimedOut, "conversione troppo lunga"};
         } else if (brokenOff_ == TConversionEnd::ceFailed) {
             result_.End = TConversionEnd::ceFailed;
+        } else if (exited && std::any_of(command_.DocumentErrorWords.begin(),
+                                         command_.DocumentErrorWords.end(),
+                                         [&](const std::string& word) {
+                                             return said.find(word) != std::string::npos;
+                                         })) {
+            result_ = {TConversionEnd::ceDocumentError,
+                       command_.Reason != nullptr ? command_.Reason(said) : said};
         } else if (textEnded_ && exited && code == 0) {
             result_ = {TConversionEnd::ceConverted, ""};
         } else if (messages_.OutOfMemory()) {
             result_ = {TConversionEnd::ceOutOfMemory, "memoria insufficiente"};
-        } else if (exited && (code == 1 || code == 3) && !said.empty()) {
-            // pdftotext's own word on the document: it cannot be opened, or
-            // copying its text is not allowed.
-            result_ = {TConversionEnd::ceDocumentError, said};
+        } else if (exited && !said.empty() &&
+                   std::find(command_.DocumentErrors.begin(), command_.DocumentErrors.end(),
+                             code) != command_.DocumentErrors.end()) {
+            // The converter's own word on the document.
+            result_ = {TConversionEnd::ceDocumentError,
+                       command_.Reason != nullptr ? command_.Reason(said) : said};
         } else if (!exited) {
             result_ = {TConversionEnd::ceFailed, "conversione interrotta"};
         } else {

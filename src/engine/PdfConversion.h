@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quelvano {
 
@@ -30,6 +31,31 @@ public:
 // The converter: the installation's "pdftotext_path" when a file exists there,
 // else "PdfToText/pdftotext" in the program's folder, else empty.
 std::string FindPdfToText();
+
+// How an outside converter is run on a document: one argument vector, no
+// shell. The document is its standard input, which "/dev/stdin" among the
+// arguments names; the text comes on its standard output.
+struct TConverterCommand {
+    std::string Program;  // a path; empty: no converter
+    std::vector<std::string> Arguments;
+    // The exit codes by which it says that the document cannot be read (its
+    // last message then is the reason).
+    std::vector<int> DocumentErrors;
+    // Words of a last message that say so whatever the exit code (a
+    // converter that ends with 0 when it could read nothing).
+    std::vector<std::string> DocumentErrorWords;
+    // Its last message as the reason the user reads (null: as it is).
+    std::string (*Reason)(const std::string& said) = nullptr;
+    // The reason when there is no converter.
+    std::string Missing;
+    // The converter parts the cells of a table with tabulations: they become
+    // line ends, so that a cell is a line as it is of every other kind (and
+    // no phrase runs from one cell into the next).
+    bool TabsEndLines = false;
+};
+
+// "pdftotext -layout" on a document.
+TConverterCommand PdfToTextCommand(const std::string& converter);
 
 // How a conversion ended.
 enum class TConversionEnd {
@@ -98,7 +124,7 @@ void KeepChildMessages(TPipedChild& child, TConverterMessages& messages);
 // once with kill) and reaps it, keeping its last messages.
 void EndChild(TPipedChild& child, TConverterMessages& messages, bool kill);
 
-// One run of "pdftotext -layout" on a document. The document is opened here
+// One run of a converter ("pdftotext -layout", or another) on a document. The document is opened here
 // and handed to the converter as its standard input, so only a regular file
 // that could be opened is ever converted. The text comes back through a pipe
 // as the converter writes it (no file of ours that a full disk could cut
@@ -107,18 +133,21 @@ void EndChild(TPipedChild& child, TConverterMessages& messages, bool kill);
 // ("pdf_memory_limit") and a deadline ("pdf_timeout"); past the deadline, on
 // an interrupt (the stop flag) or when its text is not wanted any more, it is
 // ended (SIGTERM, then SIGKILL after a short grace) with whatever it started.
-class TPdfConverterRun : public TPdfTextRun {
+class TConverterRun : public TPdfTextRun {
 public:
     // stop: the run's interrupt, looked at while the converter is waited for.
-    explicit TPdfConverterRun(const std::atomic<bool>* stop = nullptr);
-    ~TPdfConverterRun();
-    TPdfConverterRun(const TPdfConverterRun&) = delete;
-    TPdfConverterRun& operator=(const TPdfConverterRun&) = delete;
+    explicit TConverterRun(const std::atomic<bool>* stop = nullptr);
+    ~TConverterRun();
+    TConverterRun(const TConverterRun&) = delete;
+    TConverterRun& operator=(const TConverterRun&) = delete;
 
-    // False when the converter (FindPdfToText's answer; empty: none) could
-    // not be started; Finish says why. Throws TFileOpenError when no pipe can
-    // be made.
-    bool Start(const std::string& pdfPath, const std::string& converter);
+    // False when the converter could not be started; Finish says why. Throws
+    // TFileOpenError when no pipe can be made.
+    bool Start(const std::string& documentPath, const TConverterCommand& command);
+    // pdftotext (FindPdfToText's answer; empty: none) on a PDF document.
+    bool Start(const std::string& pdfPath, const std::string& converter) {
+        return Start(pdfPath, PdfToTextCommand(converter));
+    }
     ssize_t Read(char* into, std::size_t size) override;
     // Ends the converter (at once when its text was not read to the end),
     // waits for it and says how the conversion went.
@@ -132,6 +161,7 @@ private:
     std::unique_ptr<TReadableFile> document_;
     std::chrono::steady_clock::time_point deadline_;
     TConverterMessages messages_;
+    TConverterCommand command_;
     bool textEnded_ = false;
     TConversionEnd brokenOff_ = TConversionEnd::ceConverted;  // why Read gave up, if it did
     bool finished_ = false;

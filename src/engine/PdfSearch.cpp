@@ -17,6 +17,7 @@ namespace {
 struct TTextMaker {
     std::string Program;  // its file, part of the cache's key
     bool Extractor = false;
+    TConverterCommand Command;  // of a converter
 };
 
 // The outcome through one maker; tryOther is set when it cannot say (no
@@ -56,8 +57,8 @@ TSearchOutcome SearchThrough(TTextMatcher& matcher, const std::string& fileName,
             }
         }
     } else {
-        auto conversion = std::make_unique<TPdfConverterRun>(stop);
-        if (!conversion->Start(fileName, maker.Program)) {
+        auto conversion = std::make_unique<TConverterRun>(stop);
+        if (!conversion->Start(fileName, maker.Command)) {
             failureReason = conversion->Finish().Reason;
             return TSearchOutcome::soFailed;
         }
@@ -144,7 +145,7 @@ TSearchOutcome SearchPdf(TTextMatcher& matcher, const std::string& fileName,
     if (PdfExtractorWanted()) {
         // Not looked for first: the cache's key looks at its file anyway, and
         // one that is missing cannot be started (the converter then reads).
-        const TSearchOutcome outcome = SearchThrough(matcher, fileName, {PdfExtractorPath(), true},
+        const TSearchOutcome outcome = SearchThrough(matcher, fileName, {PdfExtractorPath(), true, {}},
                                                      stop, failureReason, place, tryOther);
         if (!tryOther) {
             return outcome;
@@ -152,8 +153,17 @@ TSearchOutcome SearchPdf(TTextMatcher& matcher, const std::string& fileName,
         matcher.ClearFoundFlags();
         failureReason.clear();
     }
-    return SearchThrough(matcher, fileName, {FindPdfToText(), false}, stop, failureReason, place,
-                         tryOther);
+    const std::string converter = FindPdfToText();
+    return SearchThrough(matcher, fileName, {converter, false, PdfToTextCommand(converter)}, stop,
+                         failureReason, place, tryOther);
+}
+
+TSearchOutcome SearchConvertedText(TTextMatcher& matcher, const std::string& fileName,
+                                   const TConverterCommand& command, const std::atomic<bool>* stop,
+                                   std::string& failureReason, TTextPlace* place) {
+    bool tryOther = false;
+    return SearchThrough(matcher, fileName, {command.Program, false, command}, stop, failureReason,
+                         place, tryOther);
 }
 
 }  // namespace quelvano

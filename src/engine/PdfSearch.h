@@ -39,4 +39,11 @@ TSearchOutcome SearchPdf(TTextMatcher& matcher, const std::string& fileName,
                          const std::atomic<bool>* stop, std::string& failureReason,
                          TTextPlace* place = nullptr);
 
+// Any document through an outside converter, with the same cache, deadline,
+// memory bound and policy as the PDF converter's: its text from the cache, or
+// as the converter writes it (all of it read, so that the cache keeps it).
+TSearchOutcome SearchConvertedText(TTextMatcher& matcher, const std::string& fileName,
+                                   const TConverterCommand& command, const std::atomic<bool>* stop,
+                                   std::string& failureReason, TTextPlace* place = nullptr);
+
 }  // namespace quelvano

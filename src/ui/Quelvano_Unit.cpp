@@ -29,6 +29,7 @@
 #include "DesktopActions.h"
 #include "Dialogs.h"
 #include "DocumentKinds.h"
+#include "KetivoRicerche.h"
 #include "FileWriting.h"
 #include "FormUtilities.h"
 #include "GestPayPal_Unit.h"
@@ -149,7 +150,7 @@ void TForm1::FormCreate(const QStringList& arguments) {
     PdfConverterPath = FindPdfTextMaker();
     SetupResultsGrid();
     ErrorList.clear();
-    ExtensionList = SelectableExtensions(!PdfConverterPath.empty());
+    ExtensionList = SelectableExtensions(KindReadableNow);
     cgExtValide->ClearItems();
     for (const std::string& extension : ExtensionList) {
         cgExtValide->AddItem(Q(extension));

@@ -165,7 +165,7 @@ TEST_F(SearchCommand, RefusesToStartWithAClearMessage) {
         {{"x", ""}, "Manca compilazione per campo obbligatorio"},
         {{"-p", "rep.odt", "x", "/tmp"}, "Togliere il carattere"},
         {{"-p", "rep[", "x", "/tmp"}, "non valido: \"rep[\""},  // as typed
-        {{"-e", "doc", "x", "/tmp"}, "Estensione non gestita: \".doc\" (gestite: .odt"},
+        {{"-e", "wps", "x", "/tmp"}, "Estensione non gestita: \".wps\" (gestite: .odt"},
         {{"-cx", "x", "/tmp"}, "Opzione sconosciuta: -x"},
         {{"-j", "0", "x", "/tmp"}, "ricerche contemporanee"},
         {{"-m", "boh", "x", "/tmp"}, "Modo di ricerca"},

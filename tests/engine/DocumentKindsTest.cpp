@@ -51,20 +51,27 @@ TEST(DocumentKinds, OpenDocumentThenOfficeOpenXmlThenPdfWhenConvertibleThenText)
     const std::vector<std::string> first{".odt", ".ods", ".ott", ".odm", ".oth", ".ots",
                                          ".odg", ".otg", ".odp", ".otp", ".odf", ".docx",
                                          ".xlsx", ".pptx", ".pdf", ".txt"};
-    const std::vector<std::string> with = SelectableExtensions(true);
-    const std::vector<std::string> without = SelectableExtensions(false);
+    const std::vector<std::string> with = SelectableExtensions(EveryKind);
+    const std::vector<std::string> without = SelectableExtensions(NoConverter);
     ASSERT_GT(with.size(), first.size());
     EXPECT_EQ(std::vector<std::string>(with.begin(), with.begin() + 16), first);
     EXPECT_EQ(with[16], ".rtf");
-    std::vector<std::string> withoutPdf = with;
-    withoutPdf.erase(withoutPdf.begin() + 14);
-    EXPECT_EQ(without, withoutPdf);
+    // Without their converters, PDF, .doc and .xls files are not offered.
+    std::vector<std::string> readInProcess = with;
+    std::erase(readInProcess, ".pdf");
+    std::erase(readInProcess, ".doc");
+    std::erase(readInProcess, ".xls");
+    EXPECT_EQ(without, readInProcess);
+    const auto onlyPdf = [](const TDocumentKind& kind) {
+        return kind.Reader == TDocumentReader::drConverter;
+    };
+    EXPECT_EQ(SelectableExtensions(onlyPdf).size(), with.size() - 2);
     // The first kinds are ticked unless the user says otherwise; the ones
     // added after them are not, so that a search ticked as before runs as before.
-    EXPECT_EQ(DefaultExtensions(true), first);
-    EXPECT_EQ(DefaultExtensions(false),
-              std::vector<std::string>(withoutPdf.begin(), withoutPdf.begin() + 15));
-    for (const char* later : {".rtf", ".csv", ".md", ".log", ".doc"}) {
+    EXPECT_EQ(DefaultExtensions(EveryKind), first);
+    EXPECT_EQ(DefaultExtensions(NoConverter),
+              std::vector<std::string>(readInProcess.begin(), readInProcess.begin() + 15));
+    for (const char* later : {".rtf", ".doc", ".xls", ".html", ".htm", ".csv", ".md", ".log"}) {
         EXPECT_FALSE(IsTickedByDefault(later)) << later;
     }
     EXPECT_TRUE(IsTickedByDefault(".ods"));
@@ -84,7 +91,7 @@ TEST(DocumentKinds, TheInstallationAddsTextExtensions) {
     // extensions are left out.
     EXPECT_EQ(DocumentKindOf("x.odt")->Reader, TDocumentReader::drZipXml);
     EXPECT_EQ(DocumentKindOf("x.b"), nullptr);
-    const std::vector<std::string> with = SelectableExtensions(true);
+    const std::vector<std::string> with = SelectableExtensions(EveryKind);
     EXPECT_EQ(std::vector<std::string>(with.end() - 3, with.end()),
               (std::vector<std::string>{".tex", ".ini", ".conf"}));
     SetInstallationSettings(TInstallationSettings());

@@ -156,7 +156,7 @@ TEST_F(PdfExtraction, TheTextIsTheConvertersByteForByte) {
     ASSERT_EQ(extraction.Start(pdf, test::kPdfExtractorProgram), TPdfExtractorRun::TStart::Started);
     const std::string extracted = TextOf(extraction);
     EXPECT_EQ(extraction.Finish().End, TConversionEnd::ceConverted);
-    TPdfConverterRun conversion;
+    TConverterRun conversion;
     ASSERT_TRUE(conversion.Start(pdf, FindPdfToText()));
     const std::string converted = TextOf(conversion);
     EXPECT_EQ(conversion.Finish().End, TConversionEnd::ceConverted);

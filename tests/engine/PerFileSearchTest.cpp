@@ -215,14 +215,15 @@ TEST_F(PerFileSearch, OutcomesAndErrorTextsByExtension) {
     test::WriteOdt(odt, "<text:p>Offerta</text:p>");
     EXPECT_EQ(Search(odt, "offerta"), Found);
 
-    const std::string other = docs_.File("foglio.xls", "x");
+    const std::string other = docs_.File("foglio.wps", "x");
     EXPECT_EQ(Search(other, "x"), TSearchOutcome::soUnsupported);
     EXPECT_EQ(lastError_, "File con estensione non gestita per le ricerche: \"" + other + "\"");
 
     // A FIFO that took a document's place after the listing does not block
     // the reader, nor the converter.
     // Every kind says why.
-    for (const char* name : {"pipe.txt", "pipe.odt", "pipe.docx", "pipe.pdf"}) {
+    for (const char* name : {"pipe.txt", "pipe.odt", "pipe.docx", "pipe.pdf", "pipe.rtf",
+                             "pipe.html", "pipe.doc", "pipe.xls", "pipe.csv"}) {
         docs_.Fifo(name);
         EXPECT_EQ(Search(docs_.Path(name), "x"), Failed) << name;
         EXPECT_TRUE(lastError_.ends_with("\"" + docs_.Path(name) + "\"  (non è un file regolare)"))

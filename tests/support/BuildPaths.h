@@ -11,5 +11,6 @@ extern const char* const kFakePdfExtractor;     // an extractor that misbehaves 
 extern const char* const kPagesFolder;          // the help page and manual page as built
 extern const char* const kHttpTestServer;       // tests/support/http_test_server.py
 extern const char* const kSmtpTestServer;       // tests/support/smtp_test_server.py
+extern const char* const kTestDataFolder;       // tests/data: documents made by other programs
 
 }  // namespace quelvano::test

@@ -97,8 +97,7 @@ protected:
 // window, below the list.
 void ExpectEveryExtensionWithinReach(TForm1& form) {
     const TCheckGroup& extensions = *form.cgExtValide;
-    ASSERT_EQ(extensions.Count(), static_cast<int>(SelectableExtensions(true).size()) -
-                                      (FindPdfToText().empty() ? 1 : 0));
+    ASSERT_EQ(extensions.Count(), static_cast<int>(SelectableExtensions(KindReadableNow).size()));
     const QScrollArea& column = *extensions.Column();
     const int seen = column.viewport()->height();
     for (int i = 0; i < extensions.Count(); ++i) {

@@ -1,0 +1,39 @@
+// Word 97-2003 (.doc) and Excel 97-2003 (.xls) files. Most are compound files
+// of the Office binary formats, whose text catdoc and xls2csv extract; Word
+// and Excel also saved RTF and web pages under these names, which go to the
+// readers of what they are.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+#include "MatchPlace.h"
+#include "PdfConversion.h"
+#include "SearchOutcome.h"
+#include "TextMatcher.h"
+
+namespace quelvano {
+
+// What a file holds, by its first bytes.
+enum class TStoredFormat { CompoundFile, Rtf, Html, Other };
+TStoredFormat StoredFormatOf(std::string_view head);
+
+// The converter of the extension (".doc": catdoc, ".xls": xls2csv) as the
+// installation sets it ("catdoc_path", "xls2csv_path"); its Program is empty
+// when no file is there.
+TConverterCommand Office97Command(std::string_view extension);
+
+// The converters' last message as the user reads it: "documento protetto",
+// "documento danneggiato" or "formato non riconosciuto".
+std::string Office97Reason(const std::string& said);
+
+// A .doc or .xls file. Its place: the paragraph of a Word document (a line of
+// the converter's text), the sheet of a workbook by its number ("2": the
+// converter does not give the sheets' names), as the reader of an RTF file or
+// a web page gives it for those. title, when given, gets a web page's title.
+TSearchOutcome SearchOffice97File(TTextMatcher& matcher, const std::string& fileName,
+                                  const std::atomic<bool>* stop, TFoundPlace* found,
+                                  std::string* failureReason, std::string* title);
+
+}  // namespace quelvano
