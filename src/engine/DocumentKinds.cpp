@@ -90,6 +90,13 @@ std::vector<TDocumentKind> MakeKinds(std::string_view textExtensions) {
          "le celle di ogni foglio, una riga del foglio per riga, come xls2csv le estrae (solo se "
          "xls2csv è presente); un .xls salvato come pagina web è letto come tale",
          "xls2csv"},
+        {"EPUB",
+         {".epub"},
+         TDocumentReader::drEpub,
+         TXmlDialect::OpenDocument,
+         false,
+         "il testo dei capitoli nell'ordine di lettura del libro, un paragrafo per riga; il "
+         "titolo del libro è il titolo del documento"},
         {"Pagine web",
          {".html", ".htm"},
          TDocumentReader::drHtml,

@@ -21,6 +21,7 @@ enum class TDocumentReader {
     drRtf,        // an RTF document's text, read in process
     drHtml,       // a web page's text, read in process
     drOffice97,   // a Word or Excel 97-2003 file, by what it really holds
+    drEpub,       // a book's content documents, in reading order
 };
 
 struct TDocumentKind {

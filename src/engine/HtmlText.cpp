@@ -132,13 +132,16 @@ struct THtmlTextMaker::TState {
             for (const char c : text) {
                 if (IsAsciiBlank(c)) {
                     TitleBlank = !Title.empty();
-                } else {
+                } else if (Title.size() < kLongestTitle) {
                     if (TitleBlank) {
                         Title.push_back(' ');
                         TitleBlank = false;
                     }
                     Title.push_back(c);
                 }
+            }
+            if (Title.size() >= kLongestTitle) {
+                Title.resize(Title.size() - IncompleteUtf8Tail(Title));  // a whole character
             }
         }
         std::string& out = *Out;

@@ -1,6 +1,7 @@
 #include "KetivoRicerche.h"
 
 #include "DocumentKinds.h"
+#include "EpubText.h"
 #include "HtmlText.h"
 #include "LineSearch.h"
 #include "Office97.h"
@@ -60,6 +61,11 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
     } else if (kind->Reader == TDocumentReader::drOffice97) {
         Outcome = SearchOffice97File(*this, fileName, StopFlag, WantsPlace ? &Found : nullptr,
                                      &failureReason, &Title);
+    } else if (kind->Reader == TDocumentReader::drEpub) {
+        TTextPlace place;
+        Outcome = SearchEpubFile(*this, fileName, StopFlag, WantsPlace ? &place : nullptr,
+                                 &failureReason, &Title);
+        Found = {{TPlaceKind::Paragraph, place.Line, {}}, std::move(place.Snippet)};
     } else if (kind->Reader == TDocumentReader::drHtml) {
         TTextPlace place;
         Outcome = SearchHtmlFile(*this, fileName, StopFlag, WantsPlace ? &place : nullptr,
@@ -84,8 +90,11 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
             ErrorMessage.clear();
             break;
         case TSearchOutcome::soFailed:
-            ErrorMessage =
-                (kind->Reader == TDocumentReader::drZipXml ? kExtractError : kOpenError) + quoted;
+            ErrorMessage = (kind->Reader == TDocumentReader::drZipXml ||
+                                    kind->Reader == TDocumentReader::drEpub
+                                ? kExtractError
+                                : kOpenError) +
+                           quoted;
             // Why, when the reader or the converter said so: a protected
             // document is not a missing one, nor a closed one a broken one.
             if (!failureReason.empty()) {
