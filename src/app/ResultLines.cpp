@@ -98,6 +98,9 @@ std::string FoundJson(const TResultRow& row) {
         } else {
             where["number"] = place.Number;
         }
+        if (place.Kind == TPlaceKind::Message) {
+            where["subject"] = place.Sheet;
+        }
         where["code"] = PlaceCode(place);
         object["place"] = where;
     }

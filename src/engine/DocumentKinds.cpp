@@ -105,6 +105,20 @@ std::vector<TDocumentKind> MakeKinds(std::string_view textExtensions) {
          "il testo che il browser mostra, un paragrafo, un titolo, una voce o una cella per riga, "
          "nella codifica che la pagina dichiara (UTF-8 o Windows-1252 se non la dichiara); non "
          "gli script, gli stili e i commenti. Il titolo della pagina è il titolo del documento"},
+        {"Posta elettronica",
+         {".eml"},
+         TDocumentReader::drMail,
+         TXmlDialect::OpenDocument,
+         false,
+         "l'oggetto, il mittente, i destinatari, il testo (anche HTML) e i nomi degli allegati del "
+         "messaggio, e dei messaggi allegati"},
+        {"Caselle di posta",
+         {".mbox"},
+         TDocumentReader::drMailbox,
+         TXmlDialect::OpenDocument,
+         false,
+         "ogni messaggio della casella, come i file .eml; il luogo è il numero e l'oggetto del "
+         "messaggio"},
         {"Altri testi",
          {".csv", ".md", ".log"},
          TDocumentReader::drPlainText,

@@ -22,6 +22,8 @@ enum class TDocumentReader {
     drHtml,       // a web page's text, read in process
     drOffice97,   // a Word or Excel 97-2003 file, by what it really holds
     drEpub,       // a book's content documents, in reading order
+    drMail,       // one e-mail message
+    drMailbox,    // a mailbox of messages
 };
 
 struct TDocumentKind {

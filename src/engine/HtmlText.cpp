@@ -304,10 +304,15 @@ const std::string& THtmlTextMaker::Title() const {
 }
 
 bool HtmlToText(std::string_view html, std::string& text, std::string* title,
-                std::size_t longestPiece) {
+                std::size_t longestPiece, std::string_view charsetLabel) {
     text.clear();
     std::size_t mark = 0;
     std::string charset = DeclaredHtmlCharset(html, mark);
+    if (mark == 0 && !charsetLabel.empty()) {
+        if (std::string given = CharsetForLabel(charsetLabel); !given.empty()) {
+            charset = std::move(given);
+        }
+    }
     if (charset.empty()) {
         charset = IsValidUtf8(html) ? "UTF-8" : "windows-1252";
     }

@@ -51,10 +51,11 @@ private:
 };
 
 // A whole page held in memory; charset as DeclaredHtmlCharset and the
-// page's bytes decide. False when a piece of it was too long (text holds
-// what came before).
+// page's bytes decide, unless the page came with a character set of its own
+// (charsetLabel: a message part's "charset") that ICU knows. False when a
+// piece of it was too long (text holds what came before).
 bool HtmlToText(std::string_view html, std::string& text, std::string* title = nullptr,
-                std::size_t longestPiece = kLongestHtmlPiece);
+                std::size_t longestPiece = kLongestHtmlPiece, std::string_view charsetLabel = {});
 
 // A page on disk, read as it is parsed. failureReason says why it could not
 // be read (or that a piece of it was too long); title, when given, gets the

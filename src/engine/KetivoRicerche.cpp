@@ -4,6 +4,7 @@
 #include "EpubText.h"
 #include "HtmlText.h"
 #include "LineSearch.h"
+#include "MailText.h"
 #include "Office97.h"
 #include "PdfSearch.h"
 #include "RtfText.h"
@@ -66,6 +67,12 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
         Outcome = SearchEpubFile(*this, fileName, StopFlag, WantsPlace ? &place : nullptr,
                                  &failureReason, &Title);
         Found = {{TPlaceKind::Paragraph, place.Line, {}}, std::move(place.Snippet)};
+    } else if (kind->Reader == TDocumentReader::drMail) {
+        Outcome = SearchMailFile(*this, fileName, StopFlag, WantsPlace ? &Found : nullptr,
+                                 &failureReason);
+    } else if (kind->Reader == TDocumentReader::drMailbox) {
+        Outcome = SearchMailboxFile(*this, fileName, StopFlag, WantsPlace ? &Found : nullptr,
+                                    &failureReason);
     } else if (kind->Reader == TDocumentReader::drHtml) {
         TTextPlace place;
         Outcome = SearchHtmlFile(*this, fileName, StopFlag, WantsPlace ? &place : nullptr,

@@ -220,6 +220,7 @@ constexpr TPlaceNames kPlaceNames[] = {
     {TPlaceKind::Paragraph, "Paragrafo", "§", "paragraph"},
     {TPlaceKind::Sheet, "Foglio", "[", "sheet"},
     {TPlaceKind::Slide, "Diapositiva", "d", "slide"},
+    {TPlaceKind::Message, "Messaggio", "m", "message"},
 };
 
 const TPlaceNames* NamesOf(TPlaceKind kind) {
@@ -238,6 +239,9 @@ std::string PlaceLabel(const TMatchPlace& place) {
     if (names == nullptr) {
         return {};
     }
+    if (place.Kind == TPlaceKind::Message && !place.Sheet.empty()) {
+        return std::string(names->Label) + " " + std::to_string(place.Number) + ": " + place.Sheet;
+    }
     return std::string(names->Label) + " " +
            (place.Kind == TPlaceKind::Sheet ? place.Sheet : std::to_string(place.Number));
 }
@@ -247,9 +251,14 @@ std::string PlaceCode(const TMatchPlace& place) {
     if (names == nullptr) {
         return {};
     }
-    return place.Kind == TPlaceKind::Sheet
-               ? "[" + place.Sheet + "]"
-               : std::string(names->Code) + std::to_string(place.Number);
+    if (place.Kind == TPlaceKind::Sheet) {
+        return "[" + place.Sheet + "]";
+    }
+    std::string code = std::string(names->Code) + std::to_string(place.Number);
+    if (place.Kind == TPlaceKind::Message && !place.Sheet.empty()) {
+        code += "[" + place.Sheet + "]";
+    }
+    return code;
 }
 
 TMatchPlace ParsePlaceCode(std::string_view code) {
@@ -260,7 +269,16 @@ TMatchPlace ParsePlaceCode(std::string_view code) {
         if (names.Kind == TPlaceKind::Sheet || code.rfind(names.Code, 0) != 0) {
             continue;
         }
-        const std::string_view digits = code.substr(names.Code.size());
+        std::string_view digits = code.substr(names.Code.size());
+        std::string subject;
+        if (names.Kind == TPlaceKind::Message && !digits.empty() && digits.back() == ']') {
+            const std::size_t open = digits.find('[');
+            if (open == std::string_view::npos) {
+                return {};
+            }
+            subject = digits.substr(open + 1, digits.size() - open - 2);
+            digits = digits.substr(0, open);
+        }
         std::uint64_t number = 0;
         const auto [end, error] =
             std::from_chars(digits.data(), digits.data() + digits.size(), number);
@@ -268,7 +286,7 @@ TMatchPlace ParsePlaceCode(std::string_view code) {
             number == 0) {
             return {};
         }
-        return {names.Kind, number, {}};
+        return {names.Kind, number, std::move(subject)};
     }
     return {};
 }

@@ -11,12 +11,12 @@
 
 namespace quelvano {
 
-enum class TPlaceKind : unsigned char { None, Page, Line, Paragraph, Sheet, Slide };
+enum class TPlaceKind : unsigned char { None, Page, Line, Paragraph, Sheet, Slide, Message };
 
 struct TMatchPlace {
     TPlaceKind Kind = TPlaceKind::None;
-    std::uint64_t Number = 0;  // page, line, paragraph or slide, from 1
-    std::string Sheet;         // the sheet's name
+    std::uint64_t Number = 0;  // page, line, paragraph, slide or message, from 1
+    std::string Sheet;         // the sheet's name; a message's subject (may be empty)
 
     bool operator==(const TMatchPlace&) const = default;
 };
@@ -68,16 +68,16 @@ TShownOccurrence OccurrenceInShown(std::string_view shown, std::string_view test
                                    std::size_t offset, std::size_t length,
                                    const TTextFolding& folding);
 
-// "Pagina 12", "Riga 40", "Paragrafo 3", "Foglio Vendite", "Diapositiva 2";
-// empty for no place.
+// "Pagina 12", "Riga 40", "Paragrafo 3", "Foglio Vendite", "Diapositiva 2",
+// "Messaggio 4: Offerta"; empty for no place.
 std::string PlaceLabel(const TMatchPlace& place);
-// The short form of the command line: "p12", "l40", "§3", "[Vendite]", "d2";
-// empty for no place.
+// The short form of the command line: "p12", "l40", "§3", "[Vendite]", "d2",
+// "m4[Offerta]" ("m4" without a subject); empty for no place.
 std::string PlaceCode(const TMatchPlace& place);
 // The place a code names (PlaceCode's inverse); no place for anything else.
 TMatchPlace ParsePlaceCode(std::string_view code);
 // The kind's name in the machine-readable output: "page", "line",
-// "paragraph", "sheet", "slide"; empty for no place.
+// "paragraph", "sheet", "slide", "message"; empty for no place.
 std::string_view PlaceKindName(TPlaceKind kind);
 
 }  // namespace quelvano

@@ -337,6 +337,28 @@ TEST_F(SearchCommand, WhereTheTextWasFoundAsLinesOrJson) {
     EXPECT_EQ(objects[5]["interrupted"], false);
 }
 
+TEST_F(SearchCommand, AMailboxIsPlacedAtItsMessage) {
+    const std::string from = "From m@esempio.it Mon Jan  1 00:00:00 2024\n";
+    t_.File("posta/archivio.mbox", from + "Subject: primo\n\nniente\n\n" + from +
+                                       "Subject: Offerta [carta]\n\nla fornitura arriva\n");
+    const std::string out = t_.Path("out.jsonl");
+    const std::string run = Quote(test::kSearchProgram) + " --json -e mbox fornitura " +
+                            Quote(t_.Path("posta")) + " > " + Quote(out) + " 2>" + Quote(errors_);
+    EXPECT_EQ(WEXITSTATUS(std::system(run.c_str())), 0);
+    const nlohmann::json found = nlohmann::json::parse(
+        test::ReadFileBytes(out).substr(0, test::ReadFileBytes(out).find('\n')));
+    EXPECT_EQ(found["kind"], "Caselle di posta");
+    EXPECT_EQ(found["place"], nlohmann::json::parse(R"({"kind":"message","number":2,)"
+                                                    R"("subject":"Offerta [carta]",)"
+                                                    R"("code":"m2[Offerta [carta]]"})"));
+    const std::string places = Quote(test::kSearchProgram) + " -n -e mbox fornitura " +
+                               Quote(t_.Path("posta")) + " > " + Quote(out);
+    EXPECT_EQ(WEXITSTATUS(std::system(places.c_str())), 0);
+    EXPECT_EQ(test::ReadFileBytes(out), t_.Path("posta/archivio.mbox") +
+                                            ":m2[Offerta [carta]]: Offerta [carta] la fornitura "
+                                            "arriva\n");
+}
+
 TEST_F(SearchCommand, TwoCopiesAtOnceKeepTheirTemporaryFilesApart) {
     // The same documents at the same positions of both lists: the temporary
     // names would be equal if both copies shared one work folder.

@@ -80,6 +80,9 @@ TEST(PlaceNames, LabelsAndCodes) {
         {{TPlaceKind::Paragraph, 3, {}}, "Paragrafo 3", "§3"},
         {{TPlaceKind::Sheet, 0, "Vendite"}, "Foglio Vendite", "[Vendite]"},
         {{TPlaceKind::Slide, 2, {}}, "Diapositiva 2", "d2"},
+        {{TPlaceKind::Message, 4, "Offerta [bozza] carta"}, "Messaggio 4: Offerta [bozza] carta",
+         "m4[Offerta [bozza] carta]"},
+        {{TPlaceKind::Message, 7, {}}, "Messaggio 7", "m7"},
         {{}, "", ""},
     };
     for (const auto& c : cases) {
@@ -87,7 +90,7 @@ TEST(PlaceNames, LabelsAndCodes) {
         EXPECT_EQ(PlaceCode(c.Place), c.Code);
         EXPECT_EQ(ParsePlaceCode(c.Code), c.Place) << c.Code;  // the grid keeps the code
     }
-    for (const char* code : {"p0", "p", "px", "l4x", "q3", "[", "§-1"}) {
+    for (const char* code : {"p0", "p", "px", "l4x", "q3", "[", "§-1", "m4]", "m[x]", "mx[y]"}) {
         EXPECT_EQ(ParsePlaceCode(code), TMatchPlace{}) << code;
     }
     // A found document's row: the hint says where, with "…" where the text goes on.

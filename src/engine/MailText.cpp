@@ -1,0 +1,271 @@
+#include "MailText.h"
+
+#include <gmime/gmime.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "AsciiText.h"
+#include "CharsetDecoder.h"
+#include "HtmlText.h"
+#include "InstallationSettings.h"
+#include "ReadableFile.h"
+
+namespace quelvano {
+
+namespace {
+
+// Messages attached to messages, and multiparts inside multiparts, are read
+// this deep; what lies deeper is not (a hostile message can nest without end).
+constexpr int kDeepestPart = 32;
+// The longest subject kept for a place.
+constexpr std::size_t kLongestSubject = 200;
+
+void InitialiseGmime() {
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+// A GObject reference released at the end of its scope.
+template <typename T>
+struct TOwned {
+    explicit TOwned(T* object) : Object(object) {}
+    ~TOwned() {
+        if (Object != nullptr) {
+            g_object_unref(Object);
+        }
+    }
+    TOwned(const TOwned&) = delete;
+    TOwned& operator=(const TOwned&) = delete;
+    T* Object;
+};
+
+std::uint64_t PartLimit() {
+    return static_cast<std::uint64_t>(
+        std::max<std::int64_t>(InstallationSettings().Number("odf_entry_limit"), 0));
+}
+
+void AppendLine(std::string_view line, std::string& out) {
+    if (!line.empty()) {
+        out.append(line);
+        out.push_back('\n');
+    }
+}
+
+void AppendAddresses(InternetAddressList* list, std::string& out) {
+    if (list == nullptr || internet_address_list_length(list) == 0) {
+        return;
+    }
+    char* text = internet_address_list_to_string(list, nullptr, FALSE);
+    if (text != nullptr) {
+        AppendLine(text, out);
+        g_free(text);
+    }
+}
+
+// A leaf part's content, transfer encoding decoded; false when it is larger
+// than a part may be.
+bool DecodedContent(GMimePart* part, std::string& out) {
+    GMimeDataWrapper* content = g_mime_part_get_content(part);
+    if (content == nullptr) {
+        return true;
+    }
+    GMimeStream* raw = g_mime_data_wrapper_get_stream(content);
+    const gint64 length = raw != nullptr ? g_mime_stream_length(raw) : -1;
+    if (length >= 0 && static_cast<std::uint64_t>(length) > PartLimit()) {
+        return false;
+    }
+    TOwned<GMimeStream> memory(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(content, memory.Object);
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(memory.Object));
+    out.assign(reinterpret_cast<const char*>(bytes->data), bytes->len);
+    return true;
+}
+
+void AppendMessage(GMimeMessage* message, std::string& out, int depth);
+
+void AppendPart(GMimeObject* object, std::string& out, int depth) {
+    if (object == nullptr || depth > kDeepestPart) {
+        return;
+    }
+    if (GMIME_IS_MESSAGE_PART(object)) {
+        AppendMessage(g_mime_message_part_get_message(GMIME_MESSAGE_PART(object)), out, depth + 1);
+        return;
+    }
+    if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart* multipart = GMIME_MULTIPART(object);
+        const int count = g_mime_multipart_get_count(multipart);
+        GMimeContentType* type = g_mime_object_get_content_type(object);
+        // Of the forms of one text, the plain one when there is one.
+        if (type != nullptr && g_mime_content_type_is_type(type, "multipart", "alternative")) {
+            for (int i = 0; i < count; ++i) {
+                GMimeObject* form = g_mime_multipart_get_part(multipart, i);
+                GMimeContentType* formType = g_mime_object_get_content_type(form);
+                if (GMIME_IS_PART(form) && formType != nullptr &&
+                    g_mime_content_type_is_type(formType, "text", "plain")) {
+                    AppendPart(form, out, depth + 1);
+                    return;
+                }
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            AppendPart(g_mime_multipart_get_part(multipart, i), out, depth + 1);
+        }
+        return;
+    }
+    if (!GMIME_IS_PART(object)) {
+        return;
+    }
+    GMimePart* part = GMIME_PART(object);
+    if (const char* name = g_mime_part_get_filename(part); name != nullptr) {
+        AppendLine(name, out);
+    }
+    GMimeContentType* type = g_mime_object_get_content_type(object);
+    if (type == nullptr || !g_mime_content_type_is_type(type, "text", "*")) {
+        return;  // an attachment that is not text: its name only
+    }
+    std::string content;
+    if (!DecodedContent(part, content)) {
+        return;
+    }
+    const char* label = g_mime_content_type_get_parameter(type, "charset");
+    const std::string charset = label != nullptr ? CharsetForLabel(label) : std::string();
+    std::string text;
+    if (g_mime_content_type_is_type(type, "text", "html")) {
+        HtmlToText(content, text, nullptr, kLongestHtmlPiece, label != nullptr ? label : "");
+    } else if (!charset.empty()) {
+        TCharsetDecoder(charset).Decode(content, true, text);
+    } else {
+        text = std::move(content);  // read line by line, as UTF-8 or Windows-1252
+    }
+    out.append(text);
+    if (!out.empty() && out.back() != '\n') {
+        out.push_back('\n');
+    }
+}
+
+void AppendMessage(GMimeMessage* message, std::string& out, int depth) {
+    if (message == nullptr || depth > kDeepestPart) {
+        return;
+    }
+    if (const char* subject = g_mime_message_get_subject(message); subject != nullptr) {
+        AppendLine(subject, out);
+    }
+    AppendAddresses(g_mime_message_get_from(message), out);
+    AppendAddresses(g_mime_message_get_to(message), out);
+    AppendAddresses(g_mime_message_get_cc(message), out);
+    AppendPart(g_mime_message_get_mime_part(message), out, depth + 1);
+}
+
+std::string SubjectLine(GMimeMessage* message) {
+    const char* subject = g_mime_message_get_subject(message);
+    std::string line;
+    bool blank = false;
+    for (const char* p = subject != nullptr ? subject : ""; *p != '\0'; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == 0x7F || c == ' ') {
+            blank = !line.empty();
+            continue;
+        }
+        if (line.size() + (blank ? 2 : 1) > kLongestSubject) {
+            break;
+        }
+        if (blank) {
+            line.push_back(' ');
+            blank = false;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    line.resize(line.size() - IncompleteUtf8Tail(line));
+    return RecodeUtf8(line);
+}
+
+// The messages of a stream in turn.
+std::uint64_t ReadStream(GMimeStream* stream, bool mailbox, const TMessageVisit& visit) {
+    InitialiseGmime();
+    TOwned<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
+    g_mime_parser_set_format(parser.Object, mailbox ? GMIME_FORMAT_MBOX : GMIME_FORMAT_MESSAGE);
+    // The parts' content stays in the file until it is wanted.
+    g_mime_parser_set_persist_stream(parser.Object, TRUE);
+    std::uint64_t number = 0;
+    while (!g_mime_parser_eos(parser.Object)) {
+        TOwned<GMimeMessage> message(g_mime_parser_construct_message(parser.Object, nullptr));
+        if (message.Object == nullptr) {
+            break;
+        }
+        std::string text;
+        AppendMessage(message.Object, text, 0);
+        ++number;
+        if (!visit(number, SubjectLine(message.Object), text) || !mailbox) {
+            break;
+        }
+    }
+    return number;
+}
+
+}  // namespace
+
+std::uint64_t ReadMessages(std::string_view bytes, bool mailbox, const TMessageVisit& visit) {
+    InitialiseGmime();
+    TOwned<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+    return ReadStream(stream.Object, mailbox, visit);
+}
+
+namespace {
+
+TSearchOutcome SearchMessages(TTextMatcher& matcher, const std::string& fileName, bool mailbox,
+                              const std::atomic<bool>* stop, TFoundPlace* found,
+                              std::string* failureReason) {
+    const auto fail = [&](std::string why) {
+        if (failureReason != nullptr) {
+            *failureReason = std::move(why);
+        }
+        return TSearchOutcome::soFailed;
+    };
+    const TReadableFile file(fileName);
+    if (!file.Regular()) {
+        return fail(file.Problem());
+    }
+    InitialiseGmime();
+    TOwned<GMimeStream> stream(g_mime_stream_fs_new(file.Fd()));
+    g_mime_stream_fs_set_owner(GMIME_STREAM_FS(stream.Object), FALSE);  // the file closes it
+    TSearchOutcome outcome = TSearchOutcome::soNotFound;
+    const std::uint64_t read =
+        ReadStream(stream.Object, mailbox,
+                   [&](std::uint64_t number, const std::string& subject, const std::string& text) {
+                       if (stop != nullptr && stop->load()) {
+                           outcome = TSearchOutcome::soInterrupted;
+                           return false;
+                       }
+                       TTextPlace place;
+                       outcome = SearchLines(matcher, MemorySource(text), text.size(), stop,
+                                             found != nullptr ? &place : nullptr, false);
+                       if (outcome == TSearchOutcome::soFound && found != nullptr) {
+                           found->Place = mailbox
+                                              ? TMatchPlace{TPlaceKind::Message, number, subject}
+                                              : TMatchPlace{TPlaceKind::Paragraph, place.Line, {}};
+                           found->Snippet = std::move(place.Snippet);
+                       }
+                       return outcome == TSearchOutcome::soNotFound;
+                   });
+    if (mailbox && read == 0 && file.Status().st_size > 0) {
+        return fail("non è una casella di posta (mbox)");
+    }
+    return outcome;
+}
+
+}  // namespace
+
+TSearchOutcome SearchMailFile(TTextMatcher& matcher, const std::string& fileName,
+                              const std::atomic<bool>* stop, TFoundPlace* found,
+                              std::string* failureReason) {
+    return SearchMessages(matcher, fileName, false, stop, found, failureReason);
+}
+
+TSearchOutcome SearchMailboxFile(TTextMatcher& matcher, const std::string& fileName,
+                                 const std::atomic<bool>* stop, TFoundPlace* found,
+                                 std::string* failureReason) {
+    return SearchMessages(matcher, fileName, true, stop, found, failureReason);
+}
+
+}  // namespace quelvano

@@ -1,0 +1,40 @@
+// E-mail messages, read with GMime: a single message (.eml) or a mailbox of
+// many (.mbox). The text of a message is what its reader sees of it: its
+// subject, sender and recipients, every text part (an HTML part through the
+// web page reader), transfer encodings and character sets decoded, and the
+// names of its attachments; a message attached to it is read as part of it.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "LineSearch.h"
+#include "MatchPlace.h"
+#include "SearchOutcome.h"
+#include "TextMatcher.h"
+
+namespace quelvano {
+
+// The messages of bytes in turn, as their number (from 1), subject (on one
+// line, cut to about 200 bytes) and text; visit returns false to stop.
+// mailbox: the bytes are a mailbox ("From " lines part the messages); none
+// is visited when they do not begin as one. Returns how many were read.
+using TMessageVisit =
+    std::function<bool(std::uint64_t number, const std::string& subject, const std::string& text)>;
+std::uint64_t ReadMessages(std::string_view bytes, bool mailbox, const TMessageVisit& visit);
+
+// A message file: its place is the line of the message's text (the
+// paragraph).
+TSearchOutcome SearchMailFile(TTextMatcher& matcher, const std::string& fileName,
+                              const std::atomic<bool>* stop, TFoundPlace* found,
+                              std::string* failureReason);
+// A mailbox file, read a message at a time: a found document is the mailbox,
+// its place the message (number and subject). soFailed when the file does
+// not begin as a mailbox.
+TSearchOutcome SearchMailboxFile(TTextMatcher& matcher, const std::string& fileName,
+                                 const std::atomic<bool>* stop, TFoundPlace* found,
+                                 std::string* failureReason);
+
+}  // namespace quelvano

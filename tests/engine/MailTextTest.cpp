@@ -1,0 +1,177 @@
+// E-mail messages and mailboxes: what a reader of the message sees, encodings
+// and character sets decoded, searched like any text; a mailbox's place is
+// its message.
+#include "MailText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AsciiText.h"
+#include "KetivoRicerche.h"
+#include "RunFoldersFixture.h"
+
+namespace quelvano {
+namespace {
+
+const std::string kOffer = R"(From: =?UTF-8?Q?Mario_Rossi?= <mario@esempio.it>
+To: Anna Bianchi <anna@esempio.it>
+Cc: ufficio@esempio.it
+Subject: =?ISO-8859-1?Q?Offerta_per_la_fornitura_di_carta_-_citt=E0?=
+MIME-Version: 1.0
+Content-Type: multipart/mixed; boundary="XX"
+
+--XX
+Content-Type: multipart/alternative; boundary="YY"
+
+--YY
+Content-Type: text/plain; charset=iso-8859-1
+Content-Transfer-Encoding: quoted-printable
+
+Gentile Anna,
+la fornitura arriver=E0 venerd=EC.
+--YY
+Content-Type: text/html; charset=utf-8
+
+<p>solo nella forma HTML</p>
+--YY--
+
+--XX
+Content-Type: text/html; charset=windows-1252
+Content-Transfer-Encoding: base64
+
+PHA+cHJlenpvIGluIIA8L3A+PHNjcmlwdD5ub248L3NjcmlwdD4=
+--XX
+Content-Type: message/rfc822
+
+Subject: inoltrato
+Content-Type: text/plain
+
+testo del messaggio allegato
+--XX
+Content-Type: application/pdf; name="listino prezzi.pdf"
+Content-Disposition: attachment; filename="listino prezzi.pdf"
+Content-Transfer-Encoding: base64
+
+JVBERi0xLjQK
+--XX--
+)";
+
+std::vector<std::pair<std::string, std::string>> Messages(std::string_view bytes, bool mailbox) {
+    std::vector<std::pair<std::string, std::string>> out;
+    ReadMessages(bytes, mailbox, [&](std::uint64_t number, const std::string& subject,
+                                     const std::string& text) {
+        EXPECT_EQ(number, out.size() + 1);
+        out.emplace_back(subject, text);
+        return true;
+    });
+    return out;
+}
+
+TEST(MailText, WhatTheReaderOfAMessageSees) {
+    const auto messages = Messages(kOffer, false);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, "Offerta per la fornitura di carta - città");
+    // Of the plain and HTML forms of one text, the plain one; an HTML part
+    // (base64, Windows-1252) through the web page reader; the attached
+    // message; the attachment's name.
+    EXPECT_EQ(messages[0].second,
+              "Offerta per la fornitura di carta - città\n"
+              "Mario Rossi <mario@esempio.it>\n"
+              "Anna Bianchi <anna@esempio.it>\n"
+              "ufficio@esempio.it\n"
+              "Gentile Anna,\nla fornitura arriverà venerdì.\n"
+              "prezzo in €\n"
+              "inoltrato\ntesto del messaggio allegato\n"
+              "listino prezzi.pdf\n");
+}
+
+TEST(MailText, BrokenAndHostileMessagesGiveWhatCanBeRead) {
+    // A character set nobody knows: the bytes as they are (the search reads
+    // a line that is not UTF-8 as Windows-1252).
+    auto messages = Messages("Subject: prova\nContent-Type: text/plain; charset=x-nessuno\n\n"
+                             "citt\xE0 della fornitura\n",
+                             false);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].second, "prova\ncitt\xE0 della fornitura\n");
+    // A multipart without its end, a boundary never used.
+    messages = Messages("Subject: rotto\nContent-Type: multipart/mixed; boundary=\"zz\"\n\n--zz\n"
+                        "Content-Type: text/plain\n\nprima parte\n--zz\nContent-Type: text/plain\n",
+                        false);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].second.find("prima parte"), std::string::npos);
+    // Ten thousand nested multiparts: read to a depth, no deeper.
+    std::string deep = "Subject: profondo\nContent-Type: multipart/mixed; boundary=\"b0\"\n\n";
+    for (int i = 0; i < 10000; ++i) {
+        deep += "--b" + std::to_string(i) + "\nContent-Type: multipart/mixed; boundary=\"b" +
+                std::to_string(i + 1) + "\"\n\n";
+    }
+    deep += "--b10000\nContent-Type: text/plain\n\nin fondo\n";
+    messages = Messages(deep, false);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].second, "profondo\n");
+    // Not a mailbox: no message.
+    EXPECT_TRUE(Messages(kOffer, true).empty());
+    // A long subject is cut for the place to about 200 bytes, at a whole
+    // character, blanks folded.
+    std::string words;
+    for (int i = 0; i < 60; ++i) {
+        words += i % 2 == 0 ? "è\t" : "uno  ";
+    }
+    for (int shift = 0; shift < 6; ++shift) {  // a blank and a character at every byte
+        messages = Messages("Subject: " + std::string(shift, 'x') + words + "\n\ntesto\n", false);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_LE(messages[0].first.size(), 200u) << shift;
+        EXPECT_GE(messages[0].first.size(), 190u) << shift;
+        EXPECT_EQ(IncompleteUtf8Tail(messages[0].first), 0u) << shift;
+    }
+    EXPECT_EQ(messages[0].first.substr(0, 14), "xxxxxè uno è");
+}
+
+class MailSearch : public test::RunFoldersFixture {
+protected:
+    std::pair<TSearchOutcome, std::string> Search(const std::string& file, const std::string& text,
+                                                  bool accents = false) {
+        TRicerche r;
+        r.WantsPlace = true;
+        r.IgnoreAccents = accents;
+        r.PrepareSearchText(text);
+        r.RicercaPerEstensione(file);
+        found_ = r.Found;
+        return {r.Outcome, r.ErrorMessage};
+    }
+    TFoundPlace found_;
+};
+
+TEST_F(MailSearch, AMessageAndAMailboxOfThem) {
+    const std::string message = docs_.File("offerta.EML", kOffer);
+    EXPECT_EQ(Search(message, "la fornitura arriverà").first, TSearchOutcome::soFound);
+    EXPECT_EQ(found_.Place, (TMatchPlace{TPlaceKind::Paragraph, 6, {}}));
+    EXPECT_EQ(Search(message, "citta", true).first, TSearchOutcome::soFound);
+    EXPECT_EQ(Search(message, "listino prezzi").first, TSearchOutcome::soFound);
+    EXPECT_EQ(Search(message, "solo nella forma HTML").first, TSearchOutcome::soNotFound);
+    EXPECT_EQ(Search(message, "JVBERi0").first, TSearchOutcome::soNotFound);
+
+    const std::string from = "From mario@esempio.it Mon Jan  1 00:00:00 2024\n";
+    const std::string mailbox =
+        docs_.File("posta.mbox", from + "Subject: primo\n\nniente qui\n\n" + from + kOffer + "\n" +
+                                     from + "Subject: terzo\n\n>From la riga citata\n");
+    EXPECT_EQ(Search(mailbox, "fornitura arriverà").first, TSearchOutcome::soFound);
+    EXPECT_EQ(found_.Place, (TMatchPlace{TPlaceKind::Message, 2,
+                                         "Offerta per la fornitura di carta - città"}));
+    EXPECT_EQ(Search(mailbox, "riga citata").first, TSearchOutcome::soFound);
+    EXPECT_EQ(found_.Place, (TMatchPlace{TPlaceKind::Message, 3, "terzo"}));
+    EXPECT_EQ(Search(mailbox, "assente").first, TSearchOutcome::soNotFound);
+
+    const std::string notMailbox = docs_.File("finta.mbox", kOffer);
+    EXPECT_EQ(Search(notMailbox, "fornitura"),
+              std::make_pair(TSearchOutcome::soFailed,
+                             "Errore nell'apertura del file: \"" + notMailbox +
+                                 "\"  (non è una casella di posta (mbox))"));
+    const std::string empty = docs_.File("vuota.mbox", "");
+    EXPECT_EQ(Search(empty, "fornitura").first, TSearchOutcome::soNotFound);
+}
+
+}  // namespace
+}  // namespace quelvano
