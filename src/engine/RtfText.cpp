@@ -1,16 +1,21 @@
 #include "RtfText.h"
 
 #include <unicode/ucnv.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
 #include "AsciiText.h"
-#include "InstallationSettings.h"
+#include "CharsetDecoder.h"
 #include "ReadableFile.h"
 
 namespace quelvano {
@@ -80,15 +85,36 @@ const TCodePage& CodePage(int number) {
 
 struct TGroupState {
     bool Skip = false;
+    bool FontTable = false;  // inside \fonttbl
     int SkipCount = 1;  // \ucN: characters after \uN for readers without Unicode
+    int Font = -1;      // \fN: the font of the text, whose character set counts
 };
+
+// The most a control word with its number and blank takes; one cut by the end
+// of a piece of the file waits for the next.
+constexpr std::size_t kLongestControl = 64;
 
 class TRtfReader {
 public:
     explicit TRtfReader(std::string& out) : out_(out) { states_.push_back({}); }
 
-    void Read(std::string_view rtf) {
+    // The next bytes of the document; last: no more follow. A control word,
+    // an escape or data of "\bin" cut at the end of a piece is finished by
+    // the next one.
+    void Feed(std::string_view piece, bool last) {
+        std::string joined;
+        std::string_view rtf = piece;
+        if (!carried_.empty()) {
+            joined = std::move(carried_) + std::string(piece);
+            carried_.clear();
+            rtf = joined;
+        }
         std::size_t i = 0;
+        if (binLeft_ > 0) {
+            const std::size_t skip = std::min<std::size_t>(binLeft_, rtf.size());
+            binLeft_ -= skip;
+            i = skip;
+        }
         while (i < rtf.size()) {
             const char c = rtf[i];
             if (c == '{') {
@@ -98,6 +124,10 @@ public:
                 Close();
                 ++i;
             } else if (c == '\\') {
+                if (!last && rtf.size() - i < kLongestControl) {
+                    carried_.assign(rtf.substr(i));
+                    return;
+                }
                 i = Control(rtf, i + 1);
             } else if (c == '\r' || c == '\n') {
                 ++i;  // line ends of the file are no text
@@ -106,7 +136,10 @@ public:
                 ++i;
             }
         }
-        FlushSurrogate();
+        if (last) {
+            FlushSurrogate();
+            FlushLeadByte();
+        }
     }
 
 private:
@@ -140,13 +173,63 @@ private:
             return;
         }
         FlushSurrogate();
+        const int page = State().Font >= 0 ? FontPage(State().Font) : ansiPage_;
+        if (IsDoubleBytePage(page) && (byte >= 0x80 || leadByte_ != 0)) {
+            DoubleByte(page, byte);
+            return;
+        }
+        FlushLeadByte();
         if (byte < 0x80) {
             if (byte >= 0x20 || byte == '\t') {
                 out_.push_back(static_cast<char>(byte));
             }
         } else {
-            out_ += (*codePage_)[byte];
+            out_ += (page == ansiPage_ ? *codePage_ : CodePage(page))[byte];
         }
+    }
+
+    // A byte of a double-byte code page (Japanese, Chinese, Korean): a lead
+    // byte waits for the one after it.
+    void DoubleByte(int page, unsigned char byte) {
+        if (!decoder_ || decoderPage_ != page) {
+            decoder_ = std::make_unique<TCharsetDecoder>("windows-" + std::to_string(page));
+            decoderPage_ = page;
+            leadByte_ = 0;
+        }
+        if (leadByte_ != 0) {
+            const char pair[] = {static_cast<char>(leadByte_), static_cast<char>(byte)};
+            leadByte_ = 0;
+            decoder_->Decode(std::string_view(pair, 2), true, out_);
+        } else if (IsLeadByte(page, byte)) {
+            leadByte_ = byte;
+        } else {
+            const char single = static_cast<char>(byte);
+            decoder_->Decode(std::string_view(&single, 1), true, out_);
+        }
+    }
+
+    void FlushLeadByte() {
+        if (leadByte_ != 0) {
+            leadByte_ = 0;
+            out_.push_back('?');
+        }
+    }
+
+    static bool IsDoubleBytePage(int page) {
+        return page == 932 || page == 936 || page == 949 || page == 950;
+    }
+    static bool IsLeadByte(int page, unsigned char byte) {
+        if (page == 932) {
+            return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+        }
+        return byte >= 0x81 && byte <= 0xFE;
+    }
+
+    // The code page of a font of the font table: its \fcharset's, else the
+    // document's.
+    int FontPage(int font) const {
+        const auto found = fontPages_.find(font);
+        return found != fontPages_.end() ? found->second : ansiPage_;
     }
 
     void Unicode(long value) {
@@ -216,7 +299,10 @@ private:
             negative = true;
             ++end;
         }
-        while (end < rtf.size() && rtf[end] >= '0' && rtf[end] <= '9') {
+        // At most 20 digits (a longer number is cut there), so that a control
+        // word never takes more than kLongestControl bytes.
+        const std::size_t digitsEnd = std::min(rtf.size(), end + 20);
+        while (end < digitsEnd && rtf[end] >= '0' && rtf[end] <= '9') {
             if (number < 100000000) {
                 number = number * 10 + (rtf[end] - '0');
             }
@@ -230,9 +316,12 @@ private:
             ++end;
         }
         if (word == "bin") {
-            // Raw bytes follow: skipped, however many the number claims.
+            // Raw bytes follow: skipped, however many the number claims (in
+            // the next pieces too).
             const std::size_t skip = hasNumber && number > 0 ? static_cast<std::size_t>(number) : 0;
-            return std::min(rtf.size(), end + skip);
+            const std::size_t here = std::min(rtf.size() - end, skip);
+            binLeft_ = skip - here;
+            return end + here;
         }
         Word(word, hasNumber, number);
         return end;
@@ -301,8 +390,27 @@ private:
     void Word(std::string_view word, bool hasNumber, long number) {
         const bool first = firstInGroup_;
         firstInGroup_ = false;
+        if (first && word == "fonttbl") {
+            State().Skip = true;
+            State().FontTable = true;
+            return;
+        }
         if (first && SkippedDestination(word)) {
             State().Skip = true;
+            return;
+        }
+        if (word == "f" && hasNumber) {
+            if (State().FontTable) {
+                definingFont_ = static_cast<int>(number);
+            } else {
+                State().Font = static_cast<int>(number);
+            }
+            return;
+        }
+        if (word == "fcharset" && hasNumber && State().FontTable) {
+            if (const int page = CharsetPage(number); page != 0 && fontPages_.size() < 4096) {
+                fontPages_[definingFont_] = page;
+            }
             return;
         }
         if (word == "u" && hasNumber) {
@@ -310,7 +418,8 @@ private:
         } else if (word == "uc" && hasNumber) {
             State().SkipCount = static_cast<int>(std::clamp<long>(number, 0, 8));
         } else if (word == "ansicpg" && hasNumber) {
-            codePage_ = &CodePage(static_cast<int>(number));
+            ansiPage_ = static_cast<int>(std::clamp<long>(number, 0, 65535));
+            codePage_ = &CodePage(ansiPage_);
         } else if (word == "par" || word == "line" || word == "sect" || word == "page" ||
                    word == "cell" || word == "row" || word == "nestcell" || word == "nestrow") {
             Break();
@@ -342,24 +451,56 @@ private:
         return nullptr;
     }
 
+    // The code page of a \fcharset; 0 for one that names none (the default,
+    // a symbol font).
+    static int CharsetPage(long charset) {
+        static const std::pair<long, int> kPages[] = {
+            {0, 1252},   {128, 932},  {129, 949},  {134, 936},  {136, 950},  {161, 1253},
+            {162, 1254}, {163, 1258}, {177, 1255}, {178, 1256}, {186, 1257}, {204, 1251},
+            {222, 874},  {238, 1250}};
+        for (const auto& [set, page] : kPages) {
+            if (set == charset) {
+                return page;
+            }
+        }
+        return 0;
+    }
+
     std::string& out_;
     std::vector<TGroupState> states_;
     std::size_t beyond_ = 0;  // groups opened past kMaxDepth
     bool firstInGroup_ = false;
     int pendingSkip_ = 0;
     // Looked up once per "\ansicpg", not for every character.
+    int ansiPage_ = 1252;
     const TCodePage* codePage_ = &CodePage(1252);
+    std::map<int, int> fontPages_;  // font number -> code page, from the font table
+    int definingFont_ = -1;         // the font the table is describing
+    std::unique_ptr<TCharsetDecoder> decoder_;  // of a double-byte page
+    int decoderPage_ = 0;
+    unsigned char leadByte_ = 0;
     std::uint32_t highSurrogate_ = 0;
+    std::string carried_;  // the start of a control word cut by the end of a piece
+    std::uint64_t binLeft_ = 0;  // bytes of \bin data still to skip
 };
 
 }  // namespace
 
-bool RtfToText(std::string_view rtf, std::string& text) {
+bool RtfToText(std::string_view rtf, std::string& text, std::size_t pieceSize) {
     text.clear();
     if (rtf.substr(0, 5) != "{\\rtf") {
         return false;
     }
-    TRtfReader(text).Read(rtf);
+    TRtfReader reader(text);
+    if (pieceSize == 0) {
+        reader.Feed(rtf, true);
+        return true;
+    }
+    do {
+        const std::string_view piece = rtf.substr(0, pieceSize);
+        rtf.remove_prefix(piece.size());
+        reader.Feed(piece, rtf.empty());
+    } while (!rtf.empty());
     return true;
 }
 
@@ -376,21 +517,54 @@ TSearchOutcome SearchRtfFile(TTextMatcher& matcher, const std::string& fileName,
     if (!file.Regular()) {
         return fail(file.Problem());
     }
-    const auto limit = static_cast<std::uint64_t>(
-        std::max<std::int64_t>(InstallationSettings().Number("odf_entry_limit"), 0));
-    if (static_cast<std::uint64_t>(file.Status().st_size) > limit) {
-        return fail("documento troppo grande");
-    }
-    std::string rtf;
-    if (!file.ReadAll(rtf)) {
-        return fail("errore di lettura");
-    }
+    // Read a piece at a time: the text is searched as the document comes,
+    // and a document of pictures held as text costs no memory for them.
+    std::string buffer(std::size_t{1} << 16, '\0');
     std::string text;
-    if (!RtfToText(rtf, text)) {
+    std::size_t at = 0;
+    off_t offset = 0;
+    bool ended = false;
+    bool notRtf = false;
+    int readError = 0;
+    TRtfReader reader(text);
+    const TByteSource read = [&](char* into, std::size_t size) -> ssize_t {
+        while (at == text.size()) {
+            if (ended) {
+                return 0;
+            }
+            text.clear();
+            at = 0;
+            ssize_t n;
+            do {
+                n = ::pread(file.Fd(), buffer.data(), buffer.size(), offset);
+            } while (n < 0 && errno == EINTR);
+            if (n < 0) {
+                readError = errno;
+                return -1;
+            }
+            const std::string_view piece(buffer.data(), static_cast<std::size_t>(n));
+            if (offset == 0 && piece.substr(0, 5) != "{\\rtf") {
+                notRtf = true;
+                errno = EINVAL;
+                return -1;
+            }
+            offset += n;
+            ended = n == 0;
+            reader.Feed(piece, ended);
+        }
+        const std::size_t count = std::min(size, text.size() - at);
+        std::memcpy(into, text.data() + at, count);
+        at += count;
+        return static_cast<ssize_t>(count);
+    };
+    const TSearchOutcome outcome = SearchPlainText(matcher, read, 0, stop, place);
+    if (notRtf) {
         return fail("non è un documento RTF");
     }
-    rtf = std::string();
-    return SearchTextBytes(matcher, text, stop, place);
+    if (readError != 0 && outcome == TSearchOutcome::soFailed) {
+        return fail(std::strerror(readError));
+    }
+    return outcome;
 }
 
 }  // namespace quelvano

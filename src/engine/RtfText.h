@@ -15,16 +15,19 @@ namespace quelvano {
 
 // The document's text in UTF-8, a line for each paragraph, table cell and row,
 // line and page break; characters written "\'hh" are read in the document's
-// code page ("\ansicpg", Windows-1252 unless said; single-byte code pages),
+// code page ("\ansicpg", Windows-1252 unless said, or the \fcharset of the
+// font of the text; double-byte pages too),
 // "\uN" as the Unicode character it names (the "\ucN" characters that follow
 // it for older readers skipped). False when the bytes do not begin as an RTF
 // document does ("{\rtf"). Groups nested past a depth are read as text of the
 // group that holds them, never as a deeper stack; "\binN" data is skipped.
-bool RtfToText(std::string_view rtf, std::string& text);
+// pieceSize: the bytes are handed to the reader in pieces of that size, as
+// a file is read (0: at once); the text is the same.
+bool RtfToText(std::string_view rtf, std::string& text, std::size_t pieceSize = 0);
 
-// An RTF file: soFailed when it cannot be read, is larger than the archive
-// limit of an entry, or is not RTF (failureReason says which). Its place is
-// the line of the text above: the paragraph.
+// An RTF file, read and searched a piece at a time: soFailed when it cannot
+// be read or is not RTF (failureReason says which). Its place is the line of
+// the text above: the paragraph.
 TSearchOutcome SearchRtfFile(TTextMatcher& matcher, const std::string& fileName,
                              const std::atomic<bool>* stop, TTextPlace* place,
                              std::string* failureReason);

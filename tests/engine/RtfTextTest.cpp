@@ -47,6 +47,12 @@ TEST(RtfText, WhatAReaderOfTheDocumentSees) {
         {"\\bin past the end", R"({\rtf1 prima\bin999999999 x})", "prima"},
         {"an unterminated group", R"({\rtf1 {ciao)", "ciao"},
         {"a lone surrogate and a cut escape", R"({\rtf1 a\u-10179?b\')", "a?b"},
+        {"a double-byte code page", R"({\rtf1\ansi\ansicpg932 \'82\'a0\'b1x\'93\'fa\par})",
+         "あｱx日\n"},
+        {"the character set of the font", R"({\rtf1{\fonttbl{\f0 Arial;}{\f1\fcharset204 Cyr;})"
+                                          R"({\f2\fcharset136 Ming;}}\f0 \'e8 {\f1 \'cf\'f0} \f2 \'a4\'a4})",
+         "è Пр 中"},
+        {"a lead byte without its pair", R"({\rtf1\ansicpg936 a\'b0})", "a?"},
     };
     for (const auto& c : cases) {
         std::string text;
@@ -61,6 +67,34 @@ TEST(RtfText, WhatAReaderOfTheDocumentSees) {
                              std::string(1000000, '}') + " dopo}";
     EXPECT_TRUE(RtfToText(deep, text));
     EXPECT_EQ(text, "fondo dopo");
+}
+
+TEST(RtfText, ReadAPieceAtATime) {
+    test::TestDir t;
+    // Control words, an escape and the data of \bin across the pieces in
+    // which the file is read (64 KiB), and text after pictures of any size.
+    std::string rtf = "{\\rtf1\\ansi ";
+    while (rtf.size() < 65536 - 3) {
+        rtf += "x";
+    }
+    rtf += "\\'e0 la fornitura\\par ";  // the escape begins 3 bytes before the end
+    rtf += "{\\pict\\bin200000 " + std::string(200000, '{') + "}";
+    rtf += std::string(300000, 'y') + "\\par{\\*\\generator x;}Citt\\'e0 di Castello\\par}";
+    const std::string file = t.File("grande.rtf", rtf);
+    std::string whole;
+    ASSERT_TRUE(RtfToText(rtf, whole));
+    EXPECT_EQ(whole.substr(whole.size() - 22), "yy\nCittà di Castello\n");
+    for (const char* phrase : {"à la fornitura", "Città di Castello"}) {
+        TRicerche r;
+        r.WantsPlace = true;
+        r.PrepareSearchText(phrase);
+        r.RicercaPerEstensione(file);
+        EXPECT_EQ(r.Outcome, TSearchOutcome::soFound) << phrase;
+    }
+    TRicerche r;
+    r.PrepareSearchText("{{{");
+    r.RicercaPerEstensione(file);
+    EXPECT_EQ(r.Outcome, TSearchOutcome::soNotFound);
 }
 
 TEST(RtfText, SearchedLikeTheOtherKinds) {

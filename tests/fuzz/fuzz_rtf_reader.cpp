@@ -19,6 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (text.size() > 3 * rtf.size()) {
         __builtin_trap();
     }
+    // Read in pieces, as a file is, the text is the same.
+    std::string pieces;
+    quelvano::RtfToText(rtf, pieces, 1 + input.Flags % 97);
+    if (pieces != text) {
+        __builtin_trap();
+    }
     quelvano::TRicerche search;
     quelvano::fuzz::ApplyMatchOptions(input, 0, search);
     search.PrepareSearchText(text.substr(0, std::min<std::size_t>(text.size(), 6)));
