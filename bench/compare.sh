@@ -136,5 +136,7 @@ line "PDF warm cache, accents ignored / not" "$q_pdf_warm_accents" "$q_pdf_warm"
 line "100,000 files, all found: quelvano-search / ugrep" "$q_many_all" "$ugrep_many_all" 1.5
 line "100,000 files, none found: quelvano-search / ugrep" "$q_many_none" "$ugrep_many_none" 1.5
 
+# The kinds read after the first ones, against their own pipelines.
+"$root/bench/compare_kinds.sh"
 # The resident PDF extractor's own rows, on the manuals above.
 "$root/bench/compare_pdf.sh" "$([ -d "$corpus/pdf" ] && echo "$corpus/pdf" || echo "$corpus")"

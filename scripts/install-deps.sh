@@ -32,7 +32,7 @@ packages=(
   # a real mail server and certificates for the e-mail tests
   python3-aiosmtpd openssl
   # tools the end-to-end benchmark compares with
-  pdfgrep ugrep odt2txt docx2txt
+  pdfgrep ugrep odt2txt docx2txt unrtf html2text
   # looking at the window
   xvfb xauth xdotool imagemagick
   # the package and the checks of its desktop entry and metainfo

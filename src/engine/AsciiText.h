@@ -45,6 +45,9 @@ std::string_view TrimBlanksAndControls(std::string_view text) noexcept;
 // U+10FFFF are not well formed).
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) noexcept;
 
+// The value of a hexadecimal digit (either case); -1 for any other character.
+int HexDigitValue(char c) noexcept;
+
 // Appends a code point (up to U+10FFFF, not a surrogate) as UTF-8.
 void AppendUtf8(char32_t c, std::string& out);
 

@@ -67,19 +67,6 @@ void Visit(std::string_view xml, const TXmlVisitor& visitor) {
     XML_ParserFree(parser);
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 bool IsContentType(std::string_view mediaType) {
     return mediaType == "application/xhtml+xml" || mediaType == "text/html";
 }
@@ -90,9 +77,9 @@ std::string ResolveArchivePath(std::string_view folder, std::string_view href) {
     href = href.substr(0, href.find('#'));
     std::string decoded;
     for (std::size_t i = 0; i < href.size(); ++i) {
-        if (href[i] == '%' && i + 2 < href.size() && HexValue(href[i + 1]) >= 0 &&
-            HexValue(href[i + 2]) >= 0) {
-            decoded.push_back(static_cast<char>(HexValue(href[i + 1]) * 16 + HexValue(href[i + 2])));
+        if (href[i] == '%' && i + 2 < href.size() && HexDigitValue(href[i + 1]) >= 0 &&
+            HexDigitValue(href[i + 2]) >= 0) {
+            decoded.push_back(static_cast<char>(HexDigitValue(href[i + 1]) * 16 + HexDigitValue(href[i + 2])));
             i += 2;
         } else {
             decoded.push_back(href[i]);
@@ -208,12 +195,6 @@ TEpubPackage ReadEpubPackage(std::string_view packageXml, std::string_view packa
 TSearchOutcome SearchEpubFile(TTextMatcher& matcher, const std::string& fileName,
                               const std::atomic<bool>* stop, TTextPlace* place,
                               std::string* failureReason, std::string* title) {
-    const auto fail = [&](std::string why) {
-        if (failureReason != nullptr) {
-            *failureReason = std::move(why);
-        }
-        return TSearchOutcome::soFailed;
-    };
     TZipReader archive;
     if (!archive.Open(fileName, failureReason)) {
         return TSearchOutcome::soFailed;
@@ -227,11 +208,11 @@ TSearchOutcome SearchEpubFile(TTextMatcher& matcher, const std::string& fileName
     };
     std::string xml;
     if (!readWhole("META-INF/container.xml", kLongestPackage, xml)) {
-        return fail("non è un libro EPUB (manca META-INF/container.xml)");
+        return Failed(failureReason, "non è un libro EPUB (manca META-INF/container.xml)");
     }
     const std::string packagePath = EpubPackagePath(xml);
     if (packagePath.empty() || !readWhole(packagePath, kLongestPackage, xml)) {
-        return fail("non è un libro EPUB (manca il pacchetto del libro)");
+        return Failed(failureReason, "non è un libro EPUB (manca il pacchetto del libro)");
     }
     const TEpubPackage package = ReadEpubPackage(xml, packagePath);
     xml = std::string();
@@ -294,7 +275,7 @@ TSearchOutcome SearchEpubFile(TTextMatcher& matcher, const std::string& fileName
         linesBefore += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
     }
     if (!unread.empty()) {
-        return fail("impossibile leggere \"" + unread + "\" del libro");
+        return Failed(failureReason, "impossibile leggere \"" + unread + "\" del libro");
     }
     return TSearchOutcome::soNotFound;
 }

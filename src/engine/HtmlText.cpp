@@ -2,7 +2,6 @@
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -326,21 +325,13 @@ bool HtmlToText(std::string_view html, std::string& text, std::string* title,
 
 namespace {
 
-ssize_t ReadAt(int fd, char* into, std::size_t size, off_t offset) {
-    ssize_t n;
-    do {
-        n = ::pread(fd, into, size, offset);
-    } while (n < 0 && errno == EINTR);
-    return n;
-}
-
 // Whether the file's bytes from offset on are UTF-8 (read once more for it);
 // false on a read error too.
-bool FileIsUtf8(int fd, off_t offset) {
+bool FileIsUtf8(const TReadableFile& file, off_t offset) {
     std::string buffer(std::size_t{1} << 16, '\0');
     std::string carried;
     while (true) {
-        const ssize_t n = ReadAt(fd, buffer.data(), buffer.size(), offset);
+        const ssize_t n = file.ReadAt(buffer.data(), buffer.size(), offset);
         if (n < 0) {
             return false;
         }
@@ -362,71 +353,43 @@ bool FileIsUtf8(int fd, off_t offset) {
 TSearchOutcome SearchHtmlFile(TTextMatcher& matcher, const std::string& fileName,
                               const std::atomic<bool>* stop, TTextPlace* place,
                               std::string* failureReason, std::string* title) {
-    const auto fail = [&](std::string why) {
-        if (failureReason != nullptr) {
-            *failureReason = std::move(why);
-        }
-        return TSearchOutcome::soFailed;
-    };
     const TReadableFile file(fileName);
     if (!file.Regular()) {
-        return fail(file.Problem());
+        return Failed(failureReason, file.Problem());
     }
     std::string head(kHeadBytes, '\0');
-    const ssize_t headRead = ReadAt(file.Fd(), head.data(), head.size(), 0);
+    const ssize_t headRead = file.ReadAt(head.data(), head.size(), 0);
     if (headRead < 0) {
-        return fail(std::strerror(errno));
+        return Failed(failureReason, std::strerror(errno));
     }
     head.resize(static_cast<std::size_t>(headRead));
     std::size_t mark = 0;
     std::string charset = DeclaredHtmlCharset(head, mark);
     if (charset.empty()) {
-        charset = FileIsUtf8(file.Fd(), 0) ? "UTF-8" : "windows-1252";
+        charset = FileIsUtf8(file, 0) ? "UTF-8" : "windows-1252";
     }
     THtmlTextMaker maker(charset);
-    off_t offset = static_cast<off_t>(mark);
-    std::string buffer(std::size_t{1} << 16, '\0');
-    std::string text;
-    std::size_t at = 0;
-    bool ended = false;
-    int readError = 0;
     bool tooLong = false;
-    const TByteSource read = [&](char* into, std::size_t size) -> ssize_t {
-        while (at == text.size()) {
-            if (ended) {
-                return 0;
-            }
-            text.clear();
-            at = 0;
-            const ssize_t n = ReadAt(file.Fd(), buffer.data(), buffer.size(), offset);
-            if (n < 0) {
-                readError = errno;
-                return -1;
-            }
-            offset += n;
-            ended = n == 0;
-            if (!maker.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), ended,
-                            text)) {
-                tooLong = true;
-                ended = true;
-            }
-        }
-        const std::size_t count = std::min(size, text.size() - at);
-        std::memcpy(into, text.data() + at, count);
-        at += count;
-        return static_cast<ssize_t>(count);
-    };
-    const TSearchOutcome outcome = SearchLines(matcher, read, 0, stop, place, false);
+    int readError = 0;
+    const TSearchOutcome outcome = SearchLines(
+        matcher,
+        MadeTextSource(file, static_cast<off_t>(mark),
+                       [&](std::string_view piece, bool last, std::string& text) {
+                           tooLong = !maker.Feed(piece, last, text);
+                           return !tooLong;
+                       },
+                       readError),
+        0, stop, place, false);
     if (title != nullptr) {
         *title = maker.Title();
     }
     if (readError != 0 && outcome == TSearchOutcome::soFailed) {
-        return fail(std::strerror(readError));
+        return Failed(failureReason, std::strerror(readError));
     }
     if (tooLong && outcome == TSearchOutcome::soNotFound) {
         // Not a "not found": the rest of the page was never read.
-        return fail("pagina con un testo, un commento o un tag lungo più di " +
-                    std::to_string(kLongestHtmlPiece >> 20) + " MiB");
+        return Failed(failureReason, "pagina con un testo, un commento o un tag lungo più di " +
+                                         std::to_string(kLongestHtmlPiece >> 20) + " MiB");
     }
     return outcome;
 }

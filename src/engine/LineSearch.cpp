@@ -129,10 +129,7 @@ TSearchOutcome SearchTextFile(TTextMatcher& matcher, const std::string& fileName
                               std::string* failureReason) {
     const TReadableFile file(fileName);
     if (!file.Regular()) {
-        if (failureReason != nullptr) {
-            *failureReason = file.Problem();
-        }
-        return TSearchOutcome::soFailed;
+        return Failed(failureReason, file.Problem());
     }
     // The size at opening saves the read that would only report the end.
     return SearchPlainText(
@@ -145,6 +142,42 @@ TByteSource MemorySource(std::string_view text) {
         const std::size_t count = std::min(size, text.size() - done);
         std::memcpy(into, text.data() + done, count);
         done += count;
+        return static_cast<ssize_t>(count);
+    };
+}
+
+TByteSource MadeTextSource(const TReadableFile& file, off_t offset, TPieceReader reader,
+                           int& readError) {
+    struct TState {
+        std::string Buffer = std::string(std::size_t{1} << 16, '\0');
+        std::string Text;
+        std::size_t At = 0;
+        bool Ended = false;
+    };
+    auto state = std::make_shared<TState>();
+    return [&file, offset, reader = std::move(reader), &readError,
+            state](char* into, std::size_t size) mutable -> ssize_t {
+        while (state->At == state->Text.size()) {
+            if (state->Ended) {
+                return 0;
+            }
+            state->Text.clear();
+            state->At = 0;
+            const ssize_t n = file.ReadAt(state->Buffer.data(), state->Buffer.size(), offset);
+            if (n < 0) {
+                readError = errno;
+                return -1;
+            }
+            offset += n;
+            state->Ended = n == 0;
+            if (!reader(std::string_view(state->Buffer.data(), static_cast<std::size_t>(n)),
+                        state->Ended, state->Text)) {
+                state->Ended = true;
+            }
+        }
+        const std::size_t count = std::min(size, state->Text.size() - state->At);
+        std::memcpy(into, state->Text.data() + state->At, count);
+        state->At += count;
         return static_cast<ssize_t>(count);
     };
 }

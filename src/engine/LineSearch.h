@@ -17,6 +17,8 @@
 
 namespace quelvano {
 
+class TReadableFile;
+
 // Reads up to size bytes into into: their count, 0 at the end, -1 (errno set)
 // on an error.
 using TByteSource = std::function<ssize_t(char*, std::size_t)>;
@@ -52,6 +54,16 @@ TSearchOutcome SearchTextFile(TTextMatcher& matcher, const std::string& fileName
                               std::string* failureReason = nullptr);
 // Bytes held in memory, read from the start.
 TByteSource MemorySource(std::string_view text);
+
+// Makes text from a file's bytes as they are read (a reader that parses a
+// piece at a time): gets each piece of the file from offset on, 64 KiB at a
+// time, with last true for the final (empty) one, and appends the text it
+// makes to text; returns false to end the text there.
+using TPieceReader = std::function<bool(std::string_view piece, bool last, std::string& text)>;
+// The text of the file through reader, as a source of bytes. The file must
+// outlive the source; readError gets the errno of a read that failed.
+TByteSource MadeTextSource(const TReadableFile& file, off_t offset, TPieceReader reader,
+                           int& readError);
 // Plain text held in memory: the same bytes give the same outcome as from a file.
 TSearchOutcome SearchTextBytes(TTextMatcher& matcher, std::string_view text,
                                const std::atomic<bool>* stop, TTextPlace* place = nullptr);

@@ -216,15 +216,9 @@ namespace {
 TSearchOutcome SearchMessages(TTextMatcher& matcher, const std::string& fileName, bool mailbox,
                               const std::atomic<bool>* stop, TFoundPlace* found,
                               std::string* failureReason) {
-    const auto fail = [&](std::string why) {
-        if (failureReason != nullptr) {
-            *failureReason = std::move(why);
-        }
-        return TSearchOutcome::soFailed;
-    };
     const TReadableFile file(fileName);
     if (!file.Regular()) {
-        return fail(file.Problem());
+        return Failed(failureReason, file.Problem());
     }
     InitialiseGmime();
     TOwned<GMimeStream> stream(g_mime_stream_fs_new(file.Fd()));
@@ -249,7 +243,7 @@ TSearchOutcome SearchMessages(TTextMatcher& matcher, const std::string& fileName
                        return outcome == TSearchOutcome::soNotFound;
                    });
     if (mailbox && read == 0 && file.Status().st_size > 0) {
-        return fail("non è una casella di posta (mbox)");
+        return Failed(failureReason, "non è una casella di posta (mbox)");
     }
     return outcome;
 }

@@ -1,7 +1,5 @@
 #include "Office97.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -94,25 +92,16 @@ std::string Office97Reason(const std::string& said) {
 TSearchOutcome SearchOffice97File(TTextMatcher& matcher, const std::string& fileName,
                                   const std::atomic<bool>* stop, TFoundPlace* found,
                                   std::string* failureReason, std::string* title) {
-    const auto fail = [&](std::string why) {
-        if (failureReason != nullptr) {
-            *failureReason = std::move(why);
-        }
-        return TSearchOutcome::soFailed;
-    };
     std::string head;
     {
         const TReadableFile file(fileName);
         if (!file.Regular()) {
-            return fail(file.Problem());
+            return Failed(failureReason, file.Problem());
         }
         head.resize(kHeadBytes);
-        ssize_t n;
-        do {
-            n = ::pread(file.Fd(), head.data(), head.size(), 0);
-        } while (n < 0 && errno == EINTR);
+        const ssize_t n = file.ReadAt(head.data(), head.size(), 0);
         if (n < 0) {
-            return fail(std::strerror(errno));
+            return Failed(failureReason, std::strerror(errno));
         }
         head.resize(static_cast<std::size_t>(n));
     }
@@ -143,7 +132,7 @@ TSearchOutcome SearchOffice97File(TTextMatcher& matcher, const std::string& file
             where = {TPlaceKind::Paragraph, place.Line, {}};
             break;
         case TStoredFormat::Other:
-            return fail("formato non riconosciuto");
+            return Failed(failureReason, "formato non riconosciuto");
     }
     if (outcome == TSearchOutcome::soFound && found != nullptr) {
         *found = {std::move(where), std::move(place.Snippet)};

@@ -96,7 +96,10 @@ constexpr std::size_t kLongestControl = 64;
 
 class TRtfReader {
 public:
-    explicit TRtfReader(std::string& out) : out_(out) { states_.push_back({}); }
+    explicit TRtfReader(std::string& out) : out_(&out) { states_.push_back({}); }
+
+    // Where the text goes from now on.
+    void WriteTo(std::string& out) { out_ = &out; }
 
     // The next bytes of the document; last: no more follow. A control word,
     // an escape or data of "\bin" cut at the end of a piece is finished by
@@ -181,10 +184,10 @@ private:
         FlushLeadByte();
         if (byte < 0x80) {
             if (byte >= 0x20 || byte == '\t') {
-                out_.push_back(static_cast<char>(byte));
+                out_->push_back(static_cast<char>(byte));
             }
         } else {
-            out_ += (page == ansiPage_ ? *codePage_ : CodePage(page))[byte];
+            *out_ += (page == ansiPage_ ? *codePage_ : CodePage(page))[byte];
         }
     }
 
@@ -199,19 +202,19 @@ private:
         if (leadByte_ != 0) {
             const char pair[] = {static_cast<char>(leadByte_), static_cast<char>(byte)};
             leadByte_ = 0;
-            decoder_->Decode(std::string_view(pair, 2), true, out_);
+            decoder_->Decode(std::string_view(pair, 2), true, *out_);
         } else if (IsLeadByte(page, byte)) {
             leadByte_ = byte;
         } else {
             const char single = static_cast<char>(byte);
-            decoder_->Decode(std::string_view(&single, 1), true, out_);
+            decoder_->Decode(std::string_view(&single, 1), true, *out_);
         }
     }
 
     void FlushLeadByte() {
         if (leadByte_ != 0) {
             leadByte_ = 0;
-            out_.push_back('?');
+            out_->push_back('?');
         }
     }
 
@@ -246,20 +249,20 @@ private:
         }
         if (unit >= 0xDC00 && unit <= 0xDFFF) {
             if (highSurrogate_ != 0) {
-                AppendUtf8(0x10000 + ((highSurrogate_ - 0xD800) << 10) + (unit - 0xDC00), out_);
+                AppendUtf8(0x10000 + ((highSurrogate_ - 0xD800) << 10) + (unit - 0xDC00), *out_);
                 highSurrogate_ = 0;
             } else {
-                out_.push_back('?');
+                out_->push_back('?');
             }
             return;
         }
         FlushSurrogate();
-        AppendUtf8(unit, out_);
+        AppendUtf8(unit, *out_);
     }
 
     void FlushSurrogate() {
         if (highSurrogate_ != 0) {
-            out_.push_back('?');
+            out_->push_back('?');
             highSurrogate_ = 0;
         }
     }
@@ -272,7 +275,7 @@ private:
         }
         if (!State().Skip) {
             FlushSurrogate();
-            out_ += text;
+            *out_ += text;
         }
     }
 
@@ -353,8 +356,8 @@ private:
                 Break();
                 return i + 1;
             case '\'': {
-                const int high = i + 1 < rtf.size() ? HexValue(rtf[i + 1]) : -1;
-                const int low = i + 2 < rtf.size() ? HexValue(rtf[i + 2]) : -1;
+                const int high = i + 1 < rtf.size() ? HexDigitValue(rtf[i + 1]) : -1;
+                const int low = i + 2 < rtf.size() ? HexDigitValue(rtf[i + 2]) : -1;
                 if (high >= 0 && low >= 0) {
                     Text(static_cast<unsigned char>(high * 16 + low));
                     return i + 3;
@@ -366,24 +369,11 @@ private:
         }
     }
 
-    static int HexValue(char c) {
-        if (c >= '0' && c <= '9') {
-            return c - '0';
-        }
-        if (c >= 'a' && c <= 'f') {
-            return c - 'a' + 10;
-        }
-        if (c >= 'A' && c <= 'F') {
-            return c - 'A' + 10;
-        }
-        return -1;
-    }
-
     void Break() {
         firstInGroup_ = false;
         if (!State().Skip) {
             FlushSurrogate();
-            out_.push_back('\n');
+            out_->push_back('\n');
         }
     }
 
@@ -466,7 +456,7 @@ private:
         return 0;
     }
 
-    std::string& out_;
+    std::string* out_;
     std::vector<TGroupState> states_;
     std::size_t beyond_ = 0;  // groups opened past kMaxDepth
     bool firstInGroup_ = false;
@@ -507,62 +497,39 @@ bool RtfToText(std::string_view rtf, std::string& text, std::size_t pieceSize) {
 TSearchOutcome SearchRtfFile(TTextMatcher& matcher, const std::string& fileName,
                              const std::atomic<bool>* stop, TTextPlace* place,
                              std::string* failureReason) {
-    const auto fail = [&](std::string why) {
-        if (failureReason != nullptr) {
-            *failureReason = std::move(why);
-        }
-        return TSearchOutcome::soFailed;
-    };
     const TReadableFile file(fileName);
     if (!file.Regular()) {
-        return fail(file.Problem());
+        return Failed(failureReason, file.Problem());
     }
     // Read a piece at a time: the text is searched as the document comes,
     // and a document of pictures held as text costs no memory for them.
-    std::string buffer(std::size_t{1} << 16, '\0');
-    std::string text;
-    std::size_t at = 0;
-    off_t offset = 0;
-    bool ended = false;
+    bool first = true;
     bool notRtf = false;
     int readError = 0;
-    TRtfReader reader(text);
-    const TByteSource read = [&](char* into, std::size_t size) -> ssize_t {
-        while (at == text.size()) {
-            if (ended) {
-                return 0;
-            }
-            text.clear();
-            at = 0;
-            ssize_t n;
-            do {
-                n = ::pread(file.Fd(), buffer.data(), buffer.size(), offset);
-            } while (n < 0 && errno == EINTR);
-            if (n < 0) {
-                readError = errno;
-                return -1;
-            }
-            const std::string_view piece(buffer.data(), static_cast<std::size_t>(n));
-            if (offset == 0 && piece.substr(0, 5) != "{\\rtf") {
-                notRtf = true;
-                errno = EINVAL;
-                return -1;
-            }
-            offset += n;
-            ended = n == 0;
-            reader.Feed(piece, ended);
-        }
-        const std::size_t count = std::min(size, text.size() - at);
-        std::memcpy(into, text.data() + at, count);
-        at += count;
-        return static_cast<ssize_t>(count);
-    };
-    const TSearchOutcome outcome = SearchPlainText(matcher, read, 0, stop, place);
+    std::string none;
+    TRtfReader reader(none);
+    const TSearchOutcome outcome = SearchPlainText(
+        matcher,
+        MadeTextSource(file, 0,
+                       [&](std::string_view piece, bool last, std::string& made) {
+                           if (first) {
+                               first = false;
+                               notRtf = piece.substr(0, 5) != "{\\rtf";
+                               if (notRtf) {
+                                   return false;
+                               }
+                           }
+                           reader.WriteTo(made);
+                           reader.Feed(piece, last);
+                           return true;
+                       },
+                       readError),
+        0, stop, place);
     if (notRtf) {
-        return fail("non è un documento RTF");
+        return Failed(failureReason, "non è un documento RTF");
     }
     if (readError != 0 && outcome == TSearchOutcome::soFailed) {
-        return fail(std::strerror(readError));
+        return Failed(failureReason, std::strerror(readError));
     }
     return outcome;
 }

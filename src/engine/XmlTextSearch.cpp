@@ -421,10 +421,7 @@ TSearchOutcome SearchOfficeOpenXml(TTextMatcher& matcher, const std::string& fil
     const std::string extension = LowerExtension(fileName);
     const std::vector<std::string> parts = OfficeOpenXmlParts(extension, archive.EntryNames());
     if (parts.empty()) {
-        if (failureReason != nullptr) {
-            *failureReason = "manca la parte principale del documento";
-        }
-        return TSearchOutcome::soFailed;
+        return Failed(failureReason, "manca la parte principale del documento");
     }
     // One budget for the whole document: many parts (or many names for the
     // same data) cannot add up to more than one part may be.

@@ -69,6 +69,14 @@ TReadableFile::~TReadableFile() {
     }
 }
 
+ssize_t TReadableFile::ReadAt(char* into, std::size_t size, off_t offset) const {
+    ssize_t n;
+    do {
+        n = ::pread(fd_, into, size, offset);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
 bool TReadableFile::ReadAll(std::string& out) const {
     if (!Regular()) {
         return false;

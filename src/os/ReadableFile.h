@@ -29,6 +29,8 @@ public:
     const struct stat& Status() const { return status_; }
     // The whole file into out (Regular files only); false on a read error.
     bool ReadAll(std::string& out) const;
+    // pread(2) of up to size bytes at offset, again when a signal cuts it.
+    ssize_t ReadAt(char* into, std::size_t size, off_t offset) const;
     // Why a file that is not Regular cannot be read, as the list of unreadable
     // documents says it: the system's text of the error ("Permission denied"),
     // or "non è un file regolare"; empty for a regular file.

@@ -91,15 +91,9 @@ protected:
                "xhtml\"><head><title>x</title><style>p{}</style></head><body>" +
                body + "</body></html>";
     }
-    std::pair<TSearchOutcome, std::string> Search(const std::string& file,
-                                                  const std::string& text) {
-        TRicerche r;
-        r.WantsPlace = true;
-        r.PrepareSearchText(text);
-        r.RicercaPerEstensione(file);
-        found_ = r.Found;
-        title_ = r.Title;
-        return {r.Outcome, r.ErrorMessage};
+    std::pair<TSearchOutcome, std::string> Search(const std::string& file, const std::string& text,
+                                                  bool accents = false) {
+        return SearchFile(file, text, accents, &found_, &title_);
     }
 
     TFoundPlace found_;

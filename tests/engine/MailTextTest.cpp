@@ -133,15 +133,10 @@ class MailSearch : public test::RunFoldersFixture {
 protected:
     std::pair<TSearchOutcome, std::string> Search(const std::string& file, const std::string& text,
                                                   bool accents = false) {
-        TRicerche r;
-        r.WantsPlace = true;
-        r.IgnoreAccents = accents;
-        r.PrepareSearchText(text);
-        r.RicercaPerEstensione(file);
-        found_ = r.Found;
-        return {r.Outcome, r.ErrorMessage};
+        return SearchFile(file, text, accents, &found_, &title_);
     }
     TFoundPlace found_;
+    std::string title_;
 };
 
 TEST_F(MailSearch, AMessageAndAMailboxOfThem) {

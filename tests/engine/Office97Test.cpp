@@ -71,14 +71,7 @@ protected:
     // blanks and accents as said; found gets the place.
     std::pair<TSearchOutcome, std::string> Search(const std::string& file, const std::string& text,
                                                   bool accents = false) {
-        TRicerche r;
-        r.IgnoreAccents = accents;
-        r.WantsPlace = true;
-        r.PrepareSearchText(text);
-        r.RicercaPerEstensione(file);
-        found_ = r.Found;
-        title_ = r.Title;
-        return {r.Outcome, r.ErrorMessage};
+        return SearchFile(file, text, accents, &found_, &title_);
     }
     std::string Copy(const std::string& from, const std::string& to) {
         return docs_.File(to, test::ReadFileBytes(Data(from)));

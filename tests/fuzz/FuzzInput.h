@@ -2,11 +2,14 @@
 // taken from its first byte.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "KetivoRicerche.h"
+#include "LineSearch.h"
 
 namespace quelvano::fuzz {
 
@@ -28,6 +31,16 @@ inline void ApplyMatchOptions(const TInput& input, int first, TRicerche& search)
     search.AnyWord = input.Bit(first + 3) && !input.Bit(first + 4);
     search.AllWords = input.Bit(first + 3) && input.Bit(first + 4);
     search.IgnoreAccents = input.Bit(first + 5);
+}
+
+// Searches a reader's text for its own first characters, with the match
+// options of the flags: the text must be searchable like any other.
+inline void SearchItsOwnStart(const TInput& input, const std::string& text) {
+    TRicerche search;
+    ApplyMatchOptions(input, 0, search);
+    search.PrepareSearchText(text.substr(0, std::min<std::size_t>(text.size(), 6)));
+    TTextPlace place;
+    SearchTextBytes(search, text, nullptr, &place);
 }
 
 }  // namespace quelvano::fuzz

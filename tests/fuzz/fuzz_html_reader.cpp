@@ -4,8 +4,6 @@
 #include "AsciiText.h"
 #include "FuzzInput.h"
 #include "HtmlText.h"
-#include "KetivoRicerche.h"
-#include "LineSearch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const quelvano::fuzz::TInput input(data, size);
@@ -22,10 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (text.size() > 4 * input.Rest.size() + 16) {
         __builtin_trap();
     }
-    quelvano::TRicerche search;
-    quelvano::fuzz::ApplyMatchOptions(input, 0, search);
-    search.PrepareSearchText(text.substr(0, std::min<std::size_t>(text.size(), 6)));
-    quelvano::TTextPlace place;
-    quelvano::SearchTextBytes(search, text, nullptr, &place);
+    quelvano::fuzz::SearchItsOwnStart(input, text);
     return 0;
 }

@@ -2,8 +2,6 @@
 // refused as not RTF), in bounded memory, and the text is searched like any.
 #include "AsciiText.h"
 #include "FuzzInput.h"
-#include "KetivoRicerche.h"
-#include "LineSearch.h"
 #include "RtfText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -25,10 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pieces != text) {
         __builtin_trap();
     }
-    quelvano::TRicerche search;
-    quelvano::fuzz::ApplyMatchOptions(input, 0, search);
-    search.PrepareSearchText(text.substr(0, std::min<std::size_t>(text.size(), 6)));
-    quelvano::TTextPlace place;
-    quelvano::SearchTextBytes(search, text, nullptr, &place);
+    quelvano::fuzz::SearchItsOwnStart(input, text);
     return 0;
 }

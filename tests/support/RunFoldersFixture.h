@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
 
 #include "InstallationSettings.h"
 #include "KetivoRicerche.h"
@@ -36,6 +37,27 @@ protected:
         settings.Parse("pdftotext_path = " + converter + "\n" + moreSettings);
         SetInstallationSettings(settings);
         return converter;
+    }
+
+    // The search of text in a file as a run makes it, the place wanted;
+    // found and title, when given, get the place and the document's title.
+    static std::pair<TSearchOutcome, std::string> SearchFile(const std::string& file,
+                                                             const std::string& text,
+                                                             bool ignoreAccents = false,
+                                                             TFoundPlace* found = nullptr,
+                                                             std::string* title = nullptr) {
+        TRicerche r;
+        r.WantsPlace = true;
+        r.IgnoreAccents = ignoreAccents;
+        r.PrepareSearchText(text);
+        r.RicercaPerEstensione(file);
+        if (found != nullptr) {
+            *found = r.Found;
+        }
+        if (title != nullptr) {
+            *title = r.Title;
+        }
+        return {r.Outcome, r.ErrorMessage};
     }
 
     TestDir temp_;  // the temporary directory
