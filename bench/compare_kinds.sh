@@ -8,11 +8,11 @@
 #   .doc   against catdoc -w | grep, two jobs          (the same converter)
 #   .xls   against xls2csv | grep, two jobs            (the same converter)
 #   .mbox  a mailbox of real texts: its time and throughput
-# The .doc, .xls and .rtf documents are made by LibreOffice from OpenDocument
-# files of make_corpus and CSV files of real text: without soffice (install
-# libreoffice-writer-nogui and libreoffice-calc-nogui by hand: the tests do
-# not need it) those rows are left out, and .rtf documents are made by a
-# small writer of RTF here instead.
+# The .doc, .xls and .rtf documents are made by LibreOffice from real texts
+# (the copyright files of the installed packages) and CSV files of their
+# words: without soffice (install libreoffice-writer-nogui and
+# libreoffice-calc-nogui by hand: the tests do not need it) those rows are
+# left out.
 # Usage: bench/compare_kinds.sh   (run by bench/compare.sh; WORD as there)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -25,12 +25,12 @@ kinds="$base/kinds"
 
 if [ ! -e "$kinds/.complete" ]; then
   rm -rf "$kinds"
-  mkdir -p "$kinds"/{odf,doc,rtf,csv,xls,html,epub,mbox}
+  mkdir -p "$kinds"/{txt,doc,rtf,csv,xls,html,epub,mbox}
   # 400 real web pages: the HTML documentation of the installed packages.
-  find /usr/share/doc -name '*.html' -size +2k | sort | head -n 400 |
+  find /usr/share/doc -type f -name '*.html' -size +2k | sort | head -n 400 |
     while read -r f; do cp "$f" "$kinds/html/$(echo "${f#/usr/share/doc/}" | tr / _)"; done
-  "$build/bench/make_corpus" "$kinds/odf" 150
-  # 40 CSV files of real text, 12 cells a row.
+  # 150 real texts for the Word and RTF documents; 40 CSV files of real text, 12
+# cells a row.
   /usr/bin/python3 - "$kinds" <<'PY'
 import glob, os, random, sys, zipfile, email.utils
 kinds = sys.argv[1]
@@ -40,6 +40,9 @@ words = []
 for t in texts:
     with open(t, errors="replace") as f:
         words += f.read().split()
+for n, t in enumerate(texts[:150]):
+    with open(t, errors="replace") as f, open(os.path.join(kinds, "txt", "testo%03d.txt" % n), "w") as g:
+        g.write(f.read())
 for n in range(40):
     with open(os.path.join(kinds, "csv", "foglio%02d.csv" % n), "w") as f:
         for r in range(400):
@@ -69,8 +72,8 @@ with open(os.path.join(kinds, "mbox", "archivio.mbox"), "w") as f:
                 % (i, email.utils.formatdate(0), body))
 PY
   if command -v soffice > /dev/null; then
-    soffice --headless --convert-to doc --outdir "$kinds/doc" "$kinds"/odf/*.odt > /dev/null 2>&1
-    soffice --headless --convert-to rtf --outdir "$kinds/rtf" "$kinds"/odf/*.odt > /dev/null 2>&1
+    soffice --headless --convert-to doc --outdir "$kinds/doc" "$kinds"/txt/*.txt > /dev/null 2>&1
+    soffice --headless --convert-to rtf --outdir "$kinds/rtf" "$kinds"/txt/*.txt > /dev/null 2>&1
     soffice --headless --infilter=CSV:44,34,76 --convert-to xls --outdir "$kinds/xls" \
       "$kinds"/csv/*.csv > /dev/null 2>&1
   fi
@@ -86,6 +89,11 @@ loop() {  # converter arguments..., over the files of extension $1 in two jobs
     WORD="$word" xargs -0 -P 2 -n 1 sh -c '"$@" "$0" 2>/dev/null | grep -q -i -F -- "$WORD"' "$@" || true
 }
 unrtf_text() { loop rtf unrtf --text --nopict; }
+epub_loop() {  # each book's content documents as text
+  find "$kinds" -type f -iname '*.epub' -print0 |
+    WORD="$word" xargs -0 -P 2 -n 1 sh -c \
+      'unzip -p "$0" "*.xhtml" "*.html" 2>/dev/null | html2text | grep -q -i -F -- "$WORD"' || true
+}
 html2text_loop() { loop html html2text; }
 catdoc_loop() { loop doc catdoc -w -d utf-8; }
 xls2csv_loop() { loop xls xls2csv -q0 -d utf-8; }
@@ -100,9 +108,18 @@ if [ "$(count rtf)" -gt 0 ]; then
 fi
 line "HTML: quelvano-search / html2text | grep" \
   "$(best_of_three "$search" -q -e html -- "$word" "$kinds/html")" "$(best_of_three html2text_loop)" 0.5
-line "EPUB: quelvano-search / ugrep -z" \
-  "$(best_of_three "$search" -q -e epub -- "$word" "$kinds/epub")" \
-  "$(best_of_three piped ugrep -r -z -l -i -F --include='*.epub' -- "$word" "$kinds/epub")" 0.5
+q_epub=$(best_of_three "$search" -q -e epub -- "$word" "$kinds/epub")
+line "EPUB: quelvano-search / unzip | html2text | grep" "$q_epub" "$(best_of_three epub_loop)" 0.5
+# ugrep -z inflates the archives and searches their markup as bytes: no text
+# is made (a word split by a tag or written as an entity is missed, a word of
+# the markup is found), so it is the floor of inflating alone, not a peer.
+# (The books are named: an --include glob would also filter the archives' members.)
+ugrep_epub=$(best_of_three piped ugrep -z -l -i -F -- "$word" "$kinds"/epub/*.epub)
+printf '%-48s %8.3f s / %8.3f s = %6.3f  (no target: ugrep reads the markup)\n' \
+  "EPUB: quelvano-search / ugrep -z" "$q_epub" "$ugrep_epub" "$(echo "$q_epub / $ugrep_epub" | bc -l)"
+printf '%-48s %s of %s books by ugrep -z, %s by quelvano-search\n' "EPUB: \"class\" found in" \
+  "$(ugrep -z -l -i -F -- class "$kinds"/epub/*.epub | sed 's/{.*//' | sort -u | wc -l)" "$(count epub)" \
+  "$("$search" -e epub -- class "$kinds/epub" 2>/dev/null | wc -l)"
 if [ "$(count doc)" -gt 0 ]; then
   line ".doc: quelvano-search, no cache / catdoc | grep" \
     "$(best_of_three "$search" -q --no-cache -e doc -- "$word" "$kinds/doc")" \
