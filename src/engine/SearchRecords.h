@@ -125,11 +125,11 @@ private:
 
 // One found document, appended as a row of the results grid.
 struct TResultRow {
-    std::string FileName;
-    std::string LastModified;
-    std::string SizeText;
-    std::string Title;  // no extraction reads a title, so it stays empty
-    TFoundPlace Found;  // where the text was found
+    std::string FileName{};
+    std::string LastModified{};
+    std::string SizeText{};
+    std::string Title{};  // the document's own (web pages, EPUB books); empty for the others
+    TFoundPlace Found{};  // where the text was found
     // For the machine-readable output: the file's size and modification time.
     std::int64_t Size = 0;
     std::int64_t ModificationTime = 0;

@@ -306,13 +306,13 @@ TMatchPlace ShownPlace(const TZipReader& archive, std::string_view extension,
 bool SheetShowsString(const TZipReader& archive, const std::string& part, std::uint64_t number,
                       std::uint64_t& budget) {
     struct State {
-        std::string Wanted;
+        std::string Wanted{};
         bool StringCell = false;
         bool InValue = false;
-        std::string Value;
+        std::string Value{};
         bool Shown = false;
         XML_Parser Parser = nullptr;
-    } state{std::to_string(number)};
+    } state{.Wanted = std::to_string(number)};
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (parser == nullptr) {
         return false;

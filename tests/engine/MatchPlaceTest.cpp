@@ -94,7 +94,10 @@ TEST(PlaceNames, LabelsAndCodes) {
         EXPECT_EQ(ParsePlaceCode(code), TMatchPlace{}) << code;
     }
     // A found document's row: the hint says where, with "…" where the text goes on.
-    TResultRow row{"/d/m.pdf", "01/01/2026 00:00:00", "8", "Titolo"};
+    TResultRow row{.FileName = "/d/m.pdf",
+                   .LastModified = "01/01/2026 00:00:00",
+                   .SizeText = "8",
+                   .Title = "Titolo"};
     row.Found = {{TPlaceKind::Page, 12, {}}, MakeSnippet("le parole intorno", 3, 6, false)};
     const auto cells = ResultRowCells(row);
     EXPECT_EQ(ResultRowHint({cells.begin(), cells.end()}), "Titolo\nPagina 12: …le parole intorno");

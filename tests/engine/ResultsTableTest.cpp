@@ -18,7 +18,10 @@ TEST(ResultsTable, CellsFromTheFoundDocument) {
         {"docs/a.txt", "docs", "a.txt", "txt"},
     };
     for (const Case& c : cases) {
-        const auto cells = ResultRowCells({c.Path, "01/02/2026 10:11:12", "1.234", "Titolo"});
+        const auto cells = ResultRowCells({.FileName = c.Path,
+                                           .LastModified = "01/02/2026 10:11:12",
+                                           .SizeText = "1.234",
+                                           .Title = "Titolo"});
         EXPECT_EQ(cells[0], c.Directory) << c.Path;
         EXPECT_EQ(cells[1], c.Name) << c.Path;
         EXPECT_EQ(cells[2], c.Extension) << c.Path;

@@ -44,7 +44,8 @@ class ResultsActions : public test::MainWindowFixture {
 protected:
     void Add(const std::string& path, const std::string& date, const std::string& size,
              const std::string& title = "") {
-        form_->AppendResultRow({path, date, size, title});
+        form_->AppendResultRow(
+            {.FileName = path, .LastModified = date, .SizeText = size, .Title = title});
     }
     // Four documents; the second and the fourth have the same date and size.
     void AddFour() {
@@ -187,7 +188,7 @@ TEST_F(ResultsActions, DoubleClickOpensTheDocumentAndCopiesTheSearchText) {
 // opened at its page by the viewers that take one.
 TEST_F(ResultsActions, ThePlaceOfTheTextInTheHintTheStripAndTheViewer) {
     const std::string pdf = dir_.File("d/manuale.pdf", "%PDF-1.4");
-    TResultRow row{pdf, "01/01/2026 00:00:00", "8"};
+    TResultRow row{.FileName = pdf, .LastModified = "01/01/2026 00:00:00", .SizeText = "8"};
     row.Found = {{TPlaceKind::Page, 12, {}}, MakeSnippet("tra le <parole> & intorno", 7, 8, false)};
     form_->AppendResultRow(row);
     Add(b_, "31/12/2025 23:59:59", "13.350", "Titolo B");
