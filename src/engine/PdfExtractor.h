@@ -69,7 +69,6 @@ private:
     std::string_view text_;
     std::size_t given_ = 0;
     bool ended_ = false;
-    bool stopSent_ = false;
     bool needsConverter_ = false;
     TConversionEnd brokenOff_ = TConversionEnd::ceConverted;
     bool finished_ = false;
