@@ -165,6 +165,29 @@ std::size_t AsciiRunEnd(const char* p, std::size_t i, std::size_t n) noexcept {
     return i;
 }
 
+void TFoldedLine::Append(std::string_view text) {
+    for (const char c : text) {
+        if (full_) {
+            return;
+        }
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F) {
+            blank_ = !text_.empty();
+            continue;
+        }
+        if (text_.size() + (blank_ ? 2 : 1) > limit_) {
+            full_ = true;
+            text_.resize(text_.size() - IncompleteUtf8Tail(text_));  // a whole character
+            return;
+        }
+        if (blank_) {
+            text_.push_back(' ');
+            blank_ = false;
+        }
+        text_.push_back(c);
+    }
+}
+
 int HexDigitValue(char c) noexcept {
     if (c >= '0' && c <= '9') {
         return c - '0';

@@ -45,6 +45,22 @@ std::string_view TrimBlanksAndControls(std::string_view text) noexcept;
 // U+10FFFF are not well formed).
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) noexcept;
 
+// A line gathered a piece at a time (a title, a subject) with blanks folded:
+// every run of ASCII blanks and control characters is one blank, none at the
+// start; at most limit bytes, cut at a whole character.
+class TFoldedLine {
+public:
+    explicit TFoldedLine(std::size_t limit) : limit_(limit) {}
+    void Append(std::string_view text);
+    const std::string& Text() const { return text_; }
+
+private:
+    std::size_t limit_;
+    std::string text_;
+    bool blank_ = false;  // a blank waits for the next character
+    bool full_ = false;
+};
+
 // The value of a hexadecimal digit (either case); -1 for any other character.
 int HexDigitValue(char c) noexcept;
 

@@ -18,6 +18,8 @@ namespace {
 
 // The container and the package are small; a larger one is not read.
 constexpr std::uint64_t kLongestPackage = std::uint64_t{16} << 20;
+// The longest title kept.
+constexpr std::size_t kLongestTitle = 1024;
 
 std::string_view LocalName(std::string_view name) {
     const std::size_t colon = name.rfind(':');
@@ -143,7 +145,7 @@ TEpubPackage ReadEpubPackage(std::string_view packageXml, std::string_view packa
     TEpubPackage package;
     bool inTitle = false;
     bool titleDone = false;
-    bool blank = false;
+    TFoldedLine title(kLongestTitle);
     Visit(packageXml,
           {[&](std::string_view name, const auto& attributes) {
                const auto value = [&](std::string_view key) {
@@ -161,28 +163,15 @@ TEpubPackage ReadEpubPackage(std::string_view packageXml, std::string_view packa
            [&](std::string_view name) {
                if (name == "title" && inTitle) {
                    inTitle = false;
-                   titleDone = !package.Title.empty();
+                   titleDone = !title.Text().empty();
                }
            },
            [&](std::string_view text) {
-               if (!inTitle) {
-                   return;
-               }
-               for (const char c : text) {
-                   if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-                       blank = !package.Title.empty();
-                   } else if (package.Title.size() < 1024) {
-                       if (blank) {
-                           package.Title.push_back(' ');
-                           blank = false;
-                       }
-                       package.Title.push_back(c);
-                   }
-               }
-               if (package.Title.size() >= 1024) {
-                   package.Title.resize(package.Title.size() - IncompleteUtf8Tail(package.Title));
+               if (inTitle) {
+                   title.Append(text);
                }
            }});
+    package.Title = title.Text();
     for (const std::string& id : order) {
         const auto item = manifest.find(id);
         if (item != manifest.end() && IsContentType(item->second.Type)) {

@@ -127,21 +127,8 @@ struct THtmlTextMaker::TState {
         if (Skipping > 0) {
             return;
         }
-        if (InTitle && Title.size() < kLongestTitle) {
-            for (const char c : text) {
-                if (IsAsciiBlank(c)) {
-                    TitleBlank = !Title.empty();
-                } else if (Title.size() < kLongestTitle) {
-                    if (TitleBlank) {
-                        Title.push_back(' ');
-                        TitleBlank = false;
-                    }
-                    Title.push_back(c);
-                }
-            }
-            if (Title.size() >= kLongestTitle) {
-                Title.resize(Title.size() - IncompleteUtf8Tail(Title));  // a whole character
-            }
+        if (InTitle) {
+            Title.Append(text);
         }
         std::string& out = *Out;
         for (std::size_t i = 0; i < text.size(); ++i) {
@@ -210,8 +197,7 @@ struct THtmlTextMaker::TState {
     htmlParserCtxtPtr Parser = nullptr;
     std::string Decoded;
     std::string* Out = nullptr;
-    std::string Title;
-    bool TitleBlank = false;
+    TFoldedLine Title{kLongestTitle};
     bool InTitle = false;
     int Skipping = 0;
     int Preformatted = 0;
@@ -299,7 +285,7 @@ bool THtmlTextMaker::Feed(std::string_view bytes, bool last, std::string& text) 
 }
 
 const std::string& THtmlTextMaker::Title() const {
-    return state_->Title;
+    return state_->Title.Text();
 }
 
 bool HtmlToText(std::string_view html, std::string& text, std::string* title,

@@ -159,25 +159,9 @@ void AppendMessage(GMimeMessage* message, std::string& out, int depth) {
 
 std::string SubjectLine(GMimeMessage* message) {
     const char* subject = g_mime_message_get_subject(message);
-    std::string line;
-    bool blank = false;
-    for (const char* p = subject != nullptr ? subject : ""; *p != '\0'; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == 0x7F || c == ' ') {
-            blank = !line.empty();
-            continue;
-        }
-        if (line.size() + (blank ? 2 : 1) > kLongestSubject) {
-            break;
-        }
-        if (blank) {
-            line.push_back(' ');
-            blank = false;
-        }
-        line.push_back(static_cast<char>(c));
-    }
-    line.resize(line.size() - IncompleteUtf8Tail(line));
-    return RecodeUtf8(line);
+    TFoldedLine line(kLongestSubject);
+    line.Append(subject != nullptr ? subject : "");
+    return RecodeUtf8(line.Text());
 }
 
 // The messages of a stream in turn.

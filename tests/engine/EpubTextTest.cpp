@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "AsciiText.h"
 #include "InstallationSettings.h"
 #include "KetivoRicerche.h"
 #include "OdfBuilder.h"
@@ -52,6 +53,20 @@ TEST(EpubText, TheSpineInReadingOrder) {
         R"(<itemref idref="c1"/></spine></package>)",
         "OEBPS/libro.opf");
     EXPECT_EQ(package.Title, "Il libro della carta");
+    // A long title is cut to 1,024 bytes at a whole character, blanks folded.
+    std::string words;
+    for (int i = 0; i < 150; ++i) {
+        words += "uno  a\tè ";  // blanks before an ASCII letter and before a wider one
+    }
+    for (int shift = 0; shift < 9; ++shift) {  // a blank and a character at every byte
+        const TEpubPackage titled = ReadEpubPackage(
+            "<package><metadata><title>" + std::string(shift, 'x') + words +
+                "</title></metadata></package>",
+            "a.opf");
+        EXPECT_LE(titled.Title.size(), 1024u) << shift;
+        EXPECT_GE(titled.Title.size(), 1018u) << shift;
+        EXPECT_EQ(IncompleteUtf8Tail(titled.Title), 0u) << shift;
+    }
     EXPECT_EQ(package.Spine,
               (std::vector<std::string>{"OEBPS/testo/due.xhtml", "OEBPS/testo/uno.xhtml"}));
 }

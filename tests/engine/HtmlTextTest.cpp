@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "AsciiText.h"
 #include "CharsetDecoder.h"
 #include "KetivoRicerche.h"
 #include "TestDir.h"
@@ -51,6 +52,17 @@ TEST(HtmlText, WhatABrowserShows) {
     std::string title;
     EXPECT_TRUE(HtmlToText("<title>Listino\n2024</title><p>x", text, &title));
     EXPECT_EQ(title, "Listino 2024");
+    // A long title is cut to 1,024 bytes at a whole character, blanks folded.
+    std::string words;
+    for (int i = 0; i < 150; ++i) {
+        words += "uno  a\tè ";  // blanks before an ASCII letter and before a wider one
+    }
+    for (int shift = 0; shift < 9; ++shift) {  // a blank and a character at every byte
+        HtmlToText("<title>" + std::string(shift, 'x') + words + "</title>", text, &title);
+        EXPECT_LE(title.size(), 1024u) << shift;
+        EXPECT_GE(title.size(), 1018u) << shift;
+        EXPECT_EQ(IncompleteUtf8Tail(title), 0u) << shift;
+    }
     // What the parser must hold at once is bounded: a comment, a tag or a
     // text without end stops the reading, with the text before it kept.
     for (const std::string& endless :

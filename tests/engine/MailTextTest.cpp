@@ -116,17 +116,17 @@ TEST(MailText, BrokenAndHostileMessagesGiveWhatCanBeRead) {
     // A long subject is cut for the place to about 200 bytes, at a whole
     // character, blanks folded.
     std::string words;
-    for (int i = 0; i < 60; ++i) {
-        words += i % 2 == 0 ? "è\t" : "uno  ";
+    for (int i = 0; i < 25; ++i) {
+        words += "uno  a\tè ";  // blanks before an ASCII letter and before a wider one
     }
-    for (int shift = 0; shift < 6; ++shift) {  // a blank and a character at every byte
+    for (int shift = 0; shift < 9; ++shift) {  // a blank and a character at every byte
         messages = Messages("Subject: " + std::string(shift, 'x') + words + "\n\ntesto\n", false);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_LE(messages[0].first.size(), 200u) << shift;
         EXPECT_GE(messages[0].first.size(), 190u) << shift;
         EXPECT_EQ(IncompleteUtf8Tail(messages[0].first), 0u) << shift;
     }
-    EXPECT_EQ(messages[0].first.substr(0, 14), "xxxxxè uno è");
+    EXPECT_EQ(messages[0].first.substr(0, 16), "xxxxxxxxuno a è");
 }
 
 class MailSearch : public test::RunFoldersFixture {
