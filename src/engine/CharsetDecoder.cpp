@@ -86,15 +86,21 @@ void TCharsetDecoder::Decode(std::string_view bytes, bool last, std::string& out
         const std::string_view whole = bytes.substr(0, bytes.size() - tail);
         const std::size_t start = out.size();
         AppendRecodedUtf8(whole, out);
+        // In place, in one pass: a C1 control's two bytes become one "?".
+        std::size_t kept = start;
         for (std::size_t i = start; i < out.size(); ++i) {
             const auto c = static_cast<unsigned char>(out[i]);
             if (c < 0x80 && ShownAsQuestionMark(c)) {
-                out[i] = '?';
+                out[kept++] = '?';
             } else if (c == 0xC2 && i + 1 < out.size() &&
                        static_cast<unsigned char>(out[i + 1]) < 0xA0) {
-                out.replace(i, 2, "?");  // U+0080..U+009F
+                out[kept++] = '?';  // U+0080..U+009F
+                ++i;
+            } else {
+                out[kept++] = out[i];
             }
         }
+        out.resize(kept);
         utf8Tail_.assign(bytes.substr(bytes.size() - tail));
         return;
     }

@@ -187,7 +187,7 @@ private:
                 out_->push_back(static_cast<char>(byte));
             }
         } else {
-            *out_ += (page == ansiPage_ ? *codePage_ : CodePage(page))[byte];
+            *out_ += PageTable(page)[byte];
         }
     }
 
@@ -226,6 +226,20 @@ private:
             return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
         }
         return byte >= 0x81 && byte <= 0xFE;
+    }
+
+    // The table of a single-byte page: the document's, or a font's, looked
+    // up (under the tables' lock) only when the page changes, not for every
+    // character.
+    const TCodePage& PageTable(int page) {
+        if (page == ansiPage_) {
+            return *codePage_;
+        }
+        if (page != fontTablePage_) {
+            fontTable_ = &CodePage(page);
+            fontTablePage_ = page;
+        }
+        return *fontTable_;
     }
 
     // The code page of a font of the font table: its \fcharset's, else the
@@ -465,6 +479,8 @@ private:
     int ansiPage_ = 1252;
     const TCodePage* codePage_ = &CodePage(1252);
     std::map<int, int> fontPages_;  // font number -> code page, from the font table
+    const TCodePage* fontTable_ = nullptr;  // of fontTablePage_, a font's page
+    int fontTablePage_ = -1;
     int definingFont_ = -1;         // the font the table is describing
     std::unique_ptr<TCharsetDecoder> decoder_;  // of a double-byte page
     int decoderPage_ = 0;

@@ -42,6 +42,8 @@ TEST(HtmlText, WhatABrowserShows) {
          "uno\n"},
         {"bytes no character set explains are \"?\"", "<p>a\x01" "b</p>",
          "a?b\n"},
+        {"C1 controls of UTF-8 are \"?\"", "<p>a\xC2\x85" "b\xC2\x9F\xC2\xA0" "c</p>",
+         "a?b? c\n"},
     };
     for (const auto& c : cases) {
         std::string text;
