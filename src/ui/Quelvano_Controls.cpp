@@ -18,6 +18,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <limits>
+
 #include "DesignLayout.h"
 #include "GestPayPal_Unit.h"
 #include "Pictures.h"
@@ -30,6 +32,20 @@ namespace {
 // Height of a group box caption: the design's positions inside a group are
 // measured from below it.
 constexpr int kGroupCaption = 18;
+
+// A field whose drop-down list is its history. Nothing completes what is
+// typed: Enter searches the text in the field, not a longer one of the history
+// that an inline completion had added (nor one that differs in letter case).
+// Its text is kept whole, however long.
+QComboBox* HistoryCombo(QWidget* parent) {
+    auto* combo = new QComboBox(parent);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setCompleter(nullptr);
+    combo->setDuplicatesEnabled(true);
+    combo->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
+    return combo;
+}
 
 }  // namespace
 
@@ -90,9 +106,7 @@ void TForm1::BuildControls() {
 
     Label1 = new QLabel(QStringLiteral("Directory di partenza:"), client);
     layout->Place(named(Label1, "Label1"), 5, 30, -1, -1);
-    ComboDirOoo = new QComboBox(client);
-    ComboDirOoo->setEditable(true);
-    ComboDirOoo->setInsertPolicy(QComboBox::NoInsert);
+    ComboDirOoo = HistoryCombo(client);
     layout->Place(named(ComboDirOoo, "ComboDirOoo"), 150, 26, 470, 27, akLeft | akTop | akRight);
     btnNuovaDir = new QPushButton(QStringLiteral("Nuova Dir"), client);
     layout->Place(named(btnNuovaDir, "btnNuovaDir"), 629, 26, 72, 32, akTop | akRight);
@@ -102,12 +116,11 @@ void TForm1::BuildControls() {
     Label2 = new QLabel(QStringLiteral("Files in cui cercare:"), client);
     layout->Place(named(Label2, "Label2"), 5, 73, -1, -1);
     EditFilesOoo = new QLineEdit(client);
+    EditFilesOoo->setMaxLength(std::numeric_limits<int>::max());
     layout->Place(named(EditFilesOoo, "EditFilesOoo"), 150, 69, 470, 27, akLeft | akTop | akRight);
     Label3 = new QLabel(QStringLiteral("Stringa da cercare:"), client);
     layout->Place(named(Label3, "Label3"), 5, 116, -1, -1);
-    ComboStrDaCerc = new QComboBox(client);
-    ComboStrDaCerc->setEditable(true);
-    ComboStrDaCerc->setInsertPolicy(QComboBox::NoInsert);
+    ComboStrDaCerc = HistoryCombo(client);
     layout->Place(named(ComboStrDaCerc, "ComboStrDaCerc"), 150, 112, 470, 27,
                   akLeft | akTop | akRight);
 

@@ -55,6 +55,8 @@ namespace quelvano {
 namespace {
 
 constexpr const char* kExempt = "btnInterrompi";
+// How many texts and start directories the fields' histories keep.
+constexpr int kHistoryLimit = 10;
 
 void UpdateSelectAllCaption(QPushButton& button, const TCheckGroup& group) {
     button.setText(QLatin1String(group.CountTicked() == group.Count() ? kDeselectAll : kSelectAll));
@@ -578,7 +580,9 @@ void TForm1::SaveOrRestoreSearchFields(int mode) {
              ComboDirOoo, EditFilesOoo, ComboStrDaCerc, cbCercaNelleSottoDir, cbCaseSensitive,
              cbSoloParInt, cbSistTab, cbIgnoraAccenti, rbRicercaStandard, rbTutteLeParole,
              rbAlmenoUnaParola, cgExtValide, cbOttmnAnal, cgFiltriAnal}) {
-        AddCfgComponent(components, control, TDatiDaSalvare::ddsTutto);
+        const bool history = control == ComboDirOoo || control == ComboStrDaCerc;
+        AddCfgComponent(components, control, TDatiDaSalvare::ddsTutto,
+                        history ? kHistoryLimit : 0);
     }
     if (mode == 0) {
         SetStatusText(QStringLiteral("Salvataggio parametri per ricerca in corso"));
@@ -595,10 +599,21 @@ void TForm1::SaveOrRestoreSearchFields(int mode) {
         return;
     }
     SetStatusText(QStringLiteral("Ripristino parametri per ricerca in corso"));
-    LeggiCfg(components, file);
+    const std::vector<QString> unrestored = LeggiCfg(components, file);
     ComboDirOooChange();
     rbRicercaStandardChange();
     SetStatusText(QString());
+    if (!unrestored.empty()) {
+        QStringList fields;
+        for (const QString& field : unrestored) {
+            fields.push_back(QLatin1Char('"') + field + QLatin1Char('"'));
+        }
+        ShowStandardMessage(
+            0, QStringLiteral("Il file delle impostazioni contiene un valore non valido per:\n") +
+                   fields.join(QStringLiteral("\n")) +
+                   QStringLiteral("\n\nQuesti campi hanno il valore iniziale; gli altri sono "
+                                  "stati ripristinati."));
+    }
 }
 
 TMatchOptions TForm1::ReadMatchOptions() const {
@@ -676,8 +691,8 @@ void TForm1::btnIniziaRicercaClick() {
     if (EditFilesOoo->text().isEmpty()) {
         EditFilesOoo->setText(QStringLiteral("*"));
     }
-    AddToComboHistory(10, *ComboStrDaCerc);
-    AddToComboHistory(10, *ComboDirOoo);
+    AddToComboHistory(kHistoryLimit, *ComboStrDaCerc);
+    AddToComboHistory(kHistoryLimit, *ComboDirOoo);
     ToggleBusyState(*this, QLatin1String(kExempt));
     btnInterrompi->show();
     SearchRunning = true;

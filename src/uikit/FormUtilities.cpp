@@ -66,7 +66,7 @@ void AddToComboHistory(int limit, QComboBox& combo) {
             combo.removeItem(i);
         }
     }
-    if (combo.count() > limit) {
+    while (combo.count() > limit && combo.count() > 1) {
         combo.removeItem(combo.count() - 1);
     }
     if (combo.count() > 0 && combo.itemText(0) == typed) {

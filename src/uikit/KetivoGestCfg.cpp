@@ -1,6 +1,7 @@
 #include "KetivoGestCfg.h"
 
 #include <unistd.h>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -9,7 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <system_error>
+#include <unordered_set>
 
 #include "AsciiText.h"
 #include "Dialogs.h"
@@ -125,7 +128,15 @@ void EmptyControl(const TTipoSalvaComp& entry) {
     }
 }
 
-void ReadValue(TTipoSalvaComp& entry, const QString& value) {
+// The history a combo box gets from the file: its lines in order, each once
+// (letter case ignored), no more than its limit. Gathered first and given to
+// the box at once, so that a file of many lines loads in linear time.
+struct TPendingHistory {
+    QStringList Items;
+    std::unordered_set<std::string> Seen;  // upper-cased
+};
+
+void ReadValue(TTipoSalvaComp& entry, const QString& value, TPendingHistory& history) {
     QWidget* c = entry.Control;
     if (entry.Mode == TDatiDaSalvare::ddsSoloSelz) {
         entry.PendingSelection = value;
@@ -138,11 +149,11 @@ void ReadValue(TTipoSalvaComp& entry, const QString& value) {
         }
         UnsupportedControl("in lettura", "LeggiCfg", c);
     }
-    if (auto* combo = qobject_cast<QComboBox*>(c)) {
-        if (!ContainsNoCase(*combo, value)) {
-            combo->addItem(value);
+    if (qobject_cast<QComboBox*>(c) != nullptr) {
+        const bool full = entry.HistoryLimit > 0 && history.Items.size() >= entry.HistoryLimit;
+        if (!full && history.Seen.insert(UpperAsciiCopy(U(value))).second) {
+            history.Items.push_back(value);
         }
-        combo->setCurrentIndex(0);
     } else if (auto* check = qobject_cast<QCheckBox*>(c)) {
         check->setChecked(ReadBool(value, c));
     } else if (auto* edit = qobject_cast<QLineEdit*>(c)) {
@@ -162,10 +173,21 @@ void ReadValue(TTipoSalvaComp& entry, const QString& value) {
     }
 }
 
+// How the user knows a field: its caption, else its accessible name, else its
+// name.
+QString FieldCaption(const QWidget& control) {
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&control)) {
+        return QString(button->text()).remove(QLatin1Char('&'));
+    }
+    return control.accessibleName().isEmpty() ? control.objectName() : control.accessibleName();
+}
+
 }  // namespace
 
-void AddCfgComponent(TArrayComponenti& components, QWidget* control, TDatiDaSalvare mode) {
-    components.push_back(TTipoSalvaComp{control, mode, QString()});
+void AddCfgComponent(TArrayComponenti& components, QWidget* control, TDatiDaSalvare mode,
+                     int historyLimit) {
+    components.push_back(
+        TTipoSalvaComp{control, mode, QString(), static_cast<qsizetype>(std::max(historyLimit, 0))});
 }
 
 std::vector<std::string> CfgLines(TArrayComponenti& components) {
@@ -196,10 +218,10 @@ void SalvaCfg(TArrayComponenti& components, const std::string& path) {
     }
 }
 
-void LeggiCfg(TArrayComponenti& components, const std::string& path) {
+std::vector<QString> LeggiCfg(TArrayComponenti& components, const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        return;
+        return {};
     }
     for (const TTipoSalvaComp& entry : components) {
         EmptyControl(entry);
@@ -208,6 +230,8 @@ void LeggiCfg(TArrayComponenti& components, const std::string& path) {
     for (const TTipoSalvaComp& entry : components) {
         keys.push_back(CfgKey(*entry.Control));
     }
+    std::vector<TPendingHistory> histories(components.size());
+    std::vector<QString> unrestored;
     std::string line;
     while (std::getline(in, line)) {
         const std::string_view trimmed = TrimBlanksAndControls(line);
@@ -215,12 +239,31 @@ void LeggiCfg(TArrayComponenti& components, const std::string& path) {
             continue;
         }
         for (std::size_t i = 0; i < components.size(); ++i) {
-            if (trimmed.substr(0, keys[i].size()) == keys[i]) {
-                ReadValue(components[i], Q(trimmed.substr(keys[i].size())));
-                break;
+            if (trimmed.substr(0, keys[i].size()) != keys[i]) {
+                continue;
             }
+            // A value the field cannot take leaves the field as it was; the
+            // lines after it are read all the same.
+            try {
+                ReadValue(components[i], Q(trimmed.substr(keys[i].size())), histories[i]);
+            } catch (const TCfgConversionError&) {
+                const QString caption = FieldCaption(*components[i].Control);
+                if (std::find(unrestored.begin(), unrestored.end(), caption) == unrestored.end()) {
+                    unrestored.push_back(caption);
+                }
+            }
+            break;
         }
     }
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        auto* combo = qobject_cast<QComboBox*>(components[i].Control);
+        if (combo != nullptr && components[i].Mode == TDatiDaSalvare::ddsTutto &&
+            !histories[i].Items.isEmpty()) {
+            combo->addItems(histories[i].Items);
+            combo->setCurrentIndex(0);
+        }
+    }
+    return unrestored;
 }
 
 std::string SettingsFileNameFor(const TSettingsLocation& where) {

@@ -21,6 +21,8 @@ struct TTipoSalvaComp {
     QWidget* Control = nullptr;
     TDatiDaSalvare Mode = TDatiDaSalvare::ddsTutto;
     QString PendingSelection;
+    // Of a combo box: how many lines of its history are read back (0: all).
+    qsizetype HistoryLimit = 0;
 };
 using TArrayComponenti = std::vector<TTipoSalvaComp>;
 
@@ -31,7 +33,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-void AddCfgComponent(TArrayComponenti& components, QWidget* control, TDatiDaSalvare mode);
+void AddCfgComponent(TArrayComponenti& components, QWidget* control, TDatiDaSalvare mode,
+                     int historyLimit = 0);
 
 // Writes the file, replacing it. A control of a kind the store does not know
 // shows its message and ends the program; a file that cannot be written
@@ -40,9 +43,10 @@ void SalvaCfg(TArrayComponenti& components, const std::string& path);
 // The lines SalvaCfg writes, without writing them.
 std::vector<std::string> CfgLines(TArrayComponenti& components);
 // Reads the file into the controls; nothing happens when it does not exist.
-// A value that cannot be converted throws TCfgConversionError, the controls
-// keeping what the lines before it gave them.
-void LeggiCfg(TArrayComponenti& components, const std::string& path);
+// A value that a control cannot take (a check box's "si") is skipped, the
+// control keeping what it had, and the rest of the file is read: the captions
+// of the fields so left are returned, each once, in the file's order.
+std::vector<QString> LeggiCfg(TArrayComponenti& components, const std::string& path);
 
 // The settings file of this login: beside the program (a copy unpacked into
 // a folder of its own), or in $XDG_CONFIG_HOME/quelvano/ (~/.config/quelvano/)

@@ -64,9 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fwrite(input.Rest.data(), 1, input.Rest.size(), out);
         std::fclose(out);
     }
-    try {
-        quelvano::LeggiCfg(window.components, path);
-    } catch (const quelvano::TCfgConversionError&) {
-    }
+    quelvano::LeggiCfg(window.components, path);
     return 0;
 }

@@ -428,6 +428,44 @@ TEST_F(MainWindow, EnterStartsOneSearchAndNoneWhileRunning) {
     EXPECT_EQ(form_->TabellaEsiti->RowCount() - 1, Expected());
 }
 
+// What is searched is what is in the fields as typed: the history is a list to
+// choose from, never a completion that Enter takes.
+TEST_F(MainWindow, TheSearchIsForWhatWasTyped) {
+    const auto typeKeys = [](QComboBox* combo, const QString& keys) {
+        combo->setEditText(QString());
+        combo->lineEdit()->setFocus();
+        QTest::keyClicks(combo->lineEdit(), keys);
+    };
+    Type(Q(docs_), "fornitura arriva");
+    form_->btnIniziaRicerca->click();
+    ASSERT_EQ(form_->TabellaEsiti->RowCount() - 1, 1);
+    Type(Q(docs_ + "/sub"), "fornitura arriva");
+    form_->btnIniziaRicerca->click();
+
+    // A prefix of the text's history, and of the folders', started with Enter.
+    typeKeys(form_->ComboDirOoo, Q(docs_));
+    EXPECT_EQ(form_->ComboDirOoo->currentText(), Q(docs_));
+    typeKeys(form_->ComboStrDaCerc, "fornitura");
+    EXPECT_EQ(form_->ComboStrDaCerc->currentText(), "fornitura");
+    QTest::keyClick(form_->ComboStrDaCerc->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(form_->ComboStrDaCerc->currentText(), "fornitura");
+    EXPECT_EQ(form_->ComboDirOoo->currentText(), Q(docs_));
+    EXPECT_EQ(form_->TabellaEsiti->RowCount() - 1, Expected());
+    EXPECT_EQ(form_->ComboStrDaCerc->itemText(0), "fornitura");
+
+    // Letter case as typed, even where the history has the text in another.
+    form_->cbCaseSensitive->setChecked(true);
+    typeKeys(form_->ComboStrDaCerc, "FORNITURA");
+    QTest::keyClick(form_->ComboStrDaCerc->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(form_->ComboStrDaCerc->currentText(), "FORNITURA");
+    EXPECT_EQ(form_->TabellaEsiti->RowCount() - 1, 0);
+
+    // A text longer than a line edit keeps by default is kept whole.
+    const QString longText = QString(40000, QLatin1Char('x')) + QStringLiteral("fine");
+    form_->ComboStrDaCerc->setEditText(longText);
+    EXPECT_TRUE(form_->ComboStrDaCerc->currentText() == longText);
+}
+
 TEST_F(MainWindow, SpinEditReachesTheRunningPool) {
     Type(Q(docs_), "fornitura");
     int limitDuringRun = 0;
@@ -481,6 +519,26 @@ TEST_F(MainWindow, FieldsSavedAtTheStartAndRestoredByTheNextWindow) {
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(next.ComboDirOoo->currentText(), "");
     EXPECT_EQ(next.cgExtValide->CountTicked(), next.cgExtValide->IndexOf(".txt") + 1);
+}
+
+// A settings file with a value no field can take restores the rest and says,
+// in the words of the window, which field it could not restore.
+TEST_F(MainWindow, ABadSavedValueCostsOnlyItsField) {
+    dir_.File("prog/quelvano_anna.cfg",
+              "[ComboDirOoo]/srv/doc\n[cbCercaNelleSottoDir]\n[ComboStrDaCerc]fornitura\n"
+              "[cgExtValide].odt\n[cgExtValide].txt\n");
+    dialogs_.Boxes.clear();
+    TForm1 next;
+    next.FormCreate({});
+    ASSERT_EQ(dialogs_.Boxes.size(), 1u);
+    EXPECT_TRUE(dialogs_.Boxes[0].Text.contains("\"Cerca anche nelle sottodir.\""))
+        << U(dialogs_.Boxes[0].Text);
+    EXPECT_FALSE(dialogs_.Boxes[0].Text.contains("cbCercaNelleSottoDir"));
+    EXPECT_EQ(next.StatusText(), "");
+    EXPECT_EQ(next.ComboDirOoo->currentText(), "/srv/doc");
+    EXPECT_EQ(next.ComboStrDaCerc->currentText(), "fornitura");
+    EXPECT_EQ(next.cgExtValide->CountTicked(), 2);
+    EXPECT_TRUE(next.cbCercaNelleSottoDir->isChecked());
 }
 
 TEST_F(MainWindow, SettingsGoToTheConfigFolderAndAFailedSaveDoesNotStopTheSearch) {

@@ -30,6 +30,8 @@ TEST(ComboHistory, TypedTextComesFirstOnceAndTheListStaysBounded) {
     } cases[] = {
         {{"a", "b"}, "B", 10, {"B", "a"}, "B"},
         {{"1", "2", "3"}, "new", 3, {"new", "1", "2"}, "new"},
+        // A list longer than its limit (an older file's) comes back to it.
+        {{"1", "2", "3", "4", "5"}, "new", 3, {"new", "1", "2"}, "new"},
         {{"x", "y"}, "y", 10, {"y", "x"}, "y"},
         // "cefa" never stays in the list, but the field keeps what was typed.
         {{"alfa", "CEFA"}, "Cefa", 10, {"alfa"}, "Cefa"},

@@ -76,7 +76,7 @@ TEST(SettingsStore, LinesPerKindAndBackAgain) {
     EXPECT_FALSE(g.group->Checked(2));  // emptied before reading
 }
 
-TEST(SettingsStore, ReadingTrimsIgnoresUnknownAndStopsAtABadValue) {
+TEST(SettingsStore, ReadingTrimsAndIgnoresUnknownLines) {
     test::TestDir dir;
     const std::string file = dir.File("s.cfg",
                                       "[ComboStrDaCerc]foo  \r\n\n[cgExtValide].ODS\n"
@@ -90,11 +90,56 @@ TEST(SettingsStore, ReadingTrimsIgnoresUnknownAndStopsAtABadValue) {
     EXPECT_TRUE(f.check->isChecked());
     EXPECT_EQ(f.edit->text(), "rep");
 
-    const std::string bad = dir.File("bad.cfg", "[cbCaseSensitive]si\n[EditFilesOoo]dopo\n");
+    EXPECT_TRUE(LeggiCfg(f.components, dir.Path("missing.cfg")).empty());  // a first start
+}
+
+// A value a field cannot take costs that field only: it keeps what it had, the
+// lines after it are read, and the caller learns which field it was.
+TEST(SettingsStore, ABadValueIsSkippedAndItsFieldNamed) {
+    test::TestDir dir;
+    const std::string bad =
+        dir.File("bad.cfg",
+                 "[cbCaseSensitive]si\n[cgExtValide].pdf\n[rbRicercaStandard]?\n"
+                 "[cbCaseSensitive]forse\n[EditFilesOoo]dopo\n");
     Fields g;
-    EXPECT_THROW(LeggiCfg(g.components, bad), TCfgConversionError);
-    EXPECT_EQ(g.edit->text(), "");                    // the rest of the file is not read
-    LeggiCfg(g.components, dir.Path("missing.cfg"));  // a first start
+    g.check->setText("Confronta &Maiuscole/Minuscole");
+    g.radio->setText("Ricerca standard");
+    g.check->setChecked(true);
+    const std::vector<QString> unrestored = LeggiCfg(g.components, bad);
+    EXPECT_EQ(unrestored, (std::vector<QString>{"Confronta Maiuscole/Minuscole",
+                                                "Ricerca standard"}));
+    EXPECT_TRUE(g.check->isChecked());
+    EXPECT_EQ(g.edit->text(), "dopo");
+    EXPECT_EQ(g.group->CountTicked(), 1);
+    EXPECT_TRUE(g.group->Checked(1));
+}
+
+// A history of many lines loads in linear time and only up to its limit, each
+// text once whatever its letter case.
+TEST(SettingsStore, AHistoryIsReadUpToItsLimit) {
+    test::TestDir dir;
+    std::string text;
+    for (int i = 0; i < 200000; ++i) {
+        text += "[ComboStrDaCerc]testo " + std::to_string(i % 150000) + "\n";
+    }
+    text += "[EditFilesOoo]fine\n";
+    const std::string file = dir.File("lunga.cfg", "[ComboStrDaCerc]Primo\n[ComboStrDaCerc]PRIMO\n" +
+                                                       text);
+    QWidget parent;
+    auto* combo = new QComboBox(&parent);
+    combo->setObjectName("ComboStrDaCerc");
+    combo->setEditable(true);
+    auto* edit = new QLineEdit(&parent);
+    edit->setObjectName("EditFilesOoo");
+    TArrayComponenti components;
+    AddCfgComponent(components, combo, TDatiDaSalvare::ddsTutto, 10);
+    AddCfgComponent(components, edit, TDatiDaSalvare::ddsTutto);
+    LeggiCfg(components, file);
+    ASSERT_EQ(combo->count(), 10);
+    EXPECT_EQ(combo->currentText(), "Primo");
+    EXPECT_EQ(combo->itemText(1), "testo 0");
+    EXPECT_EQ(combo->itemText(9), "testo 8");
+    EXPECT_EQ(edit->text(), "fine");
 }
 
 TEST(SettingsStore, SelectionOnlyKeepsTheItemsAndRemembersThePendingValue) {
