@@ -14,6 +14,12 @@ std::string Joined(const TDocumentKind& kind, const char* before, const char* af
     return out;
 }
 
+// What is searched, and for the kinds a search leaves out unless told, that
+// it does.
+std::string HowRead(const TDocumentKind& kind) {
+    return std::string(kind.HowRead) + (kind.TickedByDefault ? "" : kNotTickedNote);
+}
+
 }  // namespace
 
 std::string KindsHtml() {
@@ -21,7 +27,7 @@ std::string KindsHtml() {
         "<table>\n  <tr><th>Documenti</th><th>Estensioni</th><th>Che cosa si cerca</th></tr>\n";
     for (const TDocumentKind& kind : DocumentKinds()) {
         out += std::string("  <tr><td>") + kind.Name + "</td>\n      <td>" +
-               Joined(kind, "<code>", "</code>") + "</td>\n      <td>" + kind.HowRead +
+               Joined(kind, "<code>", "</code>") + "</td>\n      <td>" + HowRead(kind) +
                "</td></tr>\n";
     }
     return out + "</table>\n";
@@ -31,7 +37,7 @@ std::string KindsRoff() {
     std::string out = ".SH TIPI DI DOCUMENTO\n";
     for (const TDocumentKind& kind : DocumentKinds()) {
         out += std::string(".TP\n.B ") + kind.Name + "\n" + Joined(kind, "\\fI", "\\fR") + ": " +
-               kind.HowRead + ".\n";
+               HowRead(kind) + ".\n";
     }
     return out;
 }

@@ -9,6 +9,9 @@ namespace quelvano {
 
 // The marker line of a page template that the list replaces.
 inline constexpr std::string_view kKindsMarker = "@DOCUMENT_KINDS@";
+// After what is searched of a kind that a search leaves out unless it is
+// chosen.
+inline constexpr const char* kNotTickedNote = " (cercati solo se scelti)";
 
 // An HTML table of the kinds: name, extensions, what is searched.
 std::string KindsHtml();

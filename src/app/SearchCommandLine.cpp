@@ -286,7 +286,7 @@ Le opzioni brevi si combinano e prendono il valore attaccato (-cw, -j4, -etxt).
 Opzioni:
   -p, --pattern MOD    modello del nome senza estensione (predefinito *)
   -e, --ext EST        un'estensione da cercare, ripetibile (predefinite: quelle dei
-                       tipi di documento qui sotto)
+                       tipi di documento qui sotto, tranne caselle di posta e altri testi)
   -m, --mode MODO      phrase (frase intera, predefinito) | all (tutte le parole)
                        | any (almeno una parola)
   -c, --case-sensitive distingue maiuscole e minuscole

@@ -63,13 +63,15 @@ std::vector<TDocumentKind> MakeKinds(std::string_view textExtensions) {
          true,
          "riga per riga: UTF-8, UTF-16 con il segno dell'ordine dei byte, Windows-1252 (Latin-1) "
          "per le righe che non sono UTF-8"},
-        // Kinds added after the first ones are not ticked unless asked for:
-        // a search ticked as before runs as before.
+        // Every kind of document is ticked by default: shares are full of
+        // old office files, and a kind left out is a silent "not found". Only
+        // mailboxes (large, and rarely what is meant) and the other plain
+        // texts wait to be asked for.
         {"RTF",
          {".rtf"},
          TDocumentReader::drRtf,
          TXmlDialect::OpenDocument,
-         false,
+         true,
          "il testo, un paragrafo o una cella per riga, con le intestazioni, i piè di pagina e le "
          "note; non le tabelle dei caratteri e degli stili, le informazioni del documento e le "
          "immagini"},
@@ -77,7 +79,7 @@ std::vector<TDocumentKind> MakeKinds(std::string_view textExtensions) {
          {".doc"},
          TDocumentReader::drOffice97,
          TXmlDialect::OpenDocument,
-         false,
+         true,
          "il testo, un paragrafo per riga e le celle delle tabelle separate, come catdoc lo "
          "estrae (solo se catdoc è presente); un .doc salvato come RTF o pagina web è letto come "
          "tale",
@@ -86,7 +88,7 @@ std::vector<TDocumentKind> MakeKinds(std::string_view textExtensions) {
          {".xls"},
          TDocumentReader::drOffice97,
          TXmlDialect::OpenDocument,
-         false,
+         true,
          "le celle di ogni foglio, una riga del foglio per riga, come xls2csv le estrae (solo se "
          "xls2csv è presente); un .xls salvato come pagina web è letto come tale",
          "xls2csv"},
@@ -94,14 +96,14 @@ std::vector<TDocumentKind> MakeKinds(std::string_view textExtensions) {
          {".epub"},
          TDocumentReader::drEpub,
          TXmlDialect::OpenDocument,
-         false,
+         true,
          "il testo dei capitoli nell'ordine di lettura del libro, un paragrafo per riga; il "
          "titolo del libro è il titolo del documento"},
         {"Pagine web",
          {".html", ".htm"},
          TDocumentReader::drHtml,
          TXmlDialect::OpenDocument,
-         false,
+         true,
          "il testo che il browser mostra, un paragrafo, un titolo, una voce o una cella per riga, "
          "nella codifica che la pagina dichiara (UTF-8 o Windows-1252 se non la dichiara); non "
          "gli script, gli stili e i commenti. Il titolo della pagina è il titolo del documento"},
@@ -109,7 +111,7 @@ std::vector<TDocumentKind> MakeKinds(std::string_view textExtensions) {
          {".eml"},
          TDocumentReader::drMail,
          TXmlDialect::OpenDocument,
-         false,
+         true,
          "l'oggetto, il mittente, i destinatari, il testo (anche HTML) e i nomi degli allegati del "
          "messaggio, e dei messaggi allegati"},
         {"Caselle di posta",

@@ -43,6 +43,10 @@ TEST(KindsPage, TheBuiltPagesListEveryKindAndExtension) {
             for (const std::string& extension : kind.Extensions) {
                 EXPECT_NE(page.find(extension), std::string::npos) << name << ": " << extension;
             }
+            // The kinds a search leaves out unless chosen say so.
+            EXPECT_EQ(page.find(std::string(kind.HowRead) + kNotTickedNote) != std::string::npos,
+                      !kind.TickedByDefault)
+                << name << ": " << kind.Name;
         }
     }
 }

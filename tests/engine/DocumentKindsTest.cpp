@@ -66,13 +66,20 @@ TEST(DocumentKinds, OpenDocumentThenOfficeOpenXmlThenPdfWhenConvertibleThenText)
         return kind.Reader == TDocumentReader::drConverter;
     };
     EXPECT_EQ(SelectableExtensions(onlyPdf).size(), with.size() - 2);
-    // The first kinds are ticked unless the user says otherwise; the ones
-    // added after them are not, so that a search ticked as before runs as before.
-    EXPECT_EQ(DefaultExtensions(EveryKind), first);
-    EXPECT_EQ(DefaultExtensions(NoConverter),
-              std::vector<std::string>(readInProcess.begin(), readInProcess.begin() + 15));
-    for (const char* later : {".rtf", ".doc", ".xls", ".html", ".htm", ".csv", ".md", ".log"}) {
-        EXPECT_FALSE(IsTickedByDefault(later)) << later;
+    // Every kind of document is ticked unless the user says otherwise; plain
+    // texts of other extensions and mailboxes are there to be asked for.
+    std::vector<std::string> ticked = with;
+    for (const char* asked : {".mbox", ".csv", ".md", ".log"}) {
+        std::erase(ticked, asked);
+        EXPECT_FALSE(IsTickedByDefault(asked)) << asked;
+    }
+    EXPECT_EQ(DefaultExtensions(EveryKind), ticked);
+    std::erase(ticked, ".pdf");
+    std::erase(ticked, ".doc");
+    std::erase(ticked, ".xls");
+    EXPECT_EQ(DefaultExtensions(NoConverter), ticked);
+    for (const char* office : {".rtf", ".doc", ".xls", ".html", ".htm", ".epub", ".eml"}) {
+        EXPECT_TRUE(IsTickedByDefault(office)) << office;
     }
     EXPECT_TRUE(IsTickedByDefault(".ods"));
 }

@@ -189,13 +189,16 @@ TEST_F(MainWindow, ControlsStartAsDesigned) {
     EXPECT_EQ(form_->cbIgnoraAccenti->text(), "Ignora accenti");
     EXPECT_TRUE(form_->rbRicercaStandard->isChecked());
     EXPECT_EQ(form_->cgExtValide->ItemText(0), ".odt");
-    // The kinds read before come ticked; the ones added later (after ".txt")
-    // do not, so that a search ticked as before runs as before.
+    // Every kind of document comes ticked; mailboxes and the other plain
+    // texts wait to be asked for.
     const int text = form_->cgExtValide->IndexOf(".txt");
     ASSERT_GE(text, 0);
     EXPECT_EQ(form_->cgExtValide->ItemText(text + 1), ".rtf");
     for (int i = 0; i < form_->cgExtValide->Count(); ++i) {
-        EXPECT_EQ(form_->cgExtValide->Checked(i), i <= text) << U(form_->cgExtValide->ItemText(i));
+        const QString extension = form_->cgExtValide->ItemText(i);
+        EXPECT_EQ(form_->cgExtValide->Checked(i),
+                  !QStringList({".mbox", ".csv", ".md", ".log"}).contains(extension))
+            << U(extension);
     }
     EXPECT_EQ(form_->btnSelzTutExt->text(), "Seleziona Tutto");
     ExpectEveryExtensionWithinReach(*form_);  // the design put the button below the window
@@ -518,7 +521,7 @@ TEST_F(MainWindow, FieldsSavedAtTheStartAndRestoredByTheNextWindow) {
     next.MenuItem4->trigger();
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(next.ComboDirOoo->currentText(), "");
-    EXPECT_EQ(next.cgExtValide->CountTicked(), next.cgExtValide->IndexOf(".txt") + 1);
+    EXPECT_EQ(next.cgExtValide->CountTicked(), next.cgExtValide->Count() - 4);
 }
 
 // A settings file with a value no field can take restores the rest and says,

@@ -382,7 +382,7 @@ TEST_F(ResultsActions, ReportOfTheSearchInTheGridsOrder) {
     EXPECT_EQ(lines[3], "Ignora accenti");  // the two option lines
     EXPECT_EQ(lines[4], "Tutte le parole");
     EXPECT_EQ(lines[5].rfind("Estensioni valide:     .odt .ods .ott", 0), 0u) << lines[5];
-    EXPECT_EQ(lines[5].substr(lines[5].size() - 5), " .txt");
+    EXPECT_EQ(lines[5].substr(lines[5].size() - 5), " .eml");
     EXPECT_EQ(lines[6].rfind("Files trovati: 2 su 2  -  Durata: ", 0), 0u) << lines[6];
     EXPECT_EQ(lines[7] + lines[8] + lines[9], "");
     // The table: separators, titles, then the rows by size.
