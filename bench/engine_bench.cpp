@@ -180,7 +180,7 @@ void BM_Enumerate(benchmark::State& state) {
     for (auto _ : state) {
         TRunFileList list;
         TNewCercaFile finder;
-        finder.SearchPath = root;
+        finder.SearchPath = {root};
         finder.Masks = "*.odt;";
         finder.FileList = &list;
         finder.Execute();
@@ -314,7 +314,7 @@ TSearchJob TinyJob() {
 void BM_PoolFloor(benchmark::State& state) {
     TRunFileList list;
     TNewCercaFile finder;
-    finder.SearchPath = TinyTextTree();
+    finder.SearchPath = {TinyTextTree()};
     finder.Masks = "*.txt";
     finder.FileList = &list;
     finder.Execute();
@@ -347,7 +347,7 @@ void BM_PoolRun(benchmark::State& state) {
     SetConcurrencyLimits(static_cast<int>(std::thread::hardware_concurrency()), false, false);
     for (auto _ : state) {
         TSearchRunCore run;
-        run.DirectoryList = TinyTextTree() + "/;";
+        run.Directories = {TinyTextTree() + "/"};
         run.FileMasks = "*.txt;";
         run.ConcurrentSearches = 4;
         run.ReadJobOptions = TinyJob;

@@ -145,9 +145,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: \"%s\": %s\n", name.c_str(), p.Path.c_str(),
                          p.Reason.c_str());
         }
-        const std::string usable = NormaliseStartDirectories(params.StartDirectories);
-        if (problems.size() >=
-            static_cast<std::size_t>(std::count(usable.begin(), usable.end(), ';'))) {
+        const bool anyUsable =
+            std::any_of(run.Directories.begin(), run.Directories.end(), [&](std::string dir) {
+                if (dir.size() > 1 && dir.back() == '/') {
+                    dir.pop_back();
+                }
+                return std::none_of(problems.begin(), problems.end(),
+                                    [&](const TStartDirectoryProblem& p) { return p.Path == dir; });
+            });
+        if (!anyUsable) {
             return 2;
         }
         trouble = !problems.empty();

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "AsciiText.h"
+#include "PathNames.h"
 
 namespace quelvano {
 
@@ -78,6 +80,23 @@ void TDirectoryWalker::Walk(const std::string& dir, bool descend) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         WalkOpened(dir, fd, descend, nullptr);
+        return;
+    }
+    // A document named where a folder was expected is searched itself, as
+    // grep searches the files it is given (when its name is one wanted).
+    std::string file = dir;
+    while (file.size() > 1 && file.back() == '/') {
+        file.pop_back();
+    }
+    struct stat st;
+    if (errno != ENOTDIR || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return;
+    }
+    const std::size_t slash = file.rfind('/');
+    const std::string parent = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+    const std::string name = file.substr(parent.size());
+    if (WantsFile(name)) {
+        FileFound(parent, name, InfoFromStat(st));
     }
 }
 
@@ -184,34 +203,6 @@ bool TNewCercaFile::Excluded(std::string_view name) const {
 
 namespace {
 
-// Resolves "." and ".." components textually; the result has no trailing "/".
-std::string ResolveDots(std::string_view piece) {
-    const bool absolute = !piece.empty() && piece.front() == '/';
-    std::vector<std::string_view> parts;
-    for (const std::string_view part : SplitText(piece, '/')) {
-        if (part == "..") {
-            if (!parts.empty() && parts.back() != "..") {
-                parts.pop_back();
-            } else if (!absolute) {
-                parts.push_back(part);
-            }
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-    }
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0 || absolute) {
-            out.push_back('/');
-        }
-        out.append(parts[i]);
-    }
-    if (out.empty() && !absolute) {
-        out.push_back('.');
-    }
-    return out;
-}
-
 bool LiesInside(const std::string& inner, const std::string& outer) {
     return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
            inner[outer.size()] == '/';
@@ -219,17 +210,23 @@ bool LiesInside(const std::string& inner, const std::string& outer) {
 
 }  // namespace
 
-std::vector<std::string> TNewCercaFile::StartDirectories(std::string_view searchPath,
+std::vector<std::string> TNewCercaFile::StartDirectories(const std::vector<std::string>& searchPath,
                                                          bool includeSubdirectories) {
-    std::vector<std::string> taken;
-    for (const std::string_view piece : SplitText(searchPath, ';')) {
+    // Compared as the absolute folders they name ("." and the current
+    // folder's own path are one folder), walked as written.
+    struct TTaken {
+        std::string Key, Dir;
+    };
+    std::vector<TTaken> taken;
+    for (const std::string& piece : searchPath) {
         if (piece.empty()) {
             continue;
         }
         std::string dir = ResolveDots(piece);
+        std::string key = AbsoluteFolderKey(piece);
         bool drop = false;
-        for (const std::string& t : taken) {
-            if (t == dir || (includeSubdirectories && LiesInside(dir, t))) {
+        for (const TTaken& t : taken) {
+            if (t.Key == key || (includeSubdirectories && LiesInside(key, t.Key))) {
                 drop = true;
                 break;
             }
@@ -238,15 +235,30 @@ std::vector<std::string> TNewCercaFile::StartDirectories(std::string_view search
             continue;
         }
         if (includeSubdirectories) {
-            std::erase_if(taken, [&](const std::string& t) { return LiesInside(t, dir); });
+            std::erase_if(taken, [&](const TTaken& t) { return LiesInside(t.Key, key); });
         }
-        taken.push_back(std::move(dir));
+        taken.push_back({std::move(key), std::move(dir)});
     }
-    return taken;
+    std::vector<std::string> out;
+    for (TTaken& t : taken) {
+        out.push_back(std::move(t.Dir));
+    }
+    return out;
+}
+
+std::vector<std::string> TNewCercaFile::StartDirectories(std::string_view searchPath,
+                                                         bool includeSubdirectories) {
+    std::vector<std::string> pieces;
+    for (const std::string_view piece : SplitText(searchPath, ';')) {
+        pieces.emplace_back(piece);
+    }
+    return StartDirectories(pieces, includeSubdirectories);
 }
 
 void TNewCercaFile::Execute() {
-    if (TrimBlanksAndControls(SearchPath).empty() || TrimBlanksAndControls(Masks).empty()) {
+    if (std::all_of(SearchPath.begin(), SearchPath.end(),
+                    [](const std::string& dir) { return TrimBlanksAndControls(dir).empty(); }) ||
+        TrimBlanksAndControls(Masks).empty()) {
         return;
     }
     ResetWalk();

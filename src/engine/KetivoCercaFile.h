@@ -74,7 +74,7 @@ public:
     TNewCercaFile();
 
     // Settings, filled before Execute.
-    std::string SearchPath;  // start directories separated by ";"
+    std::vector<std::string> SearchPath;  // start directories
     std::string Masks;       // masks separated by ";"
     bool IncludeSubdirectories = true;
     TRunFileList* FileList = nullptr;  // not owned
@@ -94,7 +94,11 @@ public:
 
     // The start directories in walking order, "." and ".." resolved, without a
     // trailing "/" (the root is the empty text), duplicates and, when
-    // subdirectories are searched, directories inside others left out.
+    // subdirectories are searched, directories inside others left out; two
+    // pieces are the same directory when they name the same absolute path.
+    static std::vector<std::string> StartDirectories(const std::vector<std::string>& searchPath,
+                                                     bool includeSubdirectories);
+    // The same of a ";" list.
     static std::vector<std::string> StartDirectories(std::string_view searchPath,
                                                      bool includeSubdirectories);
 

@@ -13,7 +13,7 @@ constexpr const char* kListing = "Creazione dell'elenco dei files su cui fare la
 }  // namespace
 
 void TSearchRunCore::SetSearch(const TSearchParams& params) {
-    DirectoryList = NormaliseStartDirectories(params.StartDirectories);
+    Directories = StartDirectoryList(params.StartDirectories);
     FileMasks = BuildFileMasks(params.ValidExtensions, params.NamePattern);
     IncludeSubdirectories = params.IncludeSubdirectories;
     ConcurrentSearches = params.ConcurrentSearches;
@@ -81,7 +81,7 @@ void TSearchRunCore::Run() {
     } cleanUp{*this, enumerator, pool};
 
     enumerator->FileList = list.get();
-    enumerator->SearchPath = DirectoryList;
+    enumerator->SearchPath = Directories;
     enumerator->Masks = FileMasks;
     enumerator->IncludeSubdirectories = IncludeSubdirectories;
     for (const std::string& name : ExtraExclusions) {

@@ -21,8 +21,8 @@ inline constexpr const char* kWaitingStatus = "In attesa che i lavori in sospeso
 
 class TSearchRunCore {
 public:
-    // Derived fields of the search (NormaliseStartDirectories, BuildFileMasks).
-    std::string DirectoryList;
+    // Derived fields of the search (StartDirectoryList, BuildFileMasks).
+    std::vector<std::string> Directories;
     std::string FileMasks;
     bool IncludeSubdirectories = true;
     int ConcurrentSearches = 1;

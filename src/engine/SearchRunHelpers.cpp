@@ -9,61 +9,134 @@
 #include "AsciiText.h"
 #include "Environment.h"
 #include "FileMask.h"
+#include "PathNames.h"
 
 namespace quelvano {
 
-std::string NormaliseStartDirectories(std::string_view text) {
-    std::vector<std::string_view> typed = SplitText(text, ';');
-    if (typed.back().empty()) {
+namespace {
+
+std::string WithHome(std::string piece, const std::string& home) {
+    if (!home.empty() && (piece == "~" || piece.rfind("~/", 0) == 0)) {
+        piece.replace(0, 1, home);
+    }
+    return piece;
+}
+
+// The pieces of a ";" list, where a run of pieces that names an existing
+// folder as a whole ("/srv/a;b") is one piece: ";" parts only what no folder's
+// name explains. The longest such run is taken.
+std::vector<std::string> FolderPieces(std::string_view text, const std::string& home) {
+    const std::vector<std::string_view> typed = SplitText(text, ';');
+    std::vector<std::string> pieces;
+    for (std::size_t i = 0; i < typed.size();) {
+        std::size_t last = i;
+        std::string joined(typed[i]);
+        for (std::size_t j = i + 1; j < typed.size(); ++j) {
+            joined.append(";").append(typed[j]);
+            if (IsDirectory(WithHome(joined, home))) {
+                last = j;
+            }
+        }
+        std::string piece(typed[i]);
+        for (std::size_t j = i + 1; j <= last; ++j) {
+            piece.append(";").append(typed[j]);
+        }
+        pieces.push_back(std::move(piece));
+        i = last + 1;
+    }
+    return pieces;
+}
+
+struct TPiece {
+    std::string Text;  // as typed, "~" expanded, ending in "/"
+    std::string Key;   // the absolute folder it names, ending in "/"
+};
+
+// Every start directory of the text once, sorted by the folder it names.
+std::vector<TPiece> StartPieces(std::string_view text) {
+    const std::string home = EnvironmentValue("HOME");
+    std::vector<std::string> typed = FolderPieces(text, home);
+    if (!typed.empty() && typed.back().empty()) {
         typed.pop_back();  // after the last ";" only a non-empty piece counts
     }
-    const std::string home = EnvironmentValue("HOME");
-    std::vector<std::string> pieces;
-    for (const std::string_view t : typed) {
-        std::string piece(t);
-        if (!home.empty() && (piece == "~" || piece.rfind("~/", 0) == 0)) {
-            piece.replace(0, 1, home);
-        }
+    std::vector<TPiece> pieces;
+    for (std::string& t : typed) {
+        std::string piece = WithHome(std::move(t), home);
         if (!piece.empty() && piece.back() != '/') {
             piece.push_back('/');
         }
-        pieces.push_back(std::move(piece));
+        std::string key = piece.empty() ? std::string() : AbsoluteFolderKey(piece) + "/";
+        pieces.push_back({std::move(piece), std::move(key)});
     }
-    std::sort(pieces.begin(), pieces.end(), PathLess);
-    pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [](const TPiece& a, const TPiece& b) { return PathLess(a.Key, b.Key); });
+    // The same folder written twice ("." and the current folder's path) is
+    // one: the first written, in the sorted order, stays.
+    pieces.erase(std::unique(pieces.begin(), pieces.end(),
+                             [](const TPiece& a, const TPiece& b) { return a.Key == b.Key; }),
+                 pieces.end());
+    return pieces;
+}
 
-    // An entry lying inside another one is dropped (entries end in "/", so a
+}  // namespace
+
+std::vector<std::string> StartDirectoryList(std::string_view text) {
+    const std::vector<TPiece> pieces = StartPieces(text);
+    // An entry lying inside another one is dropped (keys end in "/", so a
     // prefix is a parent directory). Every entry is checked against every
     // other, because entries differing in case can sort between a parent and
     // its child.
     std::vector<std::string> kept;
-    for (const std::string& entry : pieces) {
-        const bool inside = std::any_of(pieces.begin(), pieces.end(), [&](const std::string& p) {
-            return !p.empty() && p.size() < entry.size() && entry.compare(0, p.size(), p) == 0;
+    for (const TPiece& entry : pieces) {
+        const bool inside = std::any_of(pieces.begin(), pieces.end(), [&](const TPiece& p) {
+            return !p.Key.empty() && p.Key.size() < entry.Key.size() &&
+                   entry.Key.compare(0, p.Key.size(), p.Key) == 0;
         });
         if (!inside) {
-            kept.push_back(entry);
+            kept.push_back(entry.Text);
         }
     }
+    return kept;
+}
+
+std::string NormaliseStartDirectories(std::string_view text) {
     std::string out;
-    for (const std::string& entry : kept) {
+    for (const std::string& entry : StartDirectoryList(text)) {
         out.append(entry).push_back(';');
     }
     return out;
 }
 
-std::vector<TStartDirectoryProblem> StartDirectoryProblems(std::string_view startDirectories) {
-    std::vector<TStartDirectoryProblem> problems;
-    const std::string normalised = NormaliseStartDirectories(startDirectories);
-    for (std::string_view piece : SplitText(normalised, ';')) {
-        if (piece.empty()) {
+std::string AbsoluteStartDirectories(std::string_view text) {
+    const std::string home = EnvironmentValue("HOME");
+    std::string out;
+    for (const std::string& piece : FolderPieces(text, home)) {
+        const std::string expanded = WithHome(piece, home);
+        if (expanded.empty() || expanded.front() == '/') {
+            out.append(piece).push_back(';');
             continue;
         }
-        std::string path(piece);
+        const std::string absolute = ResolveDots(AbsolutePath(expanded));
+        out.append(absolute.empty() ? "/" : absolute).push_back(';');
+    }
+    out.pop_back();
+    return out;
+}
+
+std::vector<TStartDirectoryProblem> StartDirectoryProblems(std::string_view startDirectories) {
+    std::vector<TStartDirectoryProblem> problems;
+    for (const TPiece& piece : StartPieces(startDirectories)) {
+        if (piece.Text.empty()) {
+            continue;
+        }
+        std::string path(piece.Text);
         if (path.size() > 1 && path.back() == '/') {
             path.pop_back();
         }
         struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            continue;  // a document named for itself is searched
+        }
         if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             problems.push_back({path, "directory inesistente"});
         } else if (::access(path.c_str(), R_OK | X_OK) != 0) {

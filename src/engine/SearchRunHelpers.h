@@ -18,9 +18,19 @@ namespace quelvano {
 // piece "~") is the home folder; an empty piece before the last ";" is kept
 // (and names no directory).
 std::string NormaliseStartDirectories(std::string_view text);
+// The same as a list of entries, each ending in "/". A run of pieces that
+// names an existing folder as a whole ("/srv/a;b") is one entry; pieces are
+// compared as the absolute folders they name ("." and the current folder's
+// path are one), and written as typed.
+std::vector<std::string> StartDirectoryList(std::string_view text);
+// The text with every relative piece written as the absolute folder it names
+// from the current folder now ("sub" -> "/home/anna/sub"), the others as typed.
+std::string AbsoluteStartDirectories(std::string_view text);
 
 // The start directories that cannot be searched, each with why: "directory
-// inesistente" (missing, or not a directory) or "non leggibile".
+// inesistente" (missing, or not a directory) or "non leggibile"; also those
+// lying inside another one, which the list leaves out. A regular file is no
+// problem: it is searched as the document it is.
 struct TStartDirectoryProblem {
     std::string Path;  // as normalised, without the final "/"
     std::string Reason;

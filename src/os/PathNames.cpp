@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 namespace quelvano {
 
@@ -47,6 +49,44 @@ std::string AbsolutePath(const std::string& path) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);
     return error ? path : absolute.string();
+}
+
+// Resolves "." and ".." components textually; the result has no trailing "/".
+std::string ResolveDots(std::string_view piece) {
+    const bool absolute = !piece.empty() && piece.front() == '/';
+    std::vector<std::string_view> parts;
+    std::vector<std::string_view> written;
+    for (std::size_t at = 0; at <= piece.size();) {
+        const std::size_t end = std::min(piece.find('/', at), piece.size());
+        written.push_back(piece.substr(at, end - at));
+        at = end + 1;
+    }
+    for (const std::string_view part : written) {
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") {
+                parts.pop_back();
+            } else if (!absolute) {
+                parts.push_back(part);
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+    }
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0 || absolute) {
+            out.push_back('/');
+        }
+        out.append(parts[i]);
+    }
+    if (out.empty() && !absolute) {
+        out.push_back('.');
+    }
+    return out;
+}
+
+std::string AbsoluteFolderKey(std::string_view piece) {
+    return ResolveDots(AbsolutePath(std::string(piece)));
 }
 
 }  // namespace quelvano

@@ -21,6 +21,12 @@ std::vector<std::string_view> ColonListEntries(std::string_view list);
 // The path made absolute against the working directory (unchanged when it is
 // already, or when that cannot be done): for a program that runs elsewhere.
 std::string AbsolutePath(const std::string& path);
+// Resolves "." and ".." components textually; the result has no trailing "/"
+// (the root is the empty text, a relative path that comes to nothing ".").
+std::string ResolveDots(std::string_view piece);
+// The absolute folder a piece of a list of folders names, as ResolveDots
+// writes it: what two pieces are compared by.
+std::string AbsoluteFolderKey(std::string_view piece);
 
 // The file name without its last extension: "/d/offerta.v2.pdf" -> "offerta.v2".
 std::string FileNameWithoutExtension(std::string_view path);

@@ -341,6 +341,14 @@ void TRodorColStringGrid::UpdateTitleImages(TStringGrid& grid) const {
     }
 }
 
+void TRodorColStringGrid::ClearSortStates() {
+    for (TipoRodorCol& column : ColumnInfo) {
+        if (column.SortState != 3 && column.SortState != 4) {
+            column.SortState = 0;
+        }
+    }
+}
+
 void TRodorColStringGrid::ToggleSortState(int column) {
     auto& clicked = ColumnInfo.at(static_cast<std::size_t>(column));
     switch (clicked.SortState) {

@@ -123,6 +123,9 @@ public:
     // otherwise, then the direction alternates; 3 and 4 never change; every
     // other column not fixed becomes unsorted. Sets the current comparison.
     void ToggleSortState(int column);
+    // Rows in a new order (a new search's, as found): every column not fixed
+    // is unsorted again, so that no title shows an arrow the rows do not follow.
+    void ClearSortStates();
     // Stable sort of the data rows by the column's state; the row that was
     // current (recognised by all its cells, the hidden ones too) is current
     // again afterwards.

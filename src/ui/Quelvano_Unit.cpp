@@ -548,6 +548,9 @@ void TForm1::MenuItem7Click() {
 }
 
 void TForm1::MenuItem4Click() {
+    if (SearchRunning) {
+        return;
+    }
     std::error_code error;
     const std::string file = SettingsFileName();
     if (std::filesystem::exists(file, error)) {
@@ -667,10 +670,6 @@ bool TForm1::ValidateFields() {
         cgFiltriAnal->CountTicked() == 0) {
         return fail(cgFiltriAnal, 4, QStringLiteral("Tipologia analisi"));
     }
-    // Said before the grid is emptied, so that the last results stay.
-    if (const auto problems = StartDirectoryProblems(typed.StartDirectories); !problems.empty()) {
-        return fail(ComboDirOoo, 7, Q(problems.front().Path));
-    }
     if (const std::string problem = NamePatternProblem(typed.ValidExtensions, typed.NamePattern);
         !problem.empty()) {
         return fail(EditFilesOoo, 0, Q(problem));
@@ -685,17 +684,29 @@ void TForm1::btnIniziaRicercaClick() {
     TimerAggVideo->setInterval(300);
     TimerAggVideo->start();
     if (!ValidateFields()) {
+        // The rows of the last search do not stay under fields that no
+        // longer describe them.
+        ClearResults();
         return;
     }
 
     if (EditFilesOoo->text().isEmpty()) {
         EditFilesOoo->setText(QStringLiteral("*"));
     }
+    // A relative start directory means the folder it names now: the field and
+    // its history keep that folder, whatever the current one becomes. (The
+    // analysis repository is named by its drive letters, as written.)
+    if (const QString absolute = Q(AbsoluteStartDirectories(U(ComboDirOoo->currentText())));
+        !RepositoryModeOn && absolute != ComboDirOoo->currentText()) {
+        ComboDirOoo->setEditText(absolute);
+    }
     AddToComboHistory(kHistoryLimit, *ComboStrDaCerc);
     AddToComboHistory(kHistoryLimit, *ComboDirOoo);
     ToggleBusyState(*this, QLatin1String(kExempt));
     btnInterrompi->show();
     SearchRunning = true;
+    // Nothing resets the fields under a running search.
+    MenuItem4->setEnabled(false);
     btnIniziaRicerca->hide();
     EnableInputControls();
     const auto start = std::chrono::steady_clock::now();
@@ -706,19 +717,24 @@ void TForm1::btnIniziaRicercaClick() {
         // Not being able to remember the fields is no reason not to search.
         ReportUnexpectedError(Q(e.what()));
     }
-    SetStatusText(QString());
-    TabellaEsiti->SetRowCount(1);
-    ErrorList.clear();
+    ClearResults();
+    // A start directory that cannot be searched is listed with the documents
+    // that could not be read, and the others are searched.
+    const TSearchParams search = ReadSearchFields();
+    for (const TStartDirectoryProblem& problem : StartDirectoryProblems(search.StartDirectories)) {
+        ErrorList.push_back("\"" + problem.Path + "\": " + problem.Reason);
+    }
 
     TSearchRunCore run;
-    run.SetSearch(ReadSearchFields());
-    // Each work order reads the options as they are when its file's turn comes.
-    run.ReadJobOptions = [this] {
-        TSearchJob job;
-        static_cast<TMatchOptions&>(job) = ReadMatchOptions();
-        job.SearchText = U(ComboStrDaCerc->currentText());
-        return job;
-    };
+    run.SetSearch(search);
+    // The run keeps the options it started with, whatever happens to the
+    // fields meanwhile.
+    run.ReadJobOptions = [job = [&] {
+                              TSearchJob options;
+                              static_cast<TMatchOptions&>(options) = search;
+                              options.SearchText = search.SearchText;
+                              return options;
+                          }()] { return job; };
     // Status texts and listed files are the run's heartbeat: the window
     // takes its events there too (the bridge keeps that cheap), so a long
     // listing never leaves it deaf for long.
@@ -729,9 +745,8 @@ void TForm1::btnIniziaRicercaClick() {
     run.OnFileListed = [](const std::string&) { CurrentBridge().ProcessPendingEvents(); };
     dispatched_ = 0;
     run.OnDispatch = [this](std::size_t index, const std::string&) { dispatched_ = index + 1; };
-    // "Inizializza tutti i campi" stays usable during a run: the files
-    // dispatched after it follow the reset options.
-    ApplyRepositoryOptions(run, RepositoryModeOn, [this] { return ReadAnalysisFilterState(); });
+    ApplyRepositoryOptions(run, RepositoryModeOn,
+                           [state = ReadAnalysisFilterState()] { return state; });
     run.OnResult = [this](const TResultRow& row) { AppendResultRow(row); };
     run.OnError = [this](const std::string& line) { ErrorList.push_back(line); };
 
@@ -780,6 +795,16 @@ void TForm1::FinishRun() {
     btnIniziaRicerca->show();
     EnableInputControls();
     SearchRunning = false;
+    MenuItem4->setEnabled(true);
+}
+
+void TForm1::ClearResults() {
+    SetStatusText(QString());
+    TabellaEsiti->SetRowCount(1);
+    ColumnHelper.ClearSortStates();
+    ColumnHelper.UpdateTitleImages(*TabellaEsiti);
+    lblLuogo->clear();
+    ErrorList.clear();
 }
 
 void TForm1::ShowErrorList() {

@@ -181,6 +181,8 @@ private:
     void BuildControls();
     void SetupResultsGrid();
     void FinishRun();
+    // Empties the grid, the strip under it, the status text and the error list.
+    void ClearResults();
     void ShowErrorList();
     bool ValidateFields();
     // The fields as typed, and the match options alone.

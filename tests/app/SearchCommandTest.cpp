@@ -31,6 +31,7 @@ using test::TestDir;
 struct Outcome {
     int Status = -1;
     std::set<std::string> Found;  // standard output lines
+    std::size_t Lines = 0;        // how many, each document as often as it came
     std::string Errors;           // standard error
 };
 
@@ -60,6 +61,7 @@ Outcome RunSearch(const std::vector<std::string>& arguments, const std::string& 
             text.pop_back();
         }
         out.Found.insert(text);
+        ++out.Lines;
     }
     const int status = ::pclose(pipe);
     out.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -191,6 +193,8 @@ TEST_F(SearchCommand, RefusesToStartWithAClearMessage) {
 // found), whatever -s hides.
 TEST_F(SearchCommand, ExitStatusAndStartDirectories) {
     const std::string file = t_.File("solo-un-file.txt", "fornitura\n");
+    const std::string semicolon = t_.Dir("a;b");
+    t_.File("a;b/n.txt", "la fornitura\n");
     const std::string closed = t_.Dir("chiusa");
     ::chmod(closed.c_str(), 0);
     const bool rootReadsAll = ::access(closed.c_str(), R_OK) == 0;  // root ignores modes
@@ -209,7 +213,14 @@ TEST_F(SearchCommand, ExitStatusAndStartDirectories) {
         {{"fornitura", t_.Path("docs")}, 2, {odt_, pdf_, txt_}, "rotto.ods"},
         {{"-s", "fornitura", t_.Path("docs")}, 2, {odt_, pdf_, txt_}, ""},
         {{"x", t_.Path("manca")}, 2, {}, ": directory inesistente"},
-        {{"x", file}, 2, {}, ": directory inesistente"},
+        // A document named for itself is searched, as grep does, when it is
+        // of a kind searched.
+        {{"fornitura", file}, 0, {file}, ""},
+        {{"fornitura", file + "/"}, 0, {file}, ""},
+        {{"-e", "odt", "fornitura", file}, 1, {}, ""},
+        // A folder whose name holds ";" is that folder.
+        {{"-e", "txt", "fornitura", semicolon}, 0, {semicolon + "/n.txt"}, ""},
+        {{"-e", "txt", "fornitura", semicolon + ";" + t_.Path("docs")}, 0, {semicolon + "/n.txt", txt_}, ""},
         {{"-e", "txt", "fornitura", t_.Path("manca"), t_.Path("docs")},
          2,
          {txt_},
@@ -230,6 +241,17 @@ TEST_F(SearchCommand, ExitStatusAndStartDirectories) {
         } else {
             EXPECT_EQ(o.Errors, "") << shown;
         }
+    }
+    // The same folder written differently is searched once.
+    {
+        char before[4096];
+        ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+        ASSERT_EQ(::chdir(t_.Path("docs").c_str()), 0);
+        const Outcome o = Run({"-e", "txt", "fornitura", ".", t_.Path("docs"), "sub"});
+        ASSERT_EQ(::chdir(before), 0);
+        EXPECT_EQ(o.Status, 0) << o.Errors;
+        EXPECT_EQ(o.Lines, 1u);
+        EXPECT_EQ(o.Found, std::set<std::string>{"./sub/deep/note.txt"});
     }
     if (!rootReadsAll) {
         const Outcome o = Run({"x", closed});

@@ -33,7 +33,7 @@ Listing Enumerate(const std::string& searchPath, const std::string& masks = "*.o
     if (exclusions != nullptr) {
         finder.Exclusions = *exclusions;
     }
-    finder.SearchPath = searchPath;
+    finder.SearchPath = TNewCercaFile::StartDirectories(searchPath, false);
     finder.Masks = masks;
     finder.IncludeSubdirectories = subdirectories;
     finder.FileList = &list;
@@ -84,7 +84,7 @@ TEST(TNewCercaFile, RecordsSizeAndModificationTime) {
     const std::string path = t.File("a.txt", "12345");
     TRunFileList list;
     TNewCercaFile finder;
-    finder.SearchPath = t.Root();
+    finder.SearchPath = {t.Root()};
     finder.Masks = "*.txt";
     finder.FileList = &list;
     finder.Execute();
@@ -166,7 +166,7 @@ TEST(TNewCercaFile, AFolderReplacedByALinkDuringTheWalkIsNotFollowed) {
         SCOPED_TRACE(c.Replaced);
         TRunFileList list;
         TNewCercaFile finder;
-        finder.SearchPath = t.Path("tree");
+        finder.SearchPath = {t.Path("tree")};
         finder.Masks = "*.txt";
         finder.FileList = &list;
         finder.OnProgress = [&](const TProgressNotification& n) {
@@ -250,7 +250,7 @@ TEST(TNewCercaFile, MalformedMaskReachesTheCaller) {
     TestDir t;
     t.File("a.odt");
     TNewCercaFile finder;
-    finder.SearchPath = t.Root();
+    finder.SearchPath = {t.Root()};
     finder.Masks = "rep[.odt;";
     EXPECT_THROW(finder.Execute(), TMaskError);
 }
@@ -264,7 +264,7 @@ TEST(TNewCercaFile, StopKeepsWhatWasAddedAndAddsNothingMore) {
     }
     TRunFileList list;
     TNewCercaFile finder;
-    finder.SearchPath = t.Path("a") + ";" + t.Path("b");
+    finder.SearchPath = {t.Path("a"), t.Path("b")};
     finder.Masks = "*.odt";
     finder.FileList = &list;
     int added = 0;
@@ -297,7 +297,7 @@ TEST(TNewCercaFile, ProcessesEventsDuringLongWalksAndStopsOnAnInterrupt) {
     t.File("d/y.odt");
     TRunFileList list;
     SteppingClockFinder finder;
-    finder.SearchPath = t.Path("d");
+    finder.SearchPath = {t.Path("d")};
     finder.Masks = "*.odt";
     finder.FileList = &list;
     int refreshes = 0;

@@ -20,7 +20,7 @@ protected:
             files_.push_back(t_.File("d/f" + std::to_string(i) + ".txt",
                                      i % 2 == 0 ? "qui c'è la parola\n" : "niente\n"));
         }
-        run_.DirectoryList = t_.Path("d") + "/;";
+        run_.Directories = {t_.Path("d") + "/"};
         run_.FileMasks = "*.txt;*.odt;";
         run_.ConcurrentSearches = 3;
         run_.ReadJobOptions = [] {

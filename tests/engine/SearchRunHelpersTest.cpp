@@ -1,6 +1,9 @@
 #include "SearchRunHelpers.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "TestDir.h"
 
 namespace quelvano {
 namespace {
@@ -22,6 +25,39 @@ TEST(NormaliseStartDirectories, SortsDropsDuplicatesAndNestedDirectories) {
     for (const auto& [typed, expected] : cases) {
         EXPECT_EQ(NormaliseStartDirectories(typed), expected) << typed;
     }
+}
+
+// A folder whose name holds ";" is one folder; folders written differently
+// ("." and the current folder's path, "sub" inside ".") are compared as the
+// absolute folders they name, and kept as typed.
+TEST(NormaliseStartDirectories, NamesOfExistingFoldersAndRelativePieces) {
+    test::TestDir t;
+    const std::string odd = t.Dir("x/a;b");
+    t.Dir("x/a");
+    t.Dir("sub");
+    char before[4096];
+    ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(::chdir(t.Root().c_str()), 0);
+    const std::string x = t.Path("x");
+    const std::pair<std::string, std::string> cases[] = {
+        {odd, odd + "/;"},
+        {odd + ";" + t.Path("sub"), t.Path("sub") + "/;" + odd + "/;"},
+        // Only what no folder's name explains is parted.
+        {x + "/a;c", "c/;" + x + "/a/;"},
+        {".;sub", "./;"},
+        {"sub;" + t.Root(), t.Root() + "/;"},
+        {".;" + t.Root(), "./;"},
+        {"sub/../sub;sub", "sub/../sub/;"},
+    };
+    for (const auto& [typed, expected] : cases) {
+        EXPECT_EQ(NormaliseStartDirectories(typed), expected) << typed;
+    }
+    EXPECT_EQ(StartDirectoryList(odd), std::vector<std::string>{odd + "/"});
+    EXPECT_EQ(AbsoluteStartDirectories("sub;/srv;.;a;b;"),
+              t.Path("sub") + ";/srv;" + t.Root() + ";" + t.Path("a") + ";" + t.Path("b") + ";");
+    EXPECT_EQ(AbsoluteStartDirectories("x/a;b"), odd);
+    EXPECT_EQ(AbsoluteStartDirectories(""), "");
+    ASSERT_EQ(::chdir(before), 0);
 }
 
 TEST(BuildFileMasks, PatternPlusEachTickedExtension) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -371,7 +372,7 @@ TEST_F(MainWindow, ValidationStopsAtTheFirstFailingField) {
         EXPECT_EQ(dialogs_.Boxes[0].Number, c.Number);
         EXPECT_EQ(dialogs_.Boxes[0].Text, c.Message);
         EXPECT_TRUE(c.Focus->hasFocus()) << U(c.Message);
-        EXPECT_EQ(form_->StatusText(), "prima");
+        EXPECT_EQ(form_->StatusText(), "");  // no summary of an earlier search
         EXPECT_EQ(form_->ComboStrDaCerc->count(), 0);
         EXPECT_TRUE(form_->TimerAggVideo->isActive());
         EXPECT_EQ(form_->TimerAggVideo->interval(), 300);
@@ -469,6 +470,24 @@ TEST_F(MainWindow, TheSearchIsForWhatWasTyped) {
     EXPECT_TRUE(form_->ComboStrDaCerc->currentText() == longText);
 }
 
+// Nothing resets the fields under a running search, and the search keeps the
+// text and options it started with.
+TEST_F(MainWindow, ARunKeepsItsFieldsAndOptions) {
+    Type(Q(docs_), "fornitura");
+    bool resetOffered = true;
+    OnStatus("1/", [&] {
+        resetOffered = form_->MenuItem4->isEnabled();
+        form_->MenuItem4->trigger();
+        EXPECT_EQ(form_->ComboStrDaCerc->currentText(), "fornitura");
+        form_->ComboStrDaCerc->setEditText("niente di simile");
+        form_->cbCaseSensitive->setChecked(true);
+    });
+    form_->btnIniziaRicerca->click();
+    EXPECT_FALSE(resetOffered);
+    EXPECT_TRUE(form_->MenuItem4->isEnabled());
+    EXPECT_EQ(form_->TabellaEsiti->RowCount() - 1, Expected());
+}
+
 TEST_F(MainWindow, SpinEditReachesTheRunningPool) {
     Type(Q(docs_), "fornitura");
     int limitDuringRun = 0;
@@ -557,13 +576,13 @@ TEST_F(MainWindow, SettingsGoToTheConfigFolderAndAFailedSaveDoesNotStopTheSearch
     EXPECT_EQ(form_->TabellaEsiti->RowCount() - 1, Expected());
 }
 
-// Fields that cannot be searched are said before the grid is emptied: the
-// last results stay, the focus goes where the fault is.
-TEST_F(MainWindow, ABadMaskOrAMissingFolderIsSaidBeforeTheGridIsEmptied) {
+// Fields that cannot be searched are said, and the rows of the last search do
+// not stay under them; a start directory that does not exist is listed with
+// the documents that could not be read, and the others are searched.
+TEST_F(MainWindow, ARefusedSearchEmptiesTheGridAndAMissingFolderIsListed) {
     Type(Q(docs_), "fornitura");
     form_->btnIniziaRicerca->click();
-    const int rows = form_->TabellaEsiti->RowCount();
-    ASSERT_GT(rows, 1);
+    ASSERT_GT(form_->TabellaEsiti->RowCount(), 1);
     dialogs_.Boxes.clear();
 
     form_->EditFilesOoo->setText("[z-a");
@@ -572,19 +591,42 @@ TEST_F(MainWindow, ABadMaskOrAMissingFolderIsSaidBeforeTheGridIsEmptied) {
     EXPECT_EQ(dialogs_.Boxes[0].Number, 0);
     EXPECT_TRUE(dialogs_.Boxes[0].Text.contains("\"[z-a\"")) << U(dialogs_.Boxes[0].Text);
     EXPECT_EQ(QApplication::focusWidget(), form_->EditFilesOoo);
-    EXPECT_EQ(form_->TabellaEsiti->RowCount(), rows);
+    EXPECT_EQ(form_->TabellaEsiti->RowCount(), 1);
+    EXPECT_EQ(form_->StatusText(), "");
+    EXPECT_EQ(form_->lblLuogo->text(), "");
     EXPECT_FALSE(form_->SearchRunning);
     EXPECT_TRUE(form_->btnIniziaRicerca->isEnabled());
     EXPECT_EQ(ScreenCursor(), Qt::ArrowCursor);
 
     form_->EditFilesOoo->setText("*");
+    std::vector<QString> listed;
+    dialogs_.OnModal = [&](QDialog& dialog) {
+        const QStringList lines = dynamic_cast<TFormEmettiErrori&>(dialog).Lines();
+        listed.assign(lines.begin(), lines.end());
+    };
     Type(Q(docs_ + ";" + dir_.Path("manca")), "fornitura");
     form_->btnIniziaRicerca->click();
-    ASSERT_EQ(dialogs_.Boxes.size(), 2u);
-    EXPECT_EQ(dialogs_.Boxes[1].Number, 7);
-    EXPECT_TRUE(dialogs_.Boxes[1].Text.contains(Q(dir_.Path("manca"))));
-    EXPECT_EQ(form_->TabellaEsiti->RowCount(), rows);
+    EXPECT_EQ(dialogs_.Boxes.size(), 1u);
+    EXPECT_EQ(form_->TabellaEsiti->RowCount() - 1, Expected());
+    EXPECT_NE(std::find(listed.begin(), listed.end(),
+                        Q("\"" + dir_.Path("manca") + "\": directory inesistente")),
+              listed.end());
     EXPECT_TRUE(form_->close());
+}
+
+// Start directories written differently are the same folder once: a relative
+// one is kept as the absolute folder it meant.
+TEST_F(MainWindow, AFolderWrittenTwiceIsSearchedOnce) {
+    char before[4096];
+    ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(::chdir(dir_.Root().c_str()), 0);
+    Type(Q("docs;" + docs_ + ";docs/sub"), "fornitura");
+    form_->btnIniziaRicerca->click();
+    ASSERT_EQ(::chdir(before), 0);
+    EXPECT_EQ(form_->TabellaEsiti->RowCount() - 1, Expected());
+    EXPECT_EQ(form_->ComboDirOoo->currentText(),
+              Q(docs_ + ";" + docs_ + ";" + docs_ + "/sub"));
+    EXPECT_EQ(Column(0), std::vector<std::string>(Expected(), docs_));
 }
 
 TEST_F(MainWindow, RepositoryModeShowsItsPanelAndWantsAnAnalysisType) {

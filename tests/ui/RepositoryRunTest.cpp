@@ -82,8 +82,8 @@ TEST_F(RepositoryRun, OnlyTheHighestReleaseOfTheWantedTypes) {
     EXPECT_TRUE(form_->StatusText().startsWith("Files trovati: 2 su 4  -  "))
         << U(form_->StatusText());
 
-    // The filter reads the panel when each file's turn comes: ticking the type
-    // while the first file is dispatched lets the later one through.
+    // The run keeps the filter it started with: ticking the type while the
+    // first file is dispatched lets nothing more through.
     form_->cgFiltriAnal->SetChecked(3, false);
     bool ticked = false;
     QObject::connect(form_.get(), &TForm1::StatusChanged, form_.get(), [&](const QString& text) {
@@ -93,7 +93,8 @@ TEST_F(RepositoryRun, OnlyTheHighestReleaseOfTheWantedTypes) {
         }
     });
     form_->btnIniziaRicerca->click();
-    EXPECT_EQ(Found().size(), 3u);
+    EXPECT_TRUE(ticked);
+    EXPECT_EQ(Found().size(), 2u);
 
     // With the optimisation off every release is searched and types are not
     // filtered; the exclusions and the archive still apply.

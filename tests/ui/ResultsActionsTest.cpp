@@ -116,15 +116,25 @@ TEST_F(ResultsActions, TitleClicksSortKeepTheSelectionAndShowTheArrow) {
     EXPECT_EQ(Names(), (List{"a.odt", "A.txt", "b.odt", "c.pdf"}));
     EXPECT_EQ(Arrows(), (std::vector<int>{-1, 2, -1, -1, -1, -1}));
 
-    // During a run nothing moves, not even an arrow; after it, a new search
-    // keeps the arrow while the new rows stay as they came.
+    // During a run nothing moves, not even an arrow.
     form_->SearchRunning = true;
     ClickTitle(1);
     EXPECT_EQ(Names(), (List{"a.odt", "A.txt", "b.odt", "c.pdf"}));
     EXPECT_EQ(Arrows(), (std::vector<int>{-1, 2, -1, -1, -1, -1}));
     form_->SearchRunning = false;
+
+    // A new search shows its rows as they were found, and no arrow: the first
+    // click on a title then sorts as a first click does.
+    form_->ComboDirOoo->setEditText(Q(dir_.Path("d")));
+    form_->ComboStrDaCerc->setEditText("niente");
+    form_->btnIniziaRicerca->click();
+    EXPECT_EQ(Arrows(), (std::vector<int>{-1, -1, -1, -1, -1, -1}));
+    AddFour();
+    ClickTitle(1);
+    EXPECT_EQ(Arrows(), (std::vector<int>{-1, 2, -1, -1, -1, -1}));
+    EXPECT_EQ(Names(), (List{"a.odt", "A.txt", "b.odt", "c.pdf"}));
     form_->TabellaEsiti->SetRowCount(1);
-    ClickTitle(1);  // no rows: nothing
+    ClickTitle(2);  // no rows: nothing
     EXPECT_EQ(Arrows(), (std::vector<int>{-1, 2, -1, -1, -1, -1}));
 }
 
