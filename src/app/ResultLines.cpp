@@ -139,7 +139,10 @@ std::string ErrorJson(const std::string& line) {
     }
     after = TrimBlanksAndControls(after);
     if (!after.empty()) {
-        reason += (reason.empty() ? "" : " ") + std::string(after);
+        if (!reason.empty()) {
+            reason.push_back(' ');
+        }
+        reason.append(after);
     }
     object["reason"] = reason;
     return Line(object);

@@ -177,7 +177,7 @@ void TFoldedLine::Append(std::string_view text) {
         }
         if (text_.size() + (blank_ ? 2 : 1) > limit_) {
             full_ = true;
-            text_.resize(text_.size() - IncompleteUtf8Tail(text_));  // a whole character
+            text_.erase(text_.size() - IncompleteUtf8Tail(text_));  // a whole character
             return;
         }
         if (blank_) {

@@ -108,7 +108,10 @@ std::string ResolveArchivePath(std::string_view folder, std::string_view href) {
     }
     std::string out;
     for (const std::string_view part : parts) {
-        out += (out.empty() ? "" : "/") + std::string(part);
+        if (!out.empty()) {
+            out.push_back('/');
+        }
+        out.append(part);
     }
     return out;
 }

@@ -53,6 +53,7 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
         TTextPlace place;
         Outcome =
             SearchPdf(*this, fileName, StopFlag, failureReason, WantsPlace ? &place : nullptr);
+        failureReason = PdfReasonInItalian(failureReason, fileName);
         Found = {{TPlaceKind::Page, place.Page, {}}, std::move(place.Snippet)};
     } else if (kind->Reader == TDocumentReader::drRtf) {
         TTextPlace place;

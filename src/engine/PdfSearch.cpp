@@ -1,6 +1,11 @@
 #include "PdfSearch.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <memory>
 #include <optional>
 
@@ -164,6 +169,38 @@ TSearchOutcome SearchConvertedText(TTextMatcher& matcher, const std::string& fil
     bool tryOther = false;
     return SearchThrough(matcher, fileName, {command.Program, false, command}, stop, failureReason,
                          place, tryOther);
+}
+
+std::string PdfReasonInItalian(const std::string& reason, const std::string& fileName) {
+    // The categories poppler puts before its messages.
+    static constexpr std::array<std::string_view, 8> kPoppler = {
+        "Syntax Warning", "Syntax Error", "Config Error", "Command Line Error",
+        "I/O Error",      "Permission Error", "Internal Error", "Error"};
+    if (std::none_of(kPoppler.begin(), kPoppler.end(), [&](std::string_view category) {
+            return reason.rfind(category, 0) == 0;
+        })) {
+        return reason;
+    }
+    if (reason.find("Incorrect password") != std::string::npos) {
+        return "protetto da password";
+    }
+    if (reason.find("Wrong page range") != std::string::npos) {
+        return "PDF senza pagine";
+    }
+    std::array<char, 1024> head{};
+    ssize_t got = -1;
+    if (const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+        got = ::read(fd, head.data(), head.size());
+        ::close(fd);
+    }
+    if (got == 0) {
+        return "file vuoto";
+    }
+    if (got > 0 && std::string_view(head.data(), static_cast<std::size_t>(got)).find("%PDF-") ==
+                       std::string_view::npos) {
+        return "non è un file PDF";
+    }
+    return "PDF danneggiato";
 }
 
 }  // namespace quelvano

@@ -39,6 +39,13 @@ TSearchOutcome SearchPdf(TTextMatcher& matcher, const std::string& fileName,
                          const std::atomic<bool>* stop, std::string& failureReason,
                          TTextPlace* place = nullptr);
 
+// Why a PDF document could not be read, in Italian: poppler's English words
+// ("Command Line Error: Incorrect password", "Syntax Error: Couldn't read xref
+// table") become "protetto da password", "PDF senza pagine", "file vuoto",
+// "non è un file PDF" (no "%PDF-" in its first 1,024 bytes) or "PDF
+// danneggiato"; any other reason (the program's own, the system's) is kept.
+std::string PdfReasonInItalian(const std::string& reason, const std::string& fileName);
+
 // Any document through an outside converter, with the same cache, deadline,
 // memory bound and policy as the PDF converter's: its text from the cache, or
 // as the converter writes it (all of it read, so that the cache keeps it).

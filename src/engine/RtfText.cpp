@@ -74,7 +74,7 @@ const TCodePage& CodePage(int number) {
         // A byte the page leaves undefined comes back as a control character:
         // "?", as the text reader says it.
         if (U_FAILURE(status) || n != 1 || out[0] < 0x20 || (out[0] >= 0x7F && out[0] < 0xA0)) {
-            text = "?";
+            text.assign(1, '?');
         } else {
             AppendUtf8(out[0], text);
         }

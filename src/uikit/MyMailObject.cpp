@@ -44,10 +44,10 @@ TMailContent ContentOf(const MyMailObject& mail) {
 }
 
 std::string LoginFailure(const TSmtpAttempt& attempt) {
-    std::string text =
-        "\n" + std::to_string(attempt.OsErrno) + ": " +
-        (attempt.OsErrno != 0 ? std::strerror(attempt.OsErrno) : attempt.ClientError) +
-        "\n\nSMTP ERROR: Login:" + EnhancedStatusDescription(attempt.LastReply);
+    std::string text(1, '\n');
+    text.append(std::to_string(attempt.OsErrno)).append(": ");
+    text.append(attempt.OsErrno != 0 ? std::strerror(attempt.OsErrno) : attempt.ClientError);
+    text.append("\n\nSMTP ERROR: Login:").append(EnhancedStatusDescription(attempt.LastReply));
     if (DeveloperMode()) {
         text += "\n" + attempt.LastReply;
     }
@@ -125,7 +125,7 @@ bool MyMailObject::SendMessage() {
     if (Smtp.FailedStep == TSmtpStep::Login) {
         LastError = LoginFailure(Smtp);
     } else if (Smtp.FailedStep) {
-        LastError = "\n" + std::string(StepError(*Smtp.FailedStep));
+        LastError.assign(1, '\n').append(StepError(*Smtp.FailedStep));
     } else {
         accepted = true;
         if (Smtp.QuitReply != 221) {

@@ -228,7 +228,7 @@ TEST_F(ConverterLife, TheCacheAnswersASecondSearchAlikeWithoutConverting) {
     };
     const std::string cold = search("");
     EXPECT_EQ(runs(), 15);
-    EXPECT_NE(cold.find("(Command Line Error: Incorrect password)"), std::string::npos) << cold;
+    EXPECT_NE(cold.find("(protetto da password)"), std::string::npos) << cold;
     EXPECT_EQ(std::count(cold.begin(), cold.end(), '\n'), 14) << cold;  // 12 found, 2 errors
     EXPECT_EQ(search(""), cold);
     EXPECT_EQ(runs(), 0);

@@ -196,12 +196,11 @@ TEST_F(PdfExtraction, OutcomesAndReasonsAreTheConverters) {
         {plain, "gamma", Found, ""},
         {plain, "beta", NotFound, ""},
         {ownerOnly, "la fornitura", Found, ""},
-        {locked, "la fornitura", Failed, "  (Command Line Error: Incorrect password)"},
-        {fake, "la fornitura", Failed, "  (Syntax Error: Couldn't read xref table)"},
-        {empty, "x", Failed, "  (Syntax Error: Document stream is empty)"},
+        {locked, "la fornitura", Failed, "  (protetto da password)"},
+        {fake, "la fornitura", Failed, "  (non è un file PDF)"},
+        {empty, "x", Failed, "  (file vuoto)"},
         {noPages, "x", Failed,
-         "  (Command Line Error: Wrong page range given: the first page (1) can not be after "
-         "the last page (0).)"},
+         "  (PDF senza pagine)"},
         {truncated, "gamma", Failed, ""},
     };
     for (const bool extractor : {true, false}) {

@@ -264,7 +264,7 @@ TEST_F(CachedPdfSearch, AWarmSearchGivesWhatAConversionGaveWithoutConverting) {
     EXPECT_EQ(lastFound_.Place, (TMatchPlace{TPlaceKind::Page, 2, {}}));
     EXPECT_EQ(lastFound_.Snippet.Text, "riga la parola cercata");
     EXPECT_EQ(Search(broken, "x").second,
-              "Errore nell'apertura del file: \"" + broken + "\"  (Syntax Error: rotto)");
+              "Errore nell'apertura del file: \"" + broken + "\"  (non è un file PDF)");
 }
 
 TEST_F(CachedPdfSearch, AChangedDocumentIsConvertedAgain) {

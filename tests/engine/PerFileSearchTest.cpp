@@ -359,11 +359,11 @@ TEST_F(PerFileSearch, PdfThatCannotBeConvertedFails) {
     // missing one.
     EXPECT_EQ(Search(locked, "segreto"), Failed);
     EXPECT_EQ(lastError_, "Errore nell'apertura del file: \"" + locked +
-                              "\"  (Command Line Error: Incorrect password)");
+                              "\"  (protetto da password)");
     const std::string fake = docs_.File("finto.pdf", "non un pdf");
     EXPECT_EQ(Search(fake, "x"), Failed);
     EXPECT_EQ(lastError_, "Errore nell'apertura del file: \"" + fake +
-                              "\"  (Syntax Error: Couldn't read xref table)");
+                              "\"  (non è un file PDF)");
     EXPECT_TRUE(Leftovers().empty());
 
     // A relative path is the document seen from here, not from the folder
@@ -387,7 +387,7 @@ TEST_F(PerFileSearch, ConverterFailuresSayWhy) {
         // Messages without end: only their end is kept.
         {"yes 'Syntax Warning: ripetuto' | head -n 3000000 >&2\necho 'Syntax Error: ultimo' >&2\n"
          "exit 1\n",
-         "  (Syntax Error: ultimo)"},
+         "  (non è un file PDF)"},  // poppler's words, told in Italian
         {"echo 'Out of memory' >&2\nkill -ABRT $$\n", "  (memoria insufficiente)"},
         // Too little room even for its libraries.
         {"echo 'pdftotext: error while loading shared libraries: libc.so.6: failed to map "
