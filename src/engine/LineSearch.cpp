@@ -307,6 +307,20 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
             here.Line -= static_cast<std::uint64_t>(
                 std::count_if(lineEnds.begin(), lineEnds.end(),
                               [&at](std::size_t end) { return end > at.Start; }));
+            // The words before the occurrence are its line's own, so that
+            // "Riga 40" is not put on words of lines 36 to 39. (A page holds
+            // many lines: its words are taken from all of them.)
+            std::size_t lineStart = 0;
+            for (const std::size_t end : lineEnds) {
+                if (end <= at.Start) {
+                    lineStart = end;
+                }
+            }
+            if (!countPages && lineStart > 0) {
+                shown.erase(0, lineStart);
+                at.Start -= lineStart;
+                shownStarts = true;
+            }
         } else {
             shown = text;
             at = {true, std::min(found.Offset, text.size()), found.Length, true};

@@ -12,6 +12,11 @@ namespace {
 constexpr const char* kListing = "Creazione dell'elenco dei files su cui fare la ricerca";
 }  // namespace
 
+std::string WaitingStatusText(int running) {
+    return std::string(kWaitingStatus) + " (" + std::to_string(running) +
+           (running == 1 ? " lavoro" : " lavori") + " ancora in esecuzione)";
+}
+
 void TSearchRunCore::SetSearch(const TSearchParams& params) {
     Directories = StartDirectoryList(params.StartDirectories);
     FileMasks = BuildFileMasks(params.ValidExtensions, params.NamePattern);
@@ -131,8 +136,7 @@ void TSearchRunCore::Run() {
 
     Status(kWaitingStatus);
     pool->OnWaiting = [this](int running) {
-        Status(std::string(kWaitingStatus) + " (" + std::to_string(running) +
-               " lavori ancora in esecuzione)");
+        Status(WaitingStatusText(running));
     };
     pool->WaitForAll();
 }

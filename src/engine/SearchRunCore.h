@@ -18,6 +18,9 @@ namespace quelvano {
 // The status text while the run waits for its last workers; a running count
 // in brackets may follow it.
 inline constexpr const char* kWaitingStatus = "In attesa che i lavori in sospeso terminino";
+// The status text with that count: "... (1 lavoro ancora in esecuzione)",
+// "... (3 lavori ancora in esecuzione)".
+std::string WaitingStatusText(int running);
 
 class TSearchRunCore {
 public:

@@ -310,7 +310,7 @@ TEST_F(SearchCommand, WhereTheTextWasFoundAsLinesOrJson) {
     EXPECT_EQ(places.Found, (std::set<std::string>{
                                 odt_ + ":§2: Offerta la fornitura di -x",
                                 pdf_ + ":p1: Listino: la fornitura 2024",
-                                txt_ + ":l2: appunti la fornitura",
+                                txt_ + ":l2: la fornitura",
                             }));
 
     // One object per line: every found document, every unreadable one, and
@@ -342,9 +342,9 @@ TEST_F(SearchCommand, WhereTheTextWasFoundAsLinesOrJson) {
     EXPECT_EQ(text["kind"], "Testo");
     EXPECT_EQ(text["size"], 21);
     EXPECT_EQ(text["place"], nlohmann::json::parse(R"({"kind":"line","number":3,"code":"l3"})"));
-    EXPECT_EQ(text["snippet"]["text"], "x y la FORNITURA qui");
+    EXPECT_EQ(text["snippet"]["text"], "la FORNITURA qui");  // the words of line 3
     EXPECT_EQ(text["snippet"]["match"], "FORNITURA");
-    EXPECT_EQ(text["snippet"]["start"], 7);
+    EXPECT_EQ(text["snippet"]["start"], 3);
     EXPECT_EQ(text["snippet"]["length"], 9);
     EXPECT_EQ(found[pdf_]["place"]["kind"], "page");
     EXPECT_EQ(found[odt_]["place"]["number"], 2);
@@ -377,8 +377,7 @@ TEST_F(SearchCommand, AMailboxIsPlacedAtItsMessage) {
                                Quote(t_.Path("posta")) + " > " + Quote(out);
     EXPECT_EQ(WEXITSTATUS(std::system(places.c_str())), 0);
     EXPECT_EQ(test::ReadFileBytes(out), t_.Path("posta/archivio.mbox") +
-                                            ":m2[Offerta [carta]]: Offerta [carta] la fornitura "
-                                            "arriva\n");
+                                            ":m2[Offerta [carta]]: la fornitura arriva\n");
 }
 
 TEST_F(SearchCommand, TwoCopiesAtOnceKeepTheirTemporaryFilesApart) {

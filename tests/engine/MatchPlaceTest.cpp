@@ -130,11 +130,12 @@ TEST_F(FoundPlace, LineOfAPlainTextInEveryMode) {
     TFoundPlace found = Find(file, "fornitura di");
     EXPECT_EQ(found.Place, (TMatchPlace{TPlaceKind::Line, 40, {}}));
     EXPECT_EQ(found.Snippet.Occurrence(), "Fornitura di");  // the document's letter case
-    // The lines around it, on one line, cut between words.
+    // Its line's own words before it, so that "Riga 40" names the words
+    // shown; the lines after it follow, on one line, cut between words.
     EXPECT_EQ(found.Snippet.Text,
-              "riga 36 riga 37 riga 38 riga 39 Qui c'è la Fornitura di carta e penne riga 41 "
-              "riga 42 riga 43 riga");
-    EXPECT_TRUE(found.Snippet.CutBefore);
+              "Qui c'è la Fornitura di carta e penne riga 41 riga 42 riga 43 riga 44 ancora carta "
+              "riga 46 riga 47");
+    EXPECT_FALSE(found.Snippet.CutBefore);
 
     // Any word: the first of the words in the text; all words: where the
     // last one missing was found.
@@ -178,7 +179,7 @@ TEST_F(FoundPlace, TheWordsAroundALineAtTheEdgeOfARead) {
         EXPECT_EQ(place.Line, lines + 2) << lineStart;
         EXPECT_EQ(place.Snippet.Occurrence(), "BERSAGLIO") << lineStart;
         const std::string& shown = place.Snippet.Text;
-        EXPECT_NE(shown.find("xxx il BERSAGLIO qui dopo"), std::string::npos) << shown;
+        EXPECT_EQ(shown, "il BERSAGLIO qui dopo") << lineStart;
     }
 }
 
@@ -187,7 +188,7 @@ TEST_F(FoundPlace, TheWordsOfALatin1FileAreShownInUtf8) {
         docs_.File("vecchio.txt", std::string("prima riga\nperch\xE9 la citt\xE0 \x80 dopo\n"));
     const TFoundPlace found = Find(file, "città");
     EXPECT_EQ(found.Place, (TMatchPlace{TPlaceKind::Line, 2, {}}));
-    EXPECT_EQ(found.Snippet.Text, "prima riga perché la città € dopo");
+    EXPECT_EQ(found.Snippet.Text, "perché la città € dopo");
     EXPECT_EQ(found.Snippet.Occurrence(), "città");
 }
 
@@ -199,22 +200,26 @@ TEST_F(FoundPlace, TheDocumentsOwnLettersAroundAFoldedMatch) {
     const auto blanks = [](TRicerche& r) { r.NormaliseSpaces = true; };
     const std::string txt =
         docs_.File("lettere.txt", "Ma PERCHÉ no\nDie Straße ist lang, la ﬁne\nvai al l’ufficio\n");
+    const std::string all = "Ma PERCHÉ no Die Straße ist lang, la ﬁne vai al l’ufficio";
+    const std::string second = "Die Straße ist lang, la ﬁne vai al l’ufficio";
     const struct {
         const char* Text;
         void (*Options)(TRicerche&);
         std::uint64_t Line;
         const char* Occurrence;
+        std::string Shown;  // from the start of the occurrence's line
     } cases[] = {
-        {"perché", nullptr, 1, "PERCHÉ"},  {"STRASSE", accents, 2, "Straße"},
-        {"la fine", accents, 2, "la ﬁne"}, {"l'ufficio", blanks, 3, "l’ufficio"},
-        {"perche", accents, 1, "PERCHÉ"},
+        {"perché", nullptr, 1, "PERCHÉ", all},
+        {"STRASSE", accents, 2, "Straße", second},
+        {"la fine", accents, 2, "la ﬁne", second},
+        {"l'ufficio", blanks, 3, "l’ufficio", "vai al l’ufficio"},
+        {"perche", accents, 1, "PERCHÉ", all},
     };
     for (const auto& c : cases) {
         const TFoundPlace found = Find(txt, c.Text, c.Options);
         EXPECT_EQ(found.Place.Number, c.Line) << c.Text;
         EXPECT_EQ(found.Snippet.Occurrence(), c.Occurrence) << c.Text;
-        EXPECT_EQ(found.Snippet.Text, "Ma PERCHÉ no Die Straße ist lang, la ﬁne vai al l’ufficio")
-            << c.Text;
+        EXPECT_EQ(found.Snippet.Text, c.Shown) << c.Text;
     }
     const std::string odt = docs_.Path("città.odt");
     test::WriteOdt(odt, "<text:p>la CITTÀ di <text:span>Ávila</text:span> e Straße</text:p>");

@@ -103,3 +103,16 @@ TEST_F(RunCore, AnEnumerationErrorLeavesNothingBehind) {
 
 }  // namespace
 }  // namespace quelvano
+
+namespace quelvano {
+namespace {
+
+TEST(WaitingStatusText, OneJobIsSingular) {
+    EXPECT_EQ(WaitingStatusText(1),
+              "In attesa che i lavori in sospeso terminino (1 lavoro ancora in esecuzione)");
+    EXPECT_EQ(WaitingStatusText(3),
+              "In attesa che i lavori in sospeso terminino (3 lavori ancora in esecuzione)");
+}
+
+}  // namespace
+}  // namespace quelvano
