@@ -1,7 +1,12 @@
 #include "QuelvanoApplication.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QStringList>
+
+#include <algorithm>
+#include <sstream>
 
 #include "AsciiText.h"
 #include "Dialogs.h"
@@ -60,13 +65,43 @@ bool TInstanceGuard::AnotherInstanceRunning(bool ask, const std::string& executa
     return result;
 }
 
+std::string WindowOfProcesses(const std::vector<std::string>& windowLines,
+                              const std::vector<std::int32_t>& pids) {
+    for (const std::string& line : windowLines) {
+        std::istringstream fields(line);
+        std::string window, desktop;
+        long long pid = 0;
+        if ((fields >> window >> desktop >> pid) && window.rfind("0x", 0) == 0 &&
+            std::find(pids.begin(), pids.end(), pid) != pids.end()) {
+            return window;
+        }
+    }
+    return {};
+}
+
 void ActivateOtherInstance(const std::string& executablePath) {
     if (!PathExists(kWmctrl)) {
         ShowStandardMessage(7, QLatin1String(kWmctrl));
         Dialogs().EndProgram(0);
         return;
     }
-    RunAndWait(kWmctrl, "-a \"" + std::string(FileNameOf(executablePath)) + "\"", "");
+    const std::string name(FileNameOf(executablePath));
+    std::vector<std::int32_t> others;
+    for (const TInfoProcessoClass& process : ListProcesses(executablePath)) {
+        if (process.ExecutableName == name && process.Pid != ::getpid() &&
+            ProcessOfThisUser(process.Pid)) {
+            others.push_back(process.Pid);
+        }
+    }
+    std::vector<std::string> windows;
+    try {
+        RunAndCapture(kWmctrl, "-l -p", "", windows);
+    } catch (const std::exception&) {
+        return;  // no window manager to ask: the other copy stays where it is
+    }
+    if (const std::string window = WindowOfProcesses(windows, others); !window.empty()) {
+        RunAndWait(kWmctrl, "-i -a " + window, "");
+    }
 }
 
 int RunQuelvano(int argc, char** argv) {

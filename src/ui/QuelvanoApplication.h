@@ -31,8 +31,14 @@ struct TInstanceGuard {
 };
 
 // Brings the other copy's window to the front with "/usr/bin/wmctrl"; without
-// it, the missing-file message and the end of the program.
+// it, the missing-file message and the end of the program. The window is
+// found by the other copy's process id ("wmctrl -l -p"), not by its title,
+// which does not name the program.
 void ActivateOtherInstance(const std::string& executablePath);
+// Of the lines "wmctrl -l -p" writes (window id, desktop, process id, host,
+// title), the id of the first window of one of those processes; empty: none.
+std::string WindowOfProcesses(const std::vector<std::string>& windowLines,
+                              const std::vector<std::int32_t>& pids);
 
 // main() of the window program.
 int RunQuelvano(int argc, char** argv);

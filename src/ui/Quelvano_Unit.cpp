@@ -518,17 +518,17 @@ void TForm1::mnuSvuotaCachePdfClick() {
 }
 
 void TForm1::mnuCopiaPercorsoClick() {
-    QStringList paths;
+    std::vector<std::string> paths;
     for (const int row : TabellaEsiti->SelectedRows()) {
         if (row >= 1 && row < TabellaEsiti->RowCount()) {
-            paths.push_back(Q(DocumentPathOfRow(row)));
+            paths.push_back(DocumentPathOfRow(row));
         }
     }
-    if (paths.isEmpty()) {
+    if (paths.empty()) {
         ShowStandardMessage(20);
         return;
     }
-    CopyToClipboard(paths.join(QLatin1Char('\n')));
+    CopyPathsToClipboard(paths);
 }
 
 void TForm1::MenuItem1Click() {

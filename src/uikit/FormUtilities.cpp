@@ -1,10 +1,13 @@
 #include "FormUtilities.h"
 
+#include <QMimeData>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QCursor>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -122,6 +125,27 @@ void CopyToClipboard(const QString& text) {
         return;
     }
     QGuiApplication::clipboard()->setText(text);
+}
+
+QByteArray FileUri(const std::string& path) {
+    return QByteArrayLiteral("file://") +
+           QByteArray::fromStdString(path).toPercentEncoding(QByteArrayLiteral("/"));
+}
+
+void CopyPathsToClipboard(const std::vector<std::string>& paths) {
+    if (!OnMainThread()) {
+        return;
+    }
+    QStringList shown;
+    QByteArray uris;
+    for (const std::string& path : paths) {
+        shown.push_back(Q(path));
+        uris += FileUri(path) + "\r\n";
+    }
+    auto* data = new QMimeData;
+    data->setText(shown.join(QLatin1Char('\n')));
+    data->setData(QStringLiteral("text/uri-list"), uris);
+    QGuiApplication::clipboard()->setMimeData(data);
 }
 
 QSize SizeWithinArea(QSize wanted, QSize area, QSize frame, QSize minimum) {

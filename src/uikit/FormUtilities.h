@@ -1,9 +1,13 @@
 // Small operations on windows and controls that every window shares.
 #pragma once
 
+#include <QByteArray>
 #include <QFont>
 #include <QString>
 #include <Qt>
+
+#include <string>
+#include <vector>
 
 class QComboBox;
 class QPlainTextEdit;
@@ -31,6 +35,12 @@ void ProcessPendingEvents();
 
 // Puts the text on the clipboard; does nothing off the main thread.
 void CopyToClipboard(const QString& text);
+// Files on the clipboard: as text, one path per line as shown, and as a
+// text/uri-list of their bytes percent-encoded, which names them exactly even
+// when a name is not UTF-8 (file managers paste that list).
+void CopyPathsToClipboard(const std::vector<std::string>& paths);
+// "file://" and the path's bytes, percent-encoded but for "/".
+QByteArray FileUri(const std::string& path);
 
 // Shows a window inside the screen's available area (the screen without its
 // panels): at its own size, centred, where that fits; otherwise as large as the

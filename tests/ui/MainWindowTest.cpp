@@ -713,6 +713,20 @@ TEST_F(MainWindow, FindsWhatTheCommandLineFinds) {
     }
 }
 
+// The other copy's window is the one of its process, whatever its title.
+TEST(InstanceGuard, TheOtherCopysWindowIsFoundByItsProcess) {
+    const std::vector<std::string> lines = {
+        "0x01e00003  0 4711   host ~/quelvano - Terminale",
+        "0x02a00004 -1 0      host Desktop",
+        "0x03c00007  0 5150   host Ricerca nei files di OpenOffice e nei files Pdf",
+        "riga che non è una finestra",
+    };
+    EXPECT_EQ(WindowOfProcesses(lines, {5150}), "0x03c00007");
+    EXPECT_EQ(WindowOfProcesses(lines, {4712, 5150}), "0x03c00007");
+    EXPECT_EQ(WindowOfProcesses(lines, {42}), "");
+    EXPECT_EQ(WindowOfProcesses({}, {5150}), "");
+}
+
 TEST(InstanceGuard, CountsCopiesOfTheSameExecutableAndAsks) {
     test::ScriptedDialogs dialogs;
     std::vector<std::string> killed, activated;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QMimeData>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -287,6 +288,22 @@ TEST_F(ResultsActions, CopyThePathsOfTheSelectedDocuments) {
     form_->mnuCopiaPercorso->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), Q(b_ + "\n" + dir_.Path("d/c.pdf")));
     EXPECT_EQ(dialogs_.Boxes.size(), 1u);
+
+    // A name that is not UTF-8 (a Latin-1 "Città.txt") goes as its own bytes
+    // in the list of files, which names the file that exists.
+    const std::string latin1 = dir_.File("d/Citt\xE0 nuova.txt", "x");
+    form_->TabellaEsiti->SetRowCount(1);
+    Add(latin1, "01/01/2026 00:00:00", "1");
+    form_->TabellaEsiti->SelectRow(1);
+    form_->mnuCopiaPercorso->trigger();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    const QByteArray uri = data->data("text/uri-list").trimmed();
+    EXPECT_EQ(uri.toStdString(), "file://" + QByteArray::fromStdString(dir_.Path("d/"))
+                                                  .toPercentEncoding("/")
+                                                  .toStdString() +
+                                     "Citt%E0%20nuova.txt");
+    EXPECT_EQ(QByteArray::fromPercentEncoding(uri.mid(7)).toStdString(), latin1);
 }
 
 // Emptying the PDF cache says how much it holds and asks first; an empty
