@@ -75,8 +75,26 @@ std::string Line(const json& object) {
 
 }  // namespace
 
-std::string PlaceLine(const TResultRow& row) {
-    return row.FileName + ":" + PlaceCode(row.Found.Place) + ": " + row.Found.Snippet.Text;
+std::string PlaceLine(const TResultRow& row, bool color) {
+    if (!color) {
+        return row.FileName + ":" + PlaceCode(row.Found.Place) + ": " + row.Found.Snippet.Text;
+    }
+    // grep's colours: the name magenta, the place green, the separators cyan,
+    // the match bold red; each ends with the clearing of the rest of the line.
+    const auto paint = [](std::string_view colour, std::string_view text) {
+        std::string out("\033[");
+        out.append(colour).append("m\033[K").append(text).append("\033[m\033[K");
+        return out;
+    };
+    const TSnippet& snippet = row.Found.Snippet;
+    std::string line = paint("35", row.FileName) + paint("36", ":");
+    line += paint("32", PlaceCode(row.Found.Place)) + paint("36", ":") + " ";
+    line.append(snippet.Before());
+    if (!snippet.Occurrence().empty()) {
+        line += paint("01;31", snippet.Occurrence());
+    }
+    line.append(snippet.After());
+    return line;
 }
 
 std::string FoundJson(const TResultRow& row) {

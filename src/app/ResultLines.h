@@ -12,7 +12,7 @@ namespace quelvano {
 
 // "path:PLACE: snippet" (PLACE as p12, l40, §3, [Foglio], d2; empty when the
 // reader knows none), without a line end.
-std::string PlaceLine(const TResultRow& row);
+std::string PlaceLine(const TResultRow& row, bool color = false);
 
 // {"type":"found", "path", "kind", "size", "modified", "place", "snippet"}: one
 // found document. A path that is not UTF-8 is given in "path_base64" too, so

@@ -202,6 +202,20 @@ bool ParseSearchCommand(const std::vector<std::string>& typedArguments,
             command.NullTerminated = true;
         } else if (name == "-n" || name == "--show-place") {
             command.ShowPlace = true;
+        } else if (name == "--color" || name == "--colour") {
+            // Without a value, as grep: colours on a terminal.
+            const std::string when = hasInlineValue ? value : "auto";
+            if (when == "auto" || when == "tty" || when == "if-tty") {
+                command.Color = TColorWhen::Auto;
+            } else if (when == "always" || when == "yes" || when == "force") {
+                command.Color = TColorWhen::Always;
+            } else if (when == "never" || when == "no" || when == "none") {
+                command.Color = TColorWhen::Never;
+            } else {
+                error = "Valore non valido per " + name + ": \"" + when +
+                        "\" (auto, always o never)";
+                return false;
+            }
         } else if (name == "--json") {
             command.Json = true;
         } else if (name == "-V" || name == "--version") {
@@ -319,6 +333,8 @@ Opzioni:
                        dove LUOGO è p12 (pagina di un PDF), l40 (riga di un testo),
                        §3 (paragrafo), [Vendite] (foglio), d2 (diapositiva) o
                        niente, e CONTESTO circa 100 caratteri intorno al testo
+      --color[=QUANDO] colora le righe di -n come grep: auto (predefinito: solo su
+                       un terminale), always o never
       --json           scrive un oggetto JSON per riga (JSON Lines): uno per ogni
                        documento trovato ("type":"found": path, kind, size,
                        modified, place, snippet con start e length in byte), uno

@@ -8,6 +8,9 @@
 
 namespace quelvano {
 
+// When -n colours its lines, as grep's --color.
+enum class TColorWhen { Auto, Always, Never };
+
 struct TSearchCommand {
     TSearchParams Params;  // search text, directories, pattern, extensions, options
     bool Quiet = false;
@@ -18,6 +21,7 @@ struct TSearchCommand {
     bool NoMessages = false;      // -s: no error line for unreadable documents
     bool NullTerminated = false;  // -0: found paths end with NUL, not a line feed
     bool ShowPlace = false;       // -n: "path:PLACE: snippet" instead of the path
+    TColorWhen Color = TColorWhen::Auto;  // auto: only on a terminal
     bool Json = false;            // --json: one JSON object per line for every outcome
     bool ShowVersion = false;
     bool NoCache = false;     // PDF text converted afresh, the cache left alone

@@ -11,10 +11,11 @@
 namespace quelvano {
 
 TSearchOutput::TSearchOutput(std::string csvFile, bool nullTerminated, bool flushEach,
-                             TOutputForm form)
+                             TOutputForm form, bool color)
     : csvFile_(std::move(csvFile)),
       nullTerminated_(nullTerminated),
       flushEach_(flushEach),
+      color_(color),
       form_(form) {}
 
 TSearchOutput::~TSearchOutput() {
@@ -59,7 +60,7 @@ bool TSearchOutput::Add(const TResultRow& row) {
         case TOutputForm::Paths:
             return Write(row.FileName, nullTerminated_ ? '\0' : '\n');
         case TOutputForm::Places:
-            return Write(PlaceLine(row), nullTerminated_ ? '\0' : '\n');
+            return Write(PlaceLine(row, color_), nullTerminated_ ? '\0' : '\n');
         case TOutputForm::Json:
             return Write(FoundJson(row), '\n');
     }

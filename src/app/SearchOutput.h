@@ -26,7 +26,7 @@ public:
     // instead of "\n"; flushEach: every line reaches the output at once (a
     // terminal).
     TSearchOutput(std::string csvFile, bool nullTerminated, bool flushEach,
-                  TOutputForm form = TOutputForm::Paths);
+                  TOutputForm form = TOutputForm::Paths, bool color = false);
     ~TSearchOutput();
 
     // Before the search, so that a path that cannot be written costs no
@@ -52,6 +52,7 @@ private:
     bool Write(const std::string& text, char end);
 
     bool nullTerminated_, flushEach_;
+    bool color_;  // place lines in grep's colours
     TOutputForm form_;
     bool finished_ = false;
     bool outputFailed_ = false;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -109,8 +110,8 @@ int main(int argc, char** argv) {
     }
     if (!ParseSearchCommand(arguments, defaultExtensions, DefaultConcurrentSearches(),
                             MaxConcurrentSearches(), command, error)) {
-        std::fprintf(stderr, "%s: %s\n%s: le opzioni: %s --help\n", name.c_str(), error.c_str(),
-                     name.c_str(), name.c_str());
+        std::fprintf(stderr, "%s: %s (vedi %s --help)\n", name.c_str(), error.c_str(),
+                     name.c_str());
         return 2;
     }
     if (command.ShowHelp) {
@@ -165,10 +166,16 @@ int main(int argc, char** argv) {
     const bool outputIsTerminal = ::isatty(STDOUT_FILENO) != 0;
     // A terminal sees each document as it is found; a pipe or a file gets
     // full buffers, as from any Unix tool.
+    const char* terminal = std::getenv("TERM");
+    const bool color =
+        command.Color == TColorWhen::Always ||
+        (command.Color == TColorWhen::Auto && outputIsTerminal &&
+         (terminal == nullptr || std::strcmp(terminal, "dumb") != 0));
     TSearchOutput output(command.CsvFile, command.NullTerminated, outputIsTerminal,
                          command.Json        ? TOutputForm::Json
                          : command.ShowPlace ? TOutputForm::Places
-                                             : TOutputForm::Paths);
+                                             : TOutputForm::Paths,
+                         color);
     if (const int error = output.PrepareCsv(); error != 0) {
         CsvError(error);
         return 2;

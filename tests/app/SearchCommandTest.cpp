@@ -186,7 +186,45 @@ TEST_F(SearchCommand, RefusesToStartWithAClearMessage) {
     const Outcome help = Run({"--help"});
     EXPECT_EQ(help.Status, 0);
     EXPECT_TRUE(help.Found.count("Opzioni:") == 1);
-    EXPECT_NE(Run({"--nulla"}).Errors.find("--help"), std::string::npos);  // where to look
+    // Where to look, in plain words.
+    EXPECT_EQ(Run({"--nulla"}).Errors,
+              "quelvano-search: Opzione sconosciuta: --nulla (vedi quelvano-search --help)\n");
+}
+
+// -n in grep's colours on a terminal (or when asked), never into a pipe unless
+// asked.
+TEST_F(SearchCommand, ColoursOfThePlaceLines) {
+    const struct {
+        std::vector<std::string> Options;
+        bool Coloured;
+    } cases[] = {
+        {{}, false},
+        {{"--color"}, false},
+        {{"--color=auto"}, false},
+        {{"--colour=always"}, true},
+        {{"--color=always", "--color=never"}, false},
+    };
+    const std::string red = "\033[01;31m\033[K";
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"-n", "-e", "txt"};
+        arguments.insert(arguments.end(), c.Options.begin(), c.Options.end());
+        arguments.insert(arguments.end(), {"fornitura", t_.Path("docs")});
+        const Outcome o = Run(arguments);
+        ASSERT_EQ(o.Found.size(), 1u);
+        const std::string& line = *o.Found.begin();
+        if (c.Coloured) {
+            EXPECT_EQ(line, "\033[35m\033[K" + txt_ + "\033[m\033[K\033[36m\033[K:\033[m\033[K"
+                            "\033[32m\033[Kl2\033[m\033[K\033[36m\033[K:\033[m\033[K la " +
+                                red + "fornitura\033[m\033[K");
+        } else {
+            EXPECT_EQ(line, txt_ + ":l2: la fornitura");
+        }
+    }
+    const Outcome wrong = Run({"--color=rosso", "x", t_.Path("docs")});
+    EXPECT_EQ(wrong.Status, 2);
+    EXPECT_NE(wrong.Errors.find("Valore non valido per --color: \"rosso\" (auto, always o never)"),
+              std::string::npos)
+        << wrong.Errors;
 }
 
 // The exit status of grep: 0 found, 1 none, 2 trouble (even with documents
