@@ -1,6 +1,7 @@
 #include "LinePrinting.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
@@ -75,15 +76,30 @@ bool PrintLines(const QString& title, const QStringList& lines) {
     painter.setFont(font);
     const QFontMetrics metrics = painter.fontMetrics();
     const int lineHeight = metrics.boundingRect(QStringLiteral("Gg")).height() + 2;
-    const int linesPerPage = LinesPerPage(printer.height(), lineHeight);
-    int k = 0;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (k == linesPerPage) {
+    // Each page: the heading, a blank line, the lines, a blank line, its number.
+    const int slots = LinesPerPage(printer.height(), lineHeight);
+    const int perPage = std::max(slots - 4, 1);
+    const qsizetype pages = std::max<qsizetype>((lines.size() + perPage - 1) / perPage, 1);
+    const QString printedOn =
+        QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    const int right = printer.width() - kLeftMargin;
+    const auto baseline = [&](int slot) { return slot * lineHeight + metrics.ascent(); };
+    for (qsizetype page = 0; page < pages; ++page) {
+        if (page > 0) {
             printer.newPage();
-            k = 0;
         }
-        ++k;
-        painter.drawText(QPoint(kLeftMargin, k * lineHeight + metrics.ascent()), lines[i]);
+        painter.drawText(QPoint(kLeftMargin, baseline(1)), title);
+        painter.drawText(QPoint(right - metrics.horizontalAdvance(printedOn), baseline(1)),
+                         printedOn);
+        const qsizetype first = page * perPage;
+        const qsizetype last = std::min<qsizetype>(first + perPage, lines.size());
+        for (qsizetype i = first; i < last; ++i) {
+            painter.drawText(QPoint(kLeftMargin, baseline(static_cast<int>(i - first) + 3)),
+                             lines[i]);
+        }
+        const QString number = QStringLiteral("Pagina %1 di %2").arg(page + 1).arg(pages);
+        painter.drawText(QPoint(right - metrics.horizontalAdvance(number), baseline(slots)),
+                         number);
     }
     painter.end();
     return true;

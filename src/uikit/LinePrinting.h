@@ -22,7 +22,8 @@ bool PrintsLandscape(TOrientamentoPagina orientation, const QStringList& lines);
 int LinesPerPage(int pageHeight, int lineHeight);
 
 // Asks for a printer and prints the lines as a job with the given title;
-// nothing when the user cancels. False when nothing was printed.
+// nothing when the user cancels. False when nothing was printed. Every page
+// opens with the title and the time of printing and ends with "Pagina N di M".
 bool PrintLines(const QString& title, const QStringList& lines);
 
 }  // namespace quelvano

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QClipboard>
+#include <QDate>
 #include <QFontInfo>
 #include <QListWidget>
 #include <QPushButton>
@@ -31,12 +32,29 @@ std::vector<std::string> Numbered(int count) {
     return lines;
 }
 
+// The lines printed between each page's heading and its page number.
 std::vector<std::string> Joined(const std::vector<std::vector<std::string>>& pages) {
     std::vector<std::string> lines;
     for (const auto& page : pages) {
-        lines.insert(lines.end(), page.begin(), page.end());
+        if (page.size() >= 2) {
+            lines.insert(lines.end(), page.begin() + 1, page.end() - 1);
+        }
     }
     return lines;
+}
+
+// Every page opens with the caption and the day it was printed, and ends with
+// its number among all.
+void ExpectHeadingsAndNumbers(const std::vector<std::vector<std::string>>& pages,
+                              const std::string& caption) {
+    const std::string today = U(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        ASSERT_GE(pages[i].size(), 2u) << "page " << i + 1;
+        EXPECT_EQ(pages[i].front().rfind(caption, 0), 0u) << pages[i].front();
+        EXPECT_NE(pages[i].front().find(today), std::string::npos) << pages[i].front();
+        EXPECT_EQ(pages[i].back(), "Pagina " + std::to_string(i + 1) + " di " +
+                                       std::to_string(pages.size()));
+    }
 }
 
 TEST(ErrorListWindow, PrintsPageAfterPageWithCtrlP) {
@@ -63,6 +81,7 @@ TEST(ErrorListWindow, PrintsPageAfterPageWithCtrlP) {
 
     const auto pages = test::PrintedPages(dir.Path("lista.pdf"));
     ASSERT_GE(pages.size(), 2u);
+    ExpectHeadingsAndNumbers(pages, "Elenco documenti che non sono riuscito ad aprire");
     EXPECT_EQ(Joined(pages), lines);  // in order, the empty ones at the end left out
     const std::size_t perPage = pages[0].size();
     for (std::size_t i = 0; i + 1 < pages.size(); ++i) {
@@ -73,7 +92,7 @@ TEST(ErrorListWindow, PrintsPageAfterPageWithCtrlP) {
 
     // A list that fills its page exactly leaves no empty page after it.
     TFormEmettiErrori full;
-    full.SetLines(Numbered(static_cast<int>(perPage)));
+    full.SetLines(Numbered(static_cast<int>(perPage) - 2));
     dialogs.PrintFiles = {Q(dir.Path("piena.pdf"))};
     full.ToolBtnStampaClick();
     EXPECT_EQ(test::PrintedPages(dir.Path("piena.pdf")).size(), 1u);

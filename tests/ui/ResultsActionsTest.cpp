@@ -398,7 +398,10 @@ TEST_F(ResultsActions, ReportOfTheSearchInTheGridsOrder) {
     };
     form_->tbEsporta->click();
     EXPECT_TRUE(test::PrintedLandscape(dir_.Path("esito.pdf")));
-    EXPECT_EQ(test::PrintedPages(dir_.Path("esito.pdf"))[0][0], "Directory di partenza: " + docs);
+    const auto printed = test::PrintedPages(dir_.Path("esito.pdf"));
+    ASSERT_GE(printed[0].size(), 2u);
+    EXPECT_EQ(printed[0][0].rfind("Esito della ricerca", 0), 0u) << printed[0][0];  // the heading
+    EXPECT_EQ(printed[0][1], "Directory di partenza: " + docs);
     EXPECT_EQ(caption, "Esito della ricerca");
     EXPECT_EQ(saveName, Q("EsitoRicerca_" + ProgramName() + ".Txt"));
     EXPECT_EQ(orientation, TOrientamentoPagina::opOrizzontale);
