@@ -10,6 +10,18 @@
 #include "InstalledPlaces.h"
 #include "StartupValues.h"
 
+// The project's page and address and where the installation puts its
+// documents, as this build was configured.
+#ifndef QUELVANO_HOMEPAGE
+#define QUELVANO_HOMEPAGE ""
+#endif
+#ifndef QUELVANO_CONTACT
+#define QUELVANO_CONTACT ""
+#endif
+#ifndef QUELVANO_DATADIR
+#define QUELVANO_DATADIR "/usr/local/share"
+#endif
+
 namespace quelvano {
 
 const std::vector<TSettingKey>& KnownSettingKeys() {
@@ -40,8 +52,10 @@ const std::vector<TSettingKey>& KnownSettingKeys() {
         {"developer_build_folder", "",
          "a program run from a path containing this folder is a test run", false},
         {"update_folder_url", "", "HTTP folder of the update archive, ending in /", false},
-        {"download_page_url", "", "the program's download page", false},
-        {"contact_email", "", "contact address shown in the About window", false},
+        {"download_page_url", QUELVANO_HOMEPAGE, "the program's download page", false},
+        {"contact_email", QUELVANO_CONTACT, "contact address shown in the About window", false},
+        {"licence_file", QUELVANO_DATADIR "/doc/quelvano/copyright",
+         "the terms of use shown in the About window", false},
         {"credit_line", "", "author line shown in the About window", false},
         {"repository_proxy_host", "", "HTTP proxy used in repository mode (port 8080)", false},
         {"donation_page_url", "", "the donation page", false},

@@ -13,6 +13,8 @@ std::string_view FileNameOf(std::string_view path);
 bool PathExists(const std::string& path);
 // Whether a directory is there (a link counts by its target).
 bool IsDirectory(const std::string& path);
+// Whether a regular file is there (a link counts by its target).
+bool IsRegularFile(const std::string& path);
 
 // The entries of a ":"-separated list such as PATH or XDG_CURRENT_DESKTOP,
 // empty ones included; the views point into list.

@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QUrl>
+#include <QVBoxLayout>
 
 #include "Dialogs.h"
 #include "FormUtilities.h"
@@ -13,6 +16,7 @@
 #include "InstallationSettings.h"
 #include "KetivoMessaggi.h"
 #include "MyMailObject.h"
+#include "PathNames.h"
 #include "Pictures.h"
 #include "QtText.h"
 #include "StartupValues.h"
@@ -23,8 +27,6 @@ namespace quelvano {
 namespace {
 
 constexpr int kWidth = 635;
-constexpr int kHeight = 656;
-constexpr int kBlueTop = 186;  // the dark-blue part starts below the title area
 
 const char* const kDisclaimer[kDisclaimerLineCount] = {
     "Questo programma è distribuito così com'è, senza alcuna garanzia.",
@@ -84,12 +86,12 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
     // A dialog border with the system menu only: no minimise, no maximise, no resizing.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(kWidth, kHeight);
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
 
+    // The white title area: the program, the author when there is one, the logo.
     const QColor yellow(255, 255, 0);
     LabelNomeVersPgm = MakeLabel(this, "LabelNomeVersPgm", QString(), 12, 16, true, Qt::black);
     LabelAutore = MakeLabel(this, "LabelAutore", Q(InstallationSettings().Text("credit_line")), 46,
@@ -98,61 +100,88 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
     ImageLogo->setObjectName(QStringLiteral("ImageLogo"));
     ImageLogo->setPixmap(LogoPicture());
     ImageLogo->adjustSize();
-    ImageLogo->move(0, 80);
+    if (LabelAutore->text().isEmpty()) {
+        LabelAutore->hide();
+        ImageLogo->move(0, 46);
+    } else {
+        ImageLogo->move(0, 80);
+    }
+    const int blueTop = ImageLogo->y() + ImageLogo->height();
 
+    // The dark-blue part: what is set of the disclaimer, the addresses and the
+    // button, one below the other, so that what is not set leaves no hole.
     auto* blue = new TBluePanel(this);
     blue->setObjectName(QStringLiteral("Shape1"));
-    blue->setGeometry(0, kBlueTop, kWidth, kHeight - kBlueTop);
+    auto* column = new QVBoxLayout(blue);
+    column->setContentsMargins(24, 14, 24, 14);
+    column->setSpacing(10);
     MemoLicenza = new QPlainTextEdit(blue);
     MemoLicenza->setObjectName(QStringLiteral("MemoLicenza"));
     MemoLicenza->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     MemoLicenza->setLineWrapMode(QPlainTextEdit::NoWrap);
-    MemoLicenza->setGeometry(20, 14, kWidth - 40, 176);
-    Label7 = MakeLabel(blue, "Label7",
-                       QStringLiteral("Per segnalazione errori, informazioni, richieste:"), 204, 0,
-                       false, yellow);
-    LabelIndirizzoEmail =
-        MakeLabel(blue, "LabelIndirizzoEmail", Q(InstallationSettings().Text("contact_email")), 224,
-                  0, true, yellow, true);
-    Label8 =
-        MakeLabel(blue, "Label8", QStringLiteral("Per il download di questo ed altri programmi:"),
-                  254, 0, false, yellow);
-    LabelLink = MakeLabel(blue, "LabelLink", Q(InstallationSettings().Text("download_page_url")),
-                          274, 0, true, yellow, true);
-    LabelLinkVerfAgg =
-        MakeLabel(blue, "LabelLinkVerfAgg", QStringLiteral("Verifica aggiornamenti "), 304, 0, true,
-                  yellow, true);
-    LabelPayPal =
-        MakeLabel(blue, "LabelPayPal",
-                  QStringLiteral("Ti piace questo programma? Se vuoi, puoi fare una donazione !!!"),
-                  338, 0, false, yellow);
-    FrameGestPayPal1 = new TFrameGestPayPal(blue);
-    FrameGestPayPal1->setObjectName(QStringLiteral("FrameGestPayPal1"));
-    FrameGestPayPal1->setGeometry(0, 362, 200, 57);
-    BitBtn1 = new QPushButton(QStringLiteral("OK"), blue);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(0, 428, 90, 32);
-    BitBtn1->setDefault(true);
-
-    // An address that is not set hides its link (and what leads to it)
-    // rather than offering a click that opens nothing.
-    const auto hideWhenEmpty = [](QLabel* link, QLabel* lead) {
-        if (link->text().isEmpty()) {
-            link->hide();
-            if (lead != nullptr) {
-                lead->hide();
-            }
+    // As high as the disclaimer's lines, without an empty strip below them.
+    MemoLicenza->setFixedHeight(
+        MemoLicenza->fontMetrics().lineSpacing() * kDisclaimerLineCount +
+        2 * (MemoLicenza->frameWidth() +
+             static_cast<int>(MemoLicenza->document()->documentMargin())) +
+        4);
+    column->addWidget(MemoLicenza);
+    // A line that leads to a link, and the link, as one group.
+    const auto addGroup = [&](const char* leadName, const QString& lead, const char* linkName,
+                              const QString& link, QLabel*& leadLabel, QLabel*& linkLabel) {
+        auto* group = new QWidget(blue);
+        group->setObjectName(QLatin1String(linkName) + QStringLiteral("Gruppo"));
+        auto* lines = new QVBoxLayout(group);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(2);
+        leadLabel = MakeLabel(group, leadName, lead, 0, 0, false, yellow);
+        linkLabel = MakeLabel(group, linkName, link, 0, 0, true, yellow, true);
+        lines->addWidget(leadLabel, 0, Qt::AlignLeft);
+        lines->addWidget(linkLabel, 0, Qt::AlignLeft);
+        column->addWidget(group);
+        // An address that is not set hides its link and what leads to it
+        // rather than offering a click that opens nothing.
+        if (link.isEmpty()) {
+            group->hide();
         }
     };
-    hideWhenEmpty(LabelIndirizzoEmail, Label7);
-    hideWhenEmpty(LabelLink, Label8);
+    addGroup("Label7", QStringLiteral("Per segnalazione errori, informazioni, richieste:"),
+             "LabelIndirizzoEmail", Q(InstallationSettings().Text("contact_email")), Label7,
+             LabelIndirizzoEmail);
+    addGroup("Label8", QStringLiteral("Per il download di questo ed altri programmi:"),
+             "LabelLink", Q(InstallationSettings().Text("download_page_url")), Label8, LabelLink);
+    const std::string licence = InstallationSettings().Text("licence_file");
+    addGroup("LabelLicenzaTitolo", QStringLiteral("Licenza e condizioni d'uso:"), "LabelLicenza",
+             IsRegularFile(licence) ? Q(licence) : QString(), LabelLicenzaTitolo, LabelLicenza);
+    LabelLinkVerfAgg = MakeLabel(blue, "LabelLinkVerfAgg", QStringLiteral("Verifica aggiornamenti "),
+                                 0, 0, true, yellow, true);
+    column->addWidget(LabelLinkVerfAgg, 0, Qt::AlignLeft);
     if (InstallationSettings().Text("update_folder_url").empty()) {
         LabelLinkVerfAgg->hide();
     }
+    LabelPayPal =
+        MakeLabel(blue, "LabelPayPal",
+                  QStringLiteral("Ti piace questo programma? Se vuoi, puoi fare una donazione !!!"),
+                  0, 0, false, yellow);
+    column->addWidget(LabelPayPal, 0, Qt::AlignHCenter);
+    FrameGestPayPal1 = new TFrameGestPayPal(blue);
+    FrameGestPayPal1->setObjectName(QStringLiteral("FrameGestPayPal1"));
+    FrameGestPayPal1->setFixedSize(200, 57);
+    column->addWidget(FrameGestPayPal1, 0, Qt::AlignHCenter);
     if (FrameGestPayPal1->isHidden()) {
         LabelPayPal->hide();
     }
-    for (QLabel* link : {LabelIndirizzoEmail, LabelLink, LabelLinkVerfAgg}) {
+    BitBtn1 = new QPushButton(QStringLiteral("OK"), blue);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setFixedSize(90, 32);
+    BitBtn1->setDefault(true);
+    column->addWidget(BitBtn1, 0, Qt::AlignHCenter);
+
+    const int blueHeight = column->sizeHint().height();
+    blue->setGeometry(0, blueTop, kWidth, blueHeight);
+    setFixedSize(kWidth, blueTop + blueHeight);
+
+    for (QLabel* link : {LabelIndirizzoEmail, LabelLink, LabelLicenza, LabelLinkVerfAgg}) {
         link->installEventFilter(this);
     }
     connect(BitBtn1, &QPushButton::clicked, this, &TFormAbout::BitBtn1Click);
@@ -170,6 +199,8 @@ bool TFormAbout::eventFilter(QObject* watched, QEvent* event) {
             LabelLinkClick();
         } else if (watched == LabelIndirizzoEmail) {
             LabelIndirizzoEmailClick();
+        } else if (watched == LabelLicenza) {
+            LabelLicenzaClick();
         } else if (watched == LabelLinkVerfAgg) {
             LabelLinkVerfAggClick();
         }
@@ -184,8 +215,8 @@ void TFormAbout::FormActivate() {
     activated_ = true;
     LabelNomeVersPgm->setText(ProgramNameValue + QStringLiteral(" - ") + VersionValue);
     LabelNomeVersPgm->adjustSize();
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             LabelNomeVersPgm, LabelAutore, ImageLogo, BitBtn1, LabelPayPal, FrameGestPayPal1}) {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{LabelNomeVersPgm, LabelAutore, ImageLogo}) {
         CentreHorizontally(*this, *control);
     }
     MemoLicenza->clear();
@@ -204,6 +235,10 @@ void TFormAbout::BitBtn1Click() {
 
 void TFormAbout::LabelLinkClick() {
     Dialogs().OpenAddress(LabelLink->text());
+}
+
+void TFormAbout::LabelLicenzaClick() {
+    Dialogs().OpenAddress(QUrl::fromLocalFile(LabelLicenza->text()).toString());
 }
 
 void TFormAbout::LabelIndirizzoEmailClick() {

@@ -27,6 +27,7 @@ public:
     void BitBtn1Click();
     void LabelLinkClick();
     void LabelIndirizzoEmailClick();
+    void LabelLicenzaClick();
     void LabelLinkVerfAggClick();
 
     QLabel* LabelNomeVersPgm;
@@ -37,6 +38,8 @@ public:
     QLabel* LabelIndirizzoEmail;
     QLabel* Label8;
     QLabel* LabelLink;
+    QLabel* LabelLicenzaTitolo;
+    QLabel* LabelLicenza;
     QLabel* LabelLinkVerfAgg;
     QLabel* LabelPayPal;
     TFrameGestPayPal* FrameGestPayPal1;

@@ -8,6 +8,9 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -21,6 +24,7 @@
 #include "KetivoFormAbout.h"
 #include "KetivoHtml.h"
 #include "MainWindowFixture.h"
+#include "QtText.h"
 #include "NautilusScript.h"
 #include "RecordingOpener.h"
 #include "StartupValues.h"
@@ -67,6 +71,31 @@ void WithAboutWindow(ScriptedDialogs& dialogs, const std::function<void(TFormAbo
     EXPECT_TRUE(seen);
 }
 
+// The window's visible parts follow one another from top to bottom, none
+// over another and none further than a line below the one before it; the OK
+// button ends the window.
+void ExpectStackedWithoutHoles(const TFormAbout& about) {
+    std::vector<QRect> shown;
+    for (QWidget* part : about.findChildren<QWidget*>()) {
+        const bool stacked = part->parentWidget() == &about ||
+                             part->parentWidget()->objectName() == QLatin1String("Shape1");
+        if (stacked && part->isVisible() && part->objectName() != QLatin1String("Shape1")) {
+            shown.push_back(QRect(part->mapTo(&about, QPoint(0, 0)), part->size()));
+        }
+    }
+    std::sort(shown.begin(), shown.end(),
+              [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+    ASSERT_FALSE(shown.empty());
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        EXPECT_GT(shown[i].top(), shown[i - 1].bottom()) << i;
+        EXPECT_LE(shown[i].top() - shown[i - 1].bottom(), 40) << i;
+    }
+    const QRect ok(about.BitBtn1->mapTo(&about, QPoint(0, 0)), about.BitBtn1->size());
+    EXPECT_EQ(shown.back(), ok);
+    EXPECT_GT(about.height() - ok.bottom(), 0);
+    EXPECT_LE(about.height() - ok.bottom(), 30);
+}
+
 void Click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
@@ -95,7 +124,9 @@ TEST(AboutWindow, ShowsTheProgramTheDisclaimerAndTheLinks) {
     ScriptedDialogs dialogs;
     WithAboutWindow(dialogs, [&](TFormAbout& about) {
         EXPECT_EQ(about.windowTitle(), QStringLiteral("Informazioni"));
-        EXPECT_EQ(about.size(), QSize(635, 656));
+        EXPECT_EQ(about.width(), 635);
+        EXPECT_LE(about.height(), 700);  // within a 1366x768 screen's work area
+        ExpectStackedWithoutHoles(about);
         EXPECT_EQ(about.LabelNomeVersPgm->text(), QStringLiteral("quelvano - 2.1.0.0"));
         EXPECT_EQ(about.LabelAutore->text(), QStringLiteral("di Mario Rossi"));
         for (QWidget* centred : std::initializer_list<QWidget*>{
@@ -137,6 +168,32 @@ TEST(AboutWindow, ShowsTheProgramTheDisclaimerAndTheLinks) {
     });
 }
 
+// What an installation without a settings file shows: the project's page, its
+// address and the terms installed with it.
+TEST(AboutWindow, TheDefaultsNameTheProjectAndItsTerms) {
+    TestDir dir;
+    dir.File("copyright", "Files: *\n");
+    const SettingsFor settings("licence_file = " + dir.Path("copyright") + "\n");
+    const TInstallationSettings defaults;
+    EXPECT_EQ(defaults.Text("download_page_url"), "https://quelvano.org/");
+    EXPECT_EQ(defaults.Text("contact_email"), "team@quelvano.org");
+    EXPECT_EQ(defaults.Text("licence_file"), "/usr/share/doc/quelvano/copyright");
+    ScriptedDialogs dialogs;
+    WithAboutWindow(dialogs, [&](TFormAbout& about) {
+        EXPECT_TRUE(about.LabelLink->isVisible());
+        EXPECT_EQ(about.LabelLink->text(), QStringLiteral("https://quelvano.org/"));
+        EXPECT_EQ(about.LabelIndirizzoEmail->text(), QStringLiteral("team@quelvano.org"));
+        EXPECT_EQ(about.LabelLicenzaTitolo->text(),
+                  QStringLiteral("Licenza e condizioni d'uso:"));
+        EXPECT_TRUE(about.LabelLicenza->isVisible());
+        EXPECT_EQ(about.LabelLicenza->text(), Q(dir.Path("copyright")));
+        ExpectStackedWithoutHoles(about);
+        Click(about.LabelLicenza);
+        ASSERT_EQ(dialogs.OpenedAddresses.size(), 1u);
+        EXPECT_EQ(dialogs.OpenedAddresses[0], QUrl::fromLocalFile(Q(dir.Path("copyright"))).toString());
+    });
+}
+
 TEST(AboutWindow, TheContactLinkWritesAMessageToTheAuthor) {
     const SettingsFor settings(kAllAddresses);
     ScriptedDialogs dialogs;
@@ -155,17 +212,21 @@ TEST(AboutWindow, TheContactLinkWritesAMessageToTheAuthor) {
     std::remove(eml.c_str());
 }
 
-TEST(AboutWindow, AddressesThatAreNotSetHideTheirLinks) {
-    const SettingsFor settings("");
+TEST(AboutWindow, AddressesThatAreNotSetHideTheirLinksAndLeaveNoHole) {
+    const SettingsFor settings(
+        "contact_email =\ndownload_page_url =\nlicence_file = /nessun/posto/copyright\n");
     ScriptedDialogs dialogs;
     WithAboutWindow(dialogs, [&](TFormAbout& about) {
         for (QWidget* hidden : std::initializer_list<QWidget*>{
-                 about.Label7, about.LabelIndirizzoEmail, about.Label8, about.LabelLink,
+                 about.LabelAutore, about.Label7, about.LabelIndirizzoEmail, about.Label8,
+                 about.LabelLink, about.LabelLicenzaTitolo, about.LabelLicenza,
                  about.LabelLinkVerfAgg, about.LabelPayPal, about.FrameGestPayPal1}) {
             SCOPED_TRACE(hidden->objectName().toStdString());
             EXPECT_FALSE(hidden->isVisible());
         }
         EXPECT_TRUE(about.BitBtn1->isVisible());
+        ExpectStackedWithoutHoles(about);
+        EXPECT_LT(about.height(), 500);
         about.FrameGestPayPal1->Image1Click();
         EXPECT_TRUE(dialogs.OpenedAddresses.empty());
         Click(about.BitBtn1);
