@@ -177,7 +177,8 @@ TEST(AboutWindow, TheDefaultsNameTheProjectAndItsTerms) {
     const TInstallationSettings defaults;
     EXPECT_EQ(defaults.Text("download_page_url"), "https://quelvano.org/");
     EXPECT_EQ(defaults.Text("contact_email"), "team@quelvano.org");
-    EXPECT_EQ(defaults.Text("licence_file"), "/usr/share/doc/quelvano/copyright");
+    const std::string licence = defaults.Text("licence_file");  // <prefix>/share/doc/...
+    EXPECT_EQ(licence.substr(licence.find("/share/")), "/share/doc/quelvano/copyright");
     ScriptedDialogs dialogs;
     WithAboutWindow(dialogs, [&](TFormAbout& about) {
         EXPECT_TRUE(about.LabelLink->isVisible());
