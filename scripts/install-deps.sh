@@ -17,6 +17,8 @@ packages=(
   libzip-dev libexpat1-dev libcurl4-openssl-dev libgmime-3.0-dev libxml2-dev
   # the PDF text extractor: the library pdftotext is built on, and its confinement
   libpoppler-private-dev libseccomp-dev
+  # poppler's character maps of Chinese, Japanese and Korean fonts
+  poppler-data
   # letter case, accents and compatibility forms of every Unicode character
   libicu-dev
   # the checksum of the text cache's entries

@@ -44,16 +44,6 @@ void AppendText(void* stream, const char* text, int length) {
     }
 }
 
-// Signs that the text needs poppler's data files (the character collections
-// of CJK fonts), which the confined extractor may not open.
-bool NeedsDataFiles(std::string_view said) {
-    for (const char* sign : {"CMap file for", "character collection"}) {
-        if (said.find(sign) != std::string_view::npos) {
-            return true;
-        }
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -123,7 +113,7 @@ TExtractEnd TPdfTextExtraction::Extract(int fd, const std::function<bool(std::st
     } catch (const std::bad_alloc&) {
         return TExtractEnd::OutOfMemory;
     }
-    return NeedsDataFiles(messages) ? TExtractEnd::NeedsConverter : TExtractEnd::Converted;
+    return SaysPopplerDataMissing(messages) ? TExtractEnd::DataMissing : TExtractEnd::Converted;
 }
 
 }  // namespace quelvano

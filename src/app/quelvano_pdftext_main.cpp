@@ -2,17 +2,18 @@
 // the program with a socket as its standard input, it extracts the documents
 // handed over there, one at a time, and writes their text in frames on its
 // standard output (PdfExtractorProtocol.h). Confined before it reads a byte of
-// a document: it can open no file and no socket and start nothing.
+// a document: it can open no file but poppler's data files, for reading, and
+// no socket, and start nothing.
 //
 //   quelvano-pdftext            serve the program
 //   quelvano-pdftext FILE       write FILE's text on standard output, as
 //                               "pdftotext -layout FILE -" does
 //   quelvano-pdftext --probe    confine, then try what confinement forbids and
-//                               say what happened, one line each
+//                               say what happened, one line each, and last
+//                               whether poppler's data can be read
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,7 +22,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "Confinement.h"
 #include "PdfExtractorProtocol.h"
@@ -86,16 +90,57 @@ bool StopAsked() {
     }
 }
 
-int Serve() {
-    // Ended with the program, however that ends.
+// Ends this process once the program that started it is gone, however it
+// ended, even in the middle of a page. (A parent-death signal would come when
+// the program's *thread* that started the extractor ends, and the extractor
+// serves the documents of every thread.)
+bool WatchTheProgram() {
     const pid_t parent = ::getppid();
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
-        return 1;
+    if (parent <= 1) {
+        return false;
     }
-    TPdfTextExtraction extraction;
+    // Running before this returns: a thread still being set up by the C
+    // library would be refused what that takes once confined.
+    std::promise<void> running;
+    try {
+        std::thread([parent, &running] {
+            running.set_value();
+            while (::getppid() == parent) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+            ::_exit(1);
+        }).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    running.get_future().wait();
+    return true;
+}
+
+// Confines this process: it may read below poppler's data folder (its
+// character maps), where the kernel can hold it there, and nothing else but
+// the descriptors it holds. watch: the program is watched from a thread of
+// its own, started inside the confinement. False, said on standard error, when
+// the confinement cannot be had.
+bool Confine(bool watch) {
+    std::string why;
+    const bool mapsReadable = RestrictOpeningToFolders({QUELVANO_POPPLER_DATA}, why);
+    // Started before the filter (which refuses new threads) and after the
+    // folders' restriction, which holds for the threads started after it.
+    if (watch && !WatchTheProgram()) {
+        return false;
+    }
     std::string error;
-    if (!ConfineToOpenDescriptors(error)) {
+    if (!ConfineToOpenDescriptors(error, mapsReadable)) {
         std::fprintf(stderr, "quelvano-pdftext: no confinement: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+int Serve() {
+    TPdfTextExtraction extraction;
+    if (!Confine(true)) {
         return 2;
     }
     if (!SendFrame(kFrameReady, {})) {
@@ -157,9 +202,7 @@ int WriteText(const char* path) {
                      std::strerror(errno));
         return 1;
     }
-    std::string error;
-    if (!ConfineToOpenDescriptors(error)) {
-        std::fprintf(stderr, "quelvano-pdftext: no confinement: %s\n", error.c_str());
+    if (!Confine(false)) {
         return 2;
     }
     bool written = true;
@@ -178,9 +221,7 @@ void Say(const char* what, bool refused) {
 
 // Tries what the confinement must refuse.
 int Probe() {
-    std::string error;
-    if (!ConfineToOpenDescriptors(error)) {
-        std::printf("no confinement: %s\n", error.c_str());
+    if (!Confine(false)) {
         return 2;
     }
     bool allRefused = true;
@@ -206,6 +247,13 @@ int Probe() {
     tried("new process", child < 0);
     char* const arguments[] = {const_cast<char*>("/bin/true"), nullptr};
     tried("run a program", ::execv("/bin/true", arguments) < 0);
+    tried("signal owner of a descriptor", ::fcntl(STDOUT_FILENO, F_SETOWN, ::getppid()) < 0);
+    tried("signal of a descriptor", ::fcntl(STDOUT_FILENO, F_SETSIG, SIGKILL) < 0);
+    tried("signals from a descriptor",
+          ::fcntl(STDOUT_FILENO, F_SETFL, ::fcntl(STDOUT_FILENO, F_GETFL) | O_ASYNC) < 0);
+    // What it may: read poppler's character maps (where the kernel has Landlock).
+    fd = ::open(QUELVANO_POPPLER_DATA "/cidToUnicode/Adobe-Japan1", O_RDONLY | O_CLOEXEC);
+    Say("read poppler's data", fd < 0);
     std::fflush(stdout);
     return allRefused ? 0 : 1;
 }

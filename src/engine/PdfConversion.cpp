@@ -15,6 +15,7 @@
 #include "AsciiText.h"
 #include "InstallationSettings.h"
 #include "PathNames.h"
+#include "PdfExtractorProtocol.h"
 #include "ProgramRunner.h"
 #include "ReadableFile.h"
 #include "StartupValues.h"
@@ -114,7 +115,13 @@ void EndChild(TPipedChild& child, TConverterMessages& messages, bool kill) {
 }
 
 void TConverterMessages::Append(std::string_view piece) {
+    // Looked for in the piece with the end of what came before, as a sign may
+    // straddle two reads.
+    const std::size_t before = std::min<std::size_t>(tail_.size(), 64);
     tail_.append(piece);
+    popplerDataMissing_ = popplerDataMissing_ ||
+                          SaysPopplerDataMissing(std::string_view(tail_).substr(
+                              tail_.size() - piece.size() - before));
     if (tail_.size() > 2 * kKeptMessages) {
         tail_.erase(0, tail_.size() - kKeptMessages);
     }
@@ -276,6 +283,8 @@ TPdfConversion TConverterRun::Finish() {
                                          })) {
             result_ = {TConversionEnd::ceDocumentError,
                        command_.Reason != nullptr ? command_.Reason(said) : said};
+        } else if (textEnded_ && exited && code == 0 && messages_.PopplerDataMissing()) {
+            result_ = {TConversionEnd::ceFailed, kPopplerDataMissing};
         } else if (textEnded_ && exited && code == 0) {
             result_ = {TConversionEnd::ceConverted, ""};
         } else if (messages_.OutOfMemory()) {

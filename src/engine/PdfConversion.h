@@ -89,10 +89,14 @@ public:
     // Whether the converter says it ran out of its address space (it aborts,
     // or cannot even load its libraries).
     bool OutOfMemory() const;
+    // Whether poppler said, anywhere in what came, that a data file the text
+    // needs could not be read (SaysPopplerDataMissing).
+    bool PopplerDataMissing() const { return popplerDataMissing_; }
     std::size_t Size() const { return tail_.size(); }
 
 private:
     std::string tail_;
+    bool popplerDataMissing_ = false;
 };
 
 // One document's text as it comes, from whatever makes it.

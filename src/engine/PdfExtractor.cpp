@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -157,21 +158,29 @@ TWaitingExtractors& Waiting() {
     return *waiting;
 }
 
+// Takes a waiting extractor of the program; every waiting one that has ended
+// meanwhile is reaped on the way (none is left a zombie until its turn).
 std::unique_ptr<TPdfExtractor> TakeWaiting(const std::string& program) {
     std::vector<std::unique_ptr<TPdfExtractor>> gone;
     std::unique_ptr<TPdfExtractor> taken;
     {
         std::lock_guard<std::mutex> lock(Waiting().Lock);
         auto& extractors = Waiting().Extractors;
-        while (!extractors.empty() && !taken) {
+        std::vector<std::unique_ptr<TPdfExtractor>> kept;
+        while (!extractors.empty()) {
             std::unique_ptr<TPdfExtractor> last = std::move(extractors.back());
             extractors.pop_back();
-            if (last->Program() == program && last->Alive()) {
+            // One of another program is one the settings no longer name.
+            if (last->Program() != program || !last->Alive()) {
+                gone.push_back(std::move(last));
+            } else if (!taken) {
                 taken = std::move(last);
             } else {
-                gone.push_back(std::move(last));
+                kept.push_back(std::move(last));
             }
         }
+        extractors.assign(std::make_move_iterator(kept.rbegin()),
+                          std::make_move_iterator(kept.rend()));
     }
     return taken;  // the gone ones are ended outside the lock
 }
@@ -307,9 +316,8 @@ void TPdfExtractorRun::TakeEnd(std::string_view payload) {
         case TExtractEnd::OutOfMemory:
             result_ = {TConversionEnd::ceOutOfMemory, "memoria insufficiente"};
             return;
-        case TExtractEnd::NeedsConverter:
-            needsConverter_ = true;
-            result_ = {TConversionEnd::ceFailed, said.LastLine()};
+        case TExtractEnd::DataMissing:
+            result_ = {TConversionEnd::ceFailed, kPopplerDataMissing};
             return;
     }
     ended_ = false;

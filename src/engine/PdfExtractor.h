@@ -50,9 +50,6 @@ public:
     ssize_t Read(char* into, std::size_t size) override;
     // Tells the extractor to drop the rest when the text was not read to its end.
     TPdfConversion Finish() override;
-    // The extractor could not make the text by itself (it needs data files
-    // it may not open): the document goes to the converter.
-    bool NeedsConverter() const { return needsConverter_; }
 
 private:
     bool Stopped() const { return stop_ != nullptr && stop_->load(); }
@@ -69,7 +66,6 @@ private:
     std::string_view text_;
     std::size_t given_ = 0;
     bool ended_ = false;
-    bool needsConverter_ = false;
     TConversionEnd brokenOff_ = TConversionEnd::ceConverted;
     bool finished_ = false;
     TPdfConversion result_;

@@ -79,6 +79,19 @@ TRequestRead ReceiveRequest(int socket, char& kind, int& fd, int flags) {
     return TRequestRead::Taken;
 }
 
+bool SaysPopplerDataMissing(std::string_view messages) {
+    // poppler's words when a cidToUnicode, CMap, unicodeMap or nameToUnicode
+    // file is not there or cannot be opened.
+    for (const char* sign : {"Missing language pack", "CMap file for", "character collection",
+                             "Couldn't open cidToUnicode", "Couldn't open unicodeMap",
+                             "Couldn't open nameToUnicode", "Couldn't find unicodeMap"}) {
+        if (messages.find(sign) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void AppendFrame(std::string& out, char kind, std::string_view payload) {
     const auto length = static_cast<std::uint32_t>(payload.size());
     out.push_back(kind);

@@ -38,8 +38,18 @@ enum class TExtractEnd : char {
     DocumentError = 'D',   // the document cannot be read (damaged, a password)
     Stopped = 'S',         // the rest was dropped on request
     OutOfMemory = 'M',     // the document needs more memory than allowed
-    NeedsConverter = 'X',  // the text needs data files the extractor may not open
+    DataMissing = 'X',     // poppler could not read a data file the text needs (its
+                           // character maps): the text sent lacks characters
 };
+
+// Whether poppler's messages say that a data file the text needs (a character
+// map of a Chinese, Japanese or Korean font) could not be found or opened:
+// the text then lacks those characters, which is a failure of the moment
+// (poppler-data missing, or not readable) and nothing to keep.
+bool SaysPopplerDataMissing(std::string_view messages);
+// The reason of such a document.
+inline constexpr const char* kPopplerDataMissing =
+    "mancano i dati di poppler per i caratteri di questo PDF (pacchetto poppler-data)";
 
 // Sends a request on the socket, with fd attached when it is not -1; false
 // when the other side is gone.

@@ -26,7 +26,8 @@ struct TTextMaker {
 };
 
 // The outcome through one maker; tryOther is set when it cannot say (no
-// extractor can be started, or the extractor needs the converter).
+// extractor can be started). A document the extractor reads is never handed
+// to the converter, which would read its bytes unconfined.
 TSearchOutcome SearchThrough(TTextMatcher& matcher, const std::string& fileName,
                              const TTextMaker& maker, const std::atomic<bool>* stop,
                              std::string& failureReason, TTextPlace* place, bool& tryOther) {
@@ -99,11 +100,6 @@ TSearchOutcome SearchThrough(TTextMatcher& matcher, const std::string& fileName,
     // The extractor drops the pages after the one that matched.
     const TPdfConversion end = run->Finish();
     failureReason = end.Reason;
-    if (extraction != nullptr && extraction->NeedsConverter() &&
-        outcome != TSearchOutcome::soFound) {
-        tryOther = true;
-        return TSearchOutcome::soFailed;
-    }
     // Kept only when the converter had its say on the document as it is still.
     if (key && KeepsConversion(end, keeping && readToEnd) &&
         PdfCacheKeyFor(fileName, maker.Program) == key) {

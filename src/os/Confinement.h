@@ -6,13 +6,23 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace quelvano {
 
-// Installs the filter for this process and every thread it has (it is
-// inherited by nothing, since nothing can be started). False, with the
-// reason in error, when the kernel or the library refuses it: the caller
-// must not go on unconfined.
-bool ConfineToOpenDescriptors(std::string& error);
+// Where the kernel offers it (Landlock), this thread and those it starts
+// afterwards may open files only for reading, and only below the given
+// folders (a reader's own data, such as poppler's character maps). True when
+// that holds; false, with the reason in error, when the kernel has no
+// Landlock or refuses it. Call before ConfineToOpenDescriptors.
+bool RestrictOpeningToFolders(const std::vector<std::string>& folders, std::string& error);
+
+// Installs the filter for every thread of this process (it is inherited by
+// nothing, since nothing can be started). With readingOpens, files may be
+// opened for reading only — for a process that RestrictOpeningToFolders
+// keeps to its folders; without it no file may be opened. False, with the
+// reason in error, when the kernel or the library refuses it: the caller must
+// not go on unconfined.
+bool ConfineToOpenDescriptors(std::string& error, bool readingOpens = false);
 
 }  // namespace quelvano

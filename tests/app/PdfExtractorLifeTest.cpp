@@ -41,7 +41,11 @@ TEST(PdfExtractorProgram, RefusesFilesSocketsAndProgramsOnceConfined) {
               "network socket: Operation not permitted\n"
               "local socket: Operation not permitted\n"
               "new process: Operation not permitted\n"
-              "run a program: Operation not permitted\n");
+              "run a program: Operation not permitted\n"
+              "signal owner of a descriptor: Operation not permitted\n"
+              "signal of a descriptor: Operation not permitted\n"
+              "signals from a descriptor: Operation not permitted\n"
+              "read poppler's data: allowed\n");
     EXPECT_EQ(status, 0);
 }
 

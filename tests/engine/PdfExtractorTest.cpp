@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "BuildPaths.h"
@@ -140,6 +143,27 @@ protected:
             }
         }
         return false;
+    }
+
+    // Children of this process that ended and were not waited for.
+    static int ZombieChildren() {
+        int zombies = 0;
+        const std::string self = std::to_string(::getpid());
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream in(entry.path() / "stat");
+            std::string stat;
+            std::getline(in, stat);
+            // pid (name) state ppid ...
+            const std::size_t close = stat.rfind(')');
+            if (close == std::string::npos || close + 4 > stat.size()) {
+                continue;
+            }
+            std::istringstream fields(stat.substr(close + 2));
+            std::string state, parent;
+            fields >> state >> parent;
+            zombies += state == "Z" && parent == self ? 1 : 0;
+        }
+        return zombies;
     }
 
     std::string lastError_;
@@ -378,19 +402,91 @@ TEST_F(PdfExtraction, WithoutAWorkingExtractorTheConverterReads) {
     } cases[] = {
         {docs_.Path("bin/nessuno"), "no file"},
         {broken, "ends before it is ready"},
-        {test::kFakePdfExtractor, "asks for the converter"},
     };
     for (const auto& c : cases) {
         EndWaitingPdfExtractors();
         UseBoth(c.Extractor, "echo 'testo dal convertitore'\n");
         EXPECT_EQ(Search(pdf, "dal convertitore"), Found) << c.Name;
     }
+    // An extractor that could not read poppler's data for the document's
+    // characters hands nothing to the converter, which would read the same
+    // hostile bytes unconfined: the document could not be read, this time.
+    EndWaitingPdfExtractors();
+    UseBoth(test::kFakePdfExtractor, "echo 'testo dal convertitore'\n");
+    EXPECT_EQ(Search(pdf, "dal convertitore"), Failed);
+    EXPECT_EQ(lastError_, "Errore nell'apertura del file: \"" + pdf + "\"  (" +
+                              kPopplerDataMissing + ")");
     // pdf_converter = pdftotext: the extractor is not even started.
     EndWaitingPdfExtractors();
     UseBoth(test::kFakePdfExtractor, "echo 'testo dal convertitore'\n",
             "pdf_converter = pdftotext\n");
     EXPECT_EQ(Search(docs_.File("y.pdf", "testo dell'estrattore"), "estrattore"), NotFound);
     EXPECT_EQ(WaitingPdfExtractors(), 0u);
+}
+
+// Characters of Chinese, Japanese and Korean fonts that the document does not
+// embed are found through poppler's data files, which the confined extractor
+// reads; the text is kept in the cache like any other.
+TEST_F(PdfExtraction, ReadsTheCharacterMapsOfPoppler) {
+    test::TestDir cacheFolder;
+    SetPdfTextCache(std::make_unique<TPdfTextCache>(cacheFolder.Path("cache"), 1 << 24));
+    const std::string pdf = docs_.Path("giapponese.pdf");
+    test::WriteRawPdf(
+        pdf, {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+              "<< /Type /Font /Subtype /Type0 /BaseFont /MS-Mincho /Encoding /UniJIS-UCS2-H "
+              "/DescendantFonts [6 0 R] >>",
+              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R /Resources "
+              "<< /Font << /F1 3 0 R >> >> >>",
+              test::PdfStream("BT /F1 12 Tf 72 720 Td <30533093306B3061306F> Tj ET\n"),
+              "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /MS-Mincho /CIDSystemInfo "
+              "<< /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /FontDescriptor 7 0 R >>",
+              "<< /Type /FontDescriptor /FontName /MS-Mincho /Flags 4 /FontBBox [0 0 1000 1000] "
+              "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >>"});
+    EXPECT_EQ(Search(pdf, "こんにちは"), Found) << lastError_;
+    EXPECT_EQ(Search(pdf, "assente"), NotFound) << lastError_;
+    EndWaitingPdfExtractors();
+    EXPECT_EQ(Search(pdf, "こんにちは"), Found);  // from the cache
+    EXPECT_EQ(WaitingPdfExtractors(), 0u);
+}
+
+// An extractor serves the documents of any thread: the end of the thread that
+// started it (a worker that finished its document) ends neither the extractor
+// nor the document another thread is reading through it, and an extractor
+// that ends is reaped, never left a zombie.
+TEST_F(PdfExtraction, AnExtractorOutlivesTheThreadThatStartedIt) {
+    const std::string small = docs_.Path("piccolo.pdf");
+    test::WriteTextPdf(small, {"poche parole"});
+    std::vector<std::vector<std::string>> pages(
+        300, std::vector<std::string>(40, "una riga lunga di una pagina come tante altre"));
+    pages.back().push_back("ultima pagina");
+    const std::string large = docs_.Path("grande.pdf");
+    test::WritePagedPdf(large, pages);
+
+    std::promise<void> release;
+    std::promise<TSearchOutcome> served;
+    std::thread starter([&] {
+        served.set_value(Search(small, "parole"));
+        release.get_future().wait();
+    });
+    ASSERT_EQ(served.get_future().get(), Found);
+    ASSERT_EQ(WaitingPdfExtractors(), 1u);
+
+    // This thread takes the extractor over and reads a first piece; the rest
+    // waits in the extractor, which cannot write more than the pipe holds.
+    TPdfExtractorRun run;
+    ASSERT_EQ(run.Start(large, test::kPdfExtractorProgram), TPdfExtractorRun::TStart::Started);
+    EXPECT_EQ(WaitingPdfExtractors(), 0u);
+    char chunk[256];
+    ASSERT_GT(run.Read(chunk, sizeof chunk), 0);
+    release.set_value();
+    starter.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string rest = TextOf(run);
+    EXPECT_NE(rest.find("ultima pagina"), std::string::npos) << rest.size();
+    EXPECT_EQ(run.Finish().End, TConversionEnd::ceConverted);
+    EXPECT_EQ(WaitingPdfExtractors(), 1u);
+    EXPECT_EQ(Search(small, "poche"), Found);
+    EXPECT_EQ(ZombieChildren(), 0);
 }
 
 // Neither found nor listed, and no waiting for the extractor or the converter.

@@ -305,6 +305,8 @@ TEST_F(CachedPdfSearch, OnlyTheConvertersOwnVerdictIsKept) {
                      "ucciso) kill -KILL $$;;\n"
                      "lento) sleep 5;;\n"
                      "memoria) echo 'Out of memory' >&2; kill -ABRT $$;;\n"
+                     "senza-mappe) echo 'testo senza i caratteri giapponesi'; echo \"Syntax "
+                     "Error: Missing language pack for 'Adobe-Japan1' mapping\" >&2;;\n"
                      "*) cat \"$2\";;\nesac\n",
                  "pdf_timeout = 1\n");
     const struct {
@@ -312,7 +314,7 @@ TEST_F(CachedPdfSearch, OnlyTheConvertersOwnVerdictIsKept) {
         bool Kept;
     } cases[] = {
         {"testo", true},   {"protetto", true}, {"muto", false},    {"assente", false},
-        {"ucciso", false}, {"lento", false},   {"memoria", false},
+        {"ucciso", false}, {"lento", false},   {"memoria", false}, {"senza-mappe", false},
     };
     for (const auto& c : cases) {
         const std::string doc = docs_.File(std::string(c.Content) + ".pdf", c.Content);

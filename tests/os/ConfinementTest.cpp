@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "TestDir.h"
@@ -58,6 +62,83 @@ TEST(Confinement, LeavesOnlyTheDescriptorsHeld) {
     ::close(out[0]);
     ::close(fd);
     EXPECT_FALSE(std::filesystem::exists(dir.Path("nuovo")));
+}
+
+// Runs check in a confined child and gives its exit status: each refusal
+// that should not be, or permission that should not be, one bit.
+int InConfinedChild(const std::function<int()>& check) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(check());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+// A descriptor's owner and signal cannot be set, nor O_ASYNC: together they
+// would have the kernel send a chosen signal to any process of the user. Its
+// flags and copies of it stay, as readers use them.
+TEST(Confinement, NoDescriptorCanSignalAnotherProcess) {
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    EXPECT_EQ(InConfinedChild([&] {
+                  std::string error;
+                  if (!ConfineToOpenDescriptors(error)) {
+                      return 255;
+                  }
+                  int wrong = 0;
+                  wrong |= ::fcntl(pipe[0], F_SETOWN, ::getppid()) == 0 ? 1 : 0;
+                  wrong |= ::fcntl(pipe[0], F_SETSIG, SIGKILL) == 0 ? 2 : 0;
+                  const int flags = ::fcntl(pipe[0], F_GETFL);
+                  wrong |= flags < 0 ? 4 : 0;
+                  wrong |= ::fcntl(pipe[0], F_SETFL, flags | O_ASYNC) == 0 ? 8 : 0;
+                  wrong |= ::fcntl(pipe[0], F_SETFL, flags | O_NONBLOCK) != 0 ? 16 : 0;
+                  wrong |= ::fcntl(pipe[0], F_DUPFD_CLOEXEC, 0) < 0 ? 32 : 0;
+                  wrong |= ::fcntl(pipe[0], F_SETFD, FD_CLOEXEC) != 0 ? 64 : 0;
+                  wrong |= ::fcntl(pipe[0], F_SETLEASE, F_RDLCK) == 0 ? 128 : 0;
+                  return wrong;
+              }),
+              0);
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+}
+
+// Kept to its folders by Landlock, a confined process opens what is below
+// them for reading, and nothing else, and writes nowhere.
+TEST(Confinement, ReadsBelowItsFoldersOnly) {
+    test::TestDir dir;
+    const std::string data = dir.File("dati/cMap/mappa", "dati");
+    const std::string other = dir.File("altro/segreto", "segreto");
+    EXPECT_EQ(InConfinedChild([&] {
+                  std::string error;
+                  if (!RestrictOpeningToFolders({dir.Path("dati"), dir.Path("nessuna")}, error)) {
+                      return 254;
+                  }
+                  if (!ConfineToOpenDescriptors(error, true)) {
+                      return 255;
+                  }
+                  int wrong = 0;
+                  const int fd = ::open(data.c_str(), O_RDONLY | O_CLOEXEC);
+                  char buffer[8];
+                  wrong |= fd < 0 || ::read(fd, buffer, sizeof buffer) != 4 ? 1 : 0;
+                  FILE* file = std::fopen(data.c_str(), "r");
+                  wrong |= file == nullptr ? 2 : 0;
+                  wrong |= ::open(other.c_str(), O_RDONLY) >= 0 || errno != EACCES ? 4 : 0;
+                  wrong |= ::open("/etc/passwd", O_RDONLY) >= 0 ? 8 : 0;
+                  for (const int flags : {O_WRONLY, O_RDWR, O_WRONLY | O_CREAT | O_TRUNC}) {
+                      wrong |= ::open(data.c_str(), flags, 0600) >= 0 || errno != EACCES ? 16 : 0;
+                  }
+                  wrong |= ::open(dir.Path("dati/nuovo").c_str(), O_WRONLY | O_CREAT, 0600) >= 0
+                               ? 32
+                               : 0;
+                  wrong |= ::open(dir.Path("dati").c_str(), O_TMPFILE | O_RDWR, 0600) >= 0 ? 64 : 0;
+                  return wrong;
+              }),
+              0);
+    EXPECT_EQ(std::filesystem::exists(dir.Path("dati/nuovo")), false);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 //   hang      sends nothing, ever
 //   garbage   sends a frame of no known kind
 //   oom       says "Out of memory" and aborts, as poppler does
-//   needs     ends asking for the outside converter
+//   needs     ends saying that poppler could not read its character maps
 //   anything else: the document's bytes as its text, one page, then the end
 // Started with an argument "fail", it ends at once with a message.
 #include <sys/socket.h>
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
             std::fputs("Out of memory\n", stderr);
             std::abort();
         } else if (word == "needs") {
-            Send(kFrameEnd, std::string(1, static_cast<char>(TExtractEnd::NeedsConverter)) +
+            Send(kFrameEnd, std::string(1, static_cast<char>(TExtractEnd::DataMissing)) +
                                 "Syntax Error: Couldn't find 'X' CMap file for 'Adobe-Japan1' "
                                 "collection\n");
         } else {
