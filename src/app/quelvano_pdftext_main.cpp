@@ -52,16 +52,16 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-bool SendFrame(char kind, std::string_view payload) {
+bool SendFrame(char kind, std::uint64_t document, std::string_view payload) {
     std::string frame;
-    AppendFrame(frame, kind, payload);
+    AppendFrame(frame, kind, document, payload);
     return WriteAll(STDOUT_FILENO, frame);
 }
 
-bool SendText(std::string_view text) {
+bool SendText(std::uint64_t document, std::string_view text) {
     while (!text.empty()) {
         const std::string_view piece = text.substr(0, kLongestTextFrame);
-        if (!SendFrame(kFrameText, piece)) {
+        if (!SendFrame(kFrameText, document, piece)) {
             return false;
         }
         text.remove_prefix(piece.size());
@@ -70,20 +70,19 @@ bool SendText(std::string_view text) {
 }
 
 // Whether the program asked to drop the rest of the document, or is gone.
-bool StopAsked() {
-    char kind = 0;
-    int fd = -1;
+bool StopAsked(std::uint64_t document) {
+    TRequest request;
     while (true) {
-        switch (ReceiveRequest(STDIN_FILENO, kind, fd, MSG_DONTWAIT)) {
+        switch (ReceiveRequest(STDIN_FILENO, request, MSG_DONTWAIT)) {
             case TRequestRead::None:
                 return false;
             case TRequestRead::End:
                 return true;
             case TRequestRead::Taken:
-                if (fd >= 0) {
-                    ::close(fd);  // nothing else may come during a document
+                if (request.Fd >= 0) {
+                    ::close(request.Fd);  // nothing else may come during a document
                 }
-                if (kind == kRequestStop) {
+                if (request.Kind == kRequestStop && request.Document == document) {
                     return true;
                 }
         }
@@ -143,18 +142,18 @@ int Serve() {
     if (!Confine(true)) {
         return 2;
     }
-    if (!SendFrame(kFrameReady, {})) {
+    if (!SendFrame(kFrameReady, 0, {})) {
         return 1;
     }
-    char kind = 0;
-    int fd = -1;
-    while (ReceiveRequest(STDIN_FILENO, kind, fd, 0) == TRequestRead::Taken) {
-        if (kind != kRequestDocument || fd < 0) {
-            if (fd >= 0) {
-                ::close(fd);
+    TRequest request;
+    while (ReceiveRequest(STDIN_FILENO, request, 0) == TRequestRead::Taken) {
+        if (request.Kind != kRequestDocument || request.Fd < 0) {
+            if (request.Fd >= 0) {
+                ::close(request.Fd);
             }
             continue;  // a stop that came after its document's end
         }
+        const std::uint64_t document = request.Document;
         bool written = true;
         // Asked during a page at most every few milliseconds: each look is a
         // system call, and the drawing asks very often.
@@ -165,13 +164,13 @@ int Serve() {
                 return false;
             }
             lastLook = now;
-            return StopAsked();
+            return StopAsked(document);
         };
         const TExtractEnd end = extraction.Extract(
-            fd,
+            request.Fd,
             [&](std::string_view text) {
-                written = SendText(text);
-                return written && !StopAsked();
+                written = SendText(document, text);
+                return written && !StopAsked(document);
             },
             stopDuringPage);
         if (!written) {
@@ -179,7 +178,7 @@ int Serve() {
         }
         std::string payload(1, static_cast<char>(end));
         payload += extraction.Messages();
-        if (!SendFrame(kFrameEnd, payload)) {
+        if (!SendFrame(kFrameEnd, document, payload)) {
             return 1;
         }
         if (end == TExtractEnd::OutOfMemory) {

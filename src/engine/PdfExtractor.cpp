@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <random>
 #include <system_error>
 #include <vector>
 
@@ -65,21 +66,25 @@ public:
         }
         started_ = true;
         char kind = 0;
+        std::uint64_t document = 0;
         std::string_view payload;
-        return NextFrame(kind, payload, until, stop) == TReadEnd::Frame && kind == kFrameReady;
+        return NextFrame(kind, document, payload, until, stop) == TReadEnd::Frame &&
+               kind == kFrameReady && document == 0;
     }
 
     // Hands over the document (a request with a descriptor) or asks to drop
     // the rest of it (fd -1); false when the extractor is gone.
-    bool Send(char kind, int fd) { return SendRequest(requests_, kind, fd); }
+    bool Send(char kind, std::uint64_t document, int fd) {
+        return SendRequest(requests_, kind, document, fd);
+    }
 
     enum class TReadEnd { Frame, Closed, Broken, TimedOut, Interrupted };
 
     // Waits for the next frame until the deadline or the interrupt.
-    TReadEnd NextFrame(char& kind, std::string_view& payload, Clock::time_point until,
-                       const std::atomic<bool>* stop) {
+    TReadEnd NextFrame(char& kind, std::uint64_t& document, std::string_view& payload,
+                       Clock::time_point until, const std::atomic<bool>* stop) {
         while (true) {
-            switch (frames_.Next(kind, payload)) {
+            switch (frames_.Next(kind, document, payload)) {
                 case TFrameReader::TNext::Frame:
                     return TReadEnd::Frame;
                 case TFrameReader::TNext::Broken:
@@ -234,17 +239,27 @@ TPdfExtractorRun::~TPdfExtractorRun() {
 
 TPdfExtractorRun::TStart TPdfExtractorRun::Start(const std::string& pdfPath,
                                                  const std::string& extractor) {
-    std::unique_ptr<TReadableFile> document = OpenPdfDocument(pdfPath, result_);
-    if (!document) {
+    document_ = OpenPdfDocument(pdfPath, result_);
+    if (!document_) {
         return TStart::DocumentFailed;
     }
     if (extractor.empty()) {
         return TStart::NoExtractor;
     }
+    program_ = extractor;
     deadline_ = PdfConversionDeadline();
+    return HandOver(false);
+}
+
+TPdfExtractorRun::TStart TPdfExtractorRun::HandOver(bool fresh) {
+    // A number no extractor can guess: the frames of this document carry it.
+    static thread_local std::mt19937_64 numbers{std::random_device{}()};
+    do {
+        number_ = numbers();
+    } while (number_ == 0);
     // A waiting extractor may have ended since (a signal): a fresh one then.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        extractor_ = TakeWaiting(extractor);
+        extractor_ = fresh ? nullptr : TakeWaiting(program_);
         if (!extractor_) {
             {
                 std::lock_guard<std::mutex> lock(Waiting().Lock);
@@ -253,7 +268,7 @@ TPdfExtractorRun::TStart TPdfExtractorRun::Start(const std::string& pdfPath,
                     return TStart::NoExtractor;
                 }
             }
-            extractor_ = std::make_unique<TPdfExtractor>(extractor);
+            extractor_ = std::make_unique<TPdfExtractor>(program_);
             if (!extractor_->Start(std::min(deadline_, Clock::now() + kLongestStart), stop_)) {
                 extractor_.reset();
                 if (Stopped()) {
@@ -266,7 +281,7 @@ TPdfExtractorRun::TStart TPdfExtractorRun::Start(const std::string& pdfPath,
                 return TStart::NoExtractor;
             }
         }
-        if (extractor_->Send(kRequestDocument, document->Fd())) {
+        if (extractor_->Send(kRequestDocument, number_, document_->Fd())) {
             return TStart::Started;
         }
         extractor_.reset();
@@ -275,9 +290,15 @@ TPdfExtractorRun::TStart TPdfExtractorRun::Start(const std::string& pdfPath,
 }
 
 bool TPdfExtractorRun::NextFrame(char& kind, std::string_view& payload) {
-    switch (extractor_->NextFrame(kind, payload, deadline_, stop_)) {
+    std::uint64_t document = 0;
+    switch (extractor_->NextFrame(kind, document, payload, deadline_, stop_)) {
         case TPdfExtractor::TReadEnd::Frame:
+            if (document != number_) {
+                foreign_ = true;  // not an extractor of ours any more
+                break;
+            }
             if (kind == kFrameText || kind == kFrameEnd) {
+                framed_ = true;
                 return true;
             }
             break;  // a second "ready": not an extractor of ours
@@ -292,6 +313,26 @@ bool TPdfExtractorRun::NextFrame(char& kind, std::string_view& payload) {
             break;
     }
     brokenOff_ = TConversionEnd::ceFailed;
+    return false;
+}
+
+bool TPdfExtractorRun::ReadAgainByAFreshOne() {
+    // Once, and only when nothing of this document came: what came before
+    // the foreign frame belonged to another document's extractor.
+    if (!foreign_ || framed_ || readAgain_) {
+        return false;
+    }
+    readAgain_ = true;
+    extractor_->Kill();
+    extractor_.reset();
+    foreign_ = false;
+    brokenOff_ = TConversionEnd::ceConverted;
+    if (HandOver(true) == TStart::Started) {
+        return true;
+    }
+    if (brokenOff_ == TConversionEnd::ceConverted) {
+        brokenOff_ = TConversionEnd::ceFailed;
+    }
     return false;
 }
 
@@ -337,7 +378,14 @@ ssize_t TPdfExtractorRun::Read(char* into, std::size_t size) {
         }
         char kind = 0;
         std::string_view payload;
-        if (!extractor_ || brokenOff_ != TConversionEnd::ceConverted || !NextFrame(kind, payload)) {
+        if (!extractor_ || brokenOff_ != TConversionEnd::ceConverted) {
+            errno = brokenOff_ == TConversionEnd::ceTimedOut ? ETIMEDOUT : ECANCELED;
+            return -1;
+        }
+        if (!NextFrame(kind, payload)) {
+            if (ReadAgainByAFreshOne()) {
+                continue;
+            }
             errno = brokenOff_ == TConversionEnd::ceTimedOut ? ETIMEDOUT : ECANCELED;
             return -1;
         }
@@ -380,7 +428,7 @@ TPdfConversion TPdfExtractorRun::Finish() {
     if (!ended_ && brokenOff_ == TConversionEnd::ceConverted) {
         // The rest is not wanted: the extractor drops it after the page it is
         // on, and what it sent meanwhile is read and let go.
-        if (!extractor_->Send(kRequestStop, -1)) {
+        if (!extractor_->Send(kRequestStop, number_, -1)) {
             brokenOff_ = TConversionEnd::ceFailed;
         }
         char kind = 0;
@@ -397,6 +445,7 @@ TPdfConversion TPdfExtractorRun::Finish() {
         GiveBack(std::move(extractor_));  // ready for the next document
     }
     extractor_.reset();
+    document_.reset();
     return result_;
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@ std::string PdfExtractorPath();
 std::string FindPdfExtractor();
 
 class TPdfExtractor;
+class TReadableFile;
 
 // One document through an extractor of the pool: one that waits is taken, or
 // a new one is started; a healthy one goes back to the pool at the end, one
@@ -53,12 +55,25 @@ public:
 
 private:
     bool Stopped() const { return stop_ != nullptr && stop_->load(); }
+    // Hands the document over, under a new number, to a waiting extractor or
+    // (fresh, or none waiting) to one started for it.
+    TStart HandOver(bool fresh);
+    // After a frame of another document, before any of this one: the
+    // extractor is ended and the document handed to a fresh one. False when
+    // that is not to be, or failed.
+    bool ReadAgainByAFreshOne();
     // Waits for the next frame; false when the talk broke off (brokenOff_ says why).
     bool NextFrame(char& kind, std::string_view& payload);
     void TakeEnd(std::string_view payload);
     TPdfConversion EndOfTalk();
 
     const std::atomic<bool>* stop_;
+    std::unique_ptr<TReadableFile> document_;
+    std::string program_;
+    std::uint64_t number_ = 0;  // of the document, in its frames
+    bool framed_ = false;       // a frame of this document came
+    bool foreign_ = false;      // a frame of another document came
+    bool readAgain_ = false;
     std::unique_ptr<TPdfExtractor> extractor_;
     std::chrono::steady_clock::time_point deadline_;
     // The text frame being read out, where the frames were read: valid until

@@ -10,7 +10,22 @@ namespace quelvano {
 
 namespace {
 
-constexpr std::size_t kHeader = 5;
+constexpr std::size_t kNumber = 8;
+constexpr std::size_t kHeader = 1 + kNumber + 4;
+
+void AppendNumber(std::string& out, std::uint64_t number, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<char>((number >> (8 * i)) & 0xFF));
+    }
+}
+
+std::uint64_t NumberAt(const char* bytes, int count) {
+    std::uint64_t number = 0;
+    for (int i = 0; i < count; ++i) {
+        number |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    }
+    return number;
+}
 
 std::size_t LongestPayload(char kind) {
     switch (kind) {
@@ -27,8 +42,10 @@ std::size_t LongestPayload(char kind) {
 
 }  // namespace
 
-bool SendRequest(int socket, char kind, int fd) {
-    iovec part{&kind, 1};
+bool SendRequest(int socket, char kind, std::uint64_t document, int fd) {
+    std::string bytes(1, kind);
+    AppendNumber(bytes, document, kNumber);
+    iovec part{bytes.data(), bytes.size()};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr message{};
     message.msg_iov = &part;
@@ -46,12 +63,12 @@ bool SendRequest(int socket, char kind, int fd) {
     do {
         n = ::sendmsg(socket, &message, MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
-    return n == 1;
+    return n == static_cast<ssize_t>(bytes.size());
 }
 
-TRequestRead ReceiveRequest(int socket, char& kind, int& fd, int flags) {
-    char byte = 0;
-    iovec part{&byte, 1};
+TRequestRead ReceiveRequest(int socket, TRequest& request, int flags) {
+    char bytes[1 + kNumber + 1];
+    iovec part{bytes, sizeof bytes};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
     msghdr message{};
     message.msg_iov = &part;
@@ -68,12 +85,14 @@ TRequestRead ReceiveRequest(int socket, char& kind, int& fd, int flags) {
     if (n < 0) {
         return errno == EAGAIN ? TRequestRead::None : TRequestRead::End;
     }
-    kind = byte;
-    fd = -1;
+    const bool shaped = n == static_cast<ssize_t>(1 + kNumber);
+    request.Kind = shaped ? bytes[0] : 0;
+    request.Document = shaped ? NumberAt(bytes + 1, kNumber) : 0;
+    request.Fd = -1;
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS &&
             c->cmsg_len == CMSG_LEN(sizeof(int))) {
-            std::memcpy(&fd, CMSG_DATA(c), sizeof(int));
+            std::memcpy(&request.Fd, CMSG_DATA(c), sizeof(int));
         }
     }
     return TRequestRead::Taken;
@@ -92,12 +111,10 @@ bool SaysPopplerDataMissing(std::string_view messages) {
     return false;
 }
 
-void AppendFrame(std::string& out, char kind, std::string_view payload) {
-    const auto length = static_cast<std::uint32_t>(payload.size());
+void AppendFrame(std::string& out, char kind, std::uint64_t document, std::string_view payload) {
     out.push_back(kind);
-    for (int shift = 0; shift < 32; shift += 8) {
-        out.push_back(static_cast<char>((length >> shift) & 0xFF));
-    }
+    AppendNumber(out, document, kNumber);
+    AppendNumber(out, payload.size(), 4);
     out.append(payload);
 }
 
@@ -109,7 +126,8 @@ void TFrameReader::Feed(std::string_view bytes) {
     buffer_.append(bytes);
 }
 
-TFrameReader::TNext TFrameReader::Next(char& kind, std::string_view& payload) {
+TFrameReader::TNext TFrameReader::Next(char& kind, std::uint64_t& document,
+                                       std::string_view& payload) {
     if (broken_) {
         return TNext::Broken;
     }
@@ -118,10 +136,7 @@ TFrameReader::TNext TFrameReader::Next(char& kind, std::string_view& payload) {
         return TNext::NeedMore;
     }
     const char* header = buffer_.data() + start_;
-    std::uint32_t length = 0;
-    for (int i = 0; i < 4; ++i) {
-        length |= static_cast<std::uint32_t>(static_cast<unsigned char>(header[1 + i])) << (8 * i);
-    }
+    const std::uint64_t length = NumberAt(header + 1 + kNumber, 4);
     const std::size_t longest = LongestPayload(header[0]);
     if (longest == std::string::npos || length > longest ||
         (header[0] == kFrameEnd && length == 0)) {
@@ -132,6 +147,7 @@ TFrameReader::TNext TFrameReader::Next(char& kind, std::string_view& payload) {
         return TNext::NeedMore;
     }
     kind = header[0];
+    document = NumberAt(header + 1, kNumber);
     payload = std::string_view(header + kHeader, length);
     start_ += kHeader + length;
     return TNext::Frame;

@@ -1,13 +1,19 @@
 // What the program and its resident PDF text extractors say to each other.
 //
 // Requests, program to extractor: one datagram each on a SOCK_SEQPACKET socket
-// that is the extractor's standard input.
+// that is the extractor's standard input, one byte of kind and eight of the
+// document's number (little endian), chosen by the program at random for each
+// document it hands over.
 //   "D" with one descriptor attached (SCM_RIGHTS): extract that document's text
-//   "S": drop the rest of the document being extracted
+//   "S": drop the rest of that document, if it is the one being extracted
 // The end of the socket ends the extractor.
 //
 // Answers, extractor to program: frames on its standard output, each one byte
-// of kind, four bytes of payload length (little endian), the payload.
+// of kind, eight bytes of the number of the document it belongs to (0 for
+// "ready"), four bytes of payload length (both little endian), the payload.
+// A frame of another document than the one the program waits for is the mark
+// of an extractor that is not ours any more (taken over by a hostile
+// document): it is ended there.
 //   'R' ready: confined, waiting for documents (sent once, at the start)
 //   'T' text of the document, in the order of its pages, each page ended by a
 //       form feed as "pdftotext -layout" writes it
@@ -51,18 +57,22 @@ bool SaysPopplerDataMissing(std::string_view messages);
 inline constexpr const char* kPopplerDataMissing =
     "mancano i dati di poppler per i caratteri di questo PDF (pacchetto poppler-data)";
 
-// Sends a request on the socket, with fd attached when it is not -1; false
-// when the other side is gone.
-bool SendRequest(int socket, char kind, int fd);
+// Sends a request about the document on the socket, with fd attached when it
+// is not -1; false when the other side is gone.
+bool SendRequest(int socket, char kind, std::uint64_t document, int fd);
 
+struct TRequest {
+    char Kind = 0;  // 0: a datagram of no known shape
+    std::uint64_t Document = 0;
+    int Fd = -1;  // the descriptor that came with it (close-on-exec), or -1
+};
 enum class TRequestRead { Taken, End, None };
-// Receives the next request: its kind, and the descriptor that came with it
-// (-1 when none, close-on-exec). End at the end of the socket, None when
-// nothing waits (flags MSG_DONTWAIT).
-TRequestRead ReceiveRequest(int socket, char& kind, int& fd, int flags);
+// Receives the next request. End at the end of the socket, None when nothing
+// waits (flags MSG_DONTWAIT).
+TRequestRead ReceiveRequest(int socket, TRequest& request, int flags);
 
-// Appends one frame to out.
-void AppendFrame(std::string& out, char kind, std::string_view payload);
+// Appends one frame of the document to out.
+void AppendFrame(std::string& out, char kind, std::uint64_t document, std::string_view payload);
 
 // Cuts the bytes of the extractor's standard output into frames. A frame of an
 // unknown kind or longer than its kind allows breaks the talk: what sends it
@@ -72,9 +82,10 @@ public:
     enum class TNext { Frame, NeedMore, Broken };
 
     void Feed(std::string_view bytes);
-    // The next whole frame, when there is one; its payload stays valid until
-    // the next call of Feed or Next.
-    TNext Next(char& kind, std::string_view& payload);
+    // The next whole frame, when there is one: its kind, the document it
+    // belongs to and its payload, which stays valid until the next call of
+    // Feed or Next.
+    TNext Next(char& kind, std::uint64_t& document, std::string_view& payload);
     // Bytes fed and not yet taken as frames.
     std::size_t Pending() const { return buffer_.size() - start_; }
 

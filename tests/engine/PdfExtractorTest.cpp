@@ -30,24 +30,31 @@ constexpr auto Failed = TSearchOutcome::soFailed;
 
 TEST(PdfExtractorFrames, AreCutWholeHoweverTheBytesArrive) {
     std::string stream;
-    AppendFrame(stream, kFrameReady, "");
-    AppendFrame(stream, kFrameText, "prima pagina\n\f");
-    AppendFrame(stream, kFrameText, std::string(kLongestTextFrame, 'x'));
-    AppendFrame(stream, kFrameEnd, "CSyntax Warning: niente\n");
+    AppendFrame(stream, kFrameReady, 0, "");
+    AppendFrame(stream, kFrameText, 0x0102030405060708u, "prima pagina\n\f");
+    AppendFrame(stream, kFrameText, 0x0102030405060708u, std::string(kLongestTextFrame, 'x'));
+    AppendFrame(stream, kFrameEnd, 0xFFFFFFFFFFFFFFFFu, "CSyntax Warning: niente\n");
     for (const std::size_t step : {std::size_t{1}, std::size_t{7}, stream.size()}) {
         TFrameReader reader;
         std::string kinds;
+        std::vector<std::uint64_t> documents;
         std::size_t textBytes = 0;
         for (std::size_t at = 0; at < stream.size(); at += step) {
             reader.Feed(std::string_view(stream).substr(at, step));
             char kind = 0;
+            std::uint64_t document = 0;
             std::string_view payload;
-            while (reader.Next(kind, payload) == TFrameReader::TNext::Frame) {
+            while (reader.Next(kind, document, payload) == TFrameReader::TNext::Frame) {
                 kinds += kind;
+                documents.push_back(document);
                 textBytes += kind == kFrameText ? payload.size() : 0;
             }
         }
         EXPECT_EQ(kinds, "RTTE") << step;
+        EXPECT_EQ(documents, (std::vector<std::uint64_t>{0, 0x0102030405060708u,
+                                                         0x0102030405060708u,
+                                                         0xFFFFFFFFFFFFFFFFu}))
+            << step;
         EXPECT_EQ(textBytes, 14 + kLongestTextFrame) << step;
         EXPECT_EQ(reader.Pending(), 0u) << step;
     }
@@ -56,6 +63,7 @@ TEST(PdfExtractorFrames, AreCutWholeHoweverTheBytesArrive) {
 TEST(PdfExtractorFrames, AnythingElseBreaksTheTalk) {
     const auto header = [](char kind, std::uint32_t length) {
         std::string frame(1, kind);
+        frame.append(8, '\1');  // the document
         for (int shift = 0; shift < 32; shift += 8) {
             frame.push_back(static_cast<char>((length >> shift) & 0xFF));
         }
@@ -76,10 +84,11 @@ TEST(PdfExtractorFrames, AnythingElseBreaksTheTalk) {
         TFrameReader reader;
         reader.Feed(c.Bytes);
         char kind = 0;
+        std::uint64_t document = 0;
         std::string_view payload;
-        EXPECT_EQ(reader.Next(kind, payload), TFrameReader::TNext::Broken) << c.Name;
-        reader.Feed("T\1\0\0\0x");
-        EXPECT_EQ(reader.Next(kind, payload), TFrameReader::TNext::Broken) << c.Name;
+        EXPECT_EQ(reader.Next(kind, document, payload), TFrameReader::TNext::Broken) << c.Name;
+        reader.Feed(header(kFrameText, 1) + "x");
+        EXPECT_EQ(reader.Next(kind, document, payload), TFrameReader::TNext::Broken) << c.Name;
     }
 }
 
@@ -390,6 +399,23 @@ TEST_F(PdfExtraction, AnExtractorThatBreaksOffFailsItsDocumentAlone) {
     }
     EndWaitingPdfExtractors();
     EXPECT_FALSE(Running(test::kFakePdfExtractor));
+}
+
+// An extractor that sends the frames of a document it was not handed (one
+// taken over by a hostile document) is ended at its first such frame: the
+// next document is read by a fresh one, and nothing it made up is found or
+// kept.
+TEST_F(PdfExtraction, FramesOfAnotherDocumentEndTheExtractor) {
+    test::TestDir cacheFolder;
+    SetPdfTextCache(std::make_unique<TPdfTextCache>(cacheFolder.Path("cache"), 1 << 24));
+    Use(test::kFakePdfExtractor);
+    const std::string hostile = docs_.File("ostile.pdf", "extra e poi altro");
+    const std::string good = docs_.File("buono.pdf", "un testo qualunque");
+    EXPECT_EQ(Search(hostile, "poi altro"), Found);
+    EXPECT_EQ(Search(good, "inventato"), NotFound) << lastError_;
+    EXPECT_EQ(lastError_, "");
+    EXPECT_EQ(Search(good, "qualunque"), Found);  // from the cache: what the document holds
+    EXPECT_EQ(WaitingPdfExtractors(), 1u);  // the fresh one; the other was ended
 }
 
 TEST_F(PdfExtraction, WithoutAWorkingExtractorTheConverterReads) {

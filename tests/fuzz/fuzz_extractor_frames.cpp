@@ -12,9 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = 0; at < input.Rest.size(); at += piece) {
         reader.Feed(input.Rest.substr(at, piece));
         char kind = 0;
+        std::uint64_t document = 0;
         std::string_view payload;
         quelvano::TFrameReader::TNext next;
-        while ((next = reader.Next(kind, payload)) == quelvano::TFrameReader::TNext::Frame) {
+        while ((next = reader.Next(kind, document, payload)) ==
+               quelvano::TFrameReader::TNext::Frame) {
             const bool bounded =
                 (kind == quelvano::kFrameText && payload.size() <= quelvano::kLongestTextFrame) ||
                 (kind == quelvano::kFrameEnd && !payload.empty() &&
@@ -27,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (next == quelvano::TFrameReader::TNext::Broken) {
             return 0;
         }
-        if (reader.Pending() > 5 + quelvano::kLongestTextFrame + piece) {
+        if (reader.Pending() > 13 + quelvano::kLongestTextFrame + piece) {
             __builtin_trap();
         }
     }

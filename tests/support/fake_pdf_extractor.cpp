@@ -6,6 +6,8 @@
 //   garbage   sends a frame of no known kind
 //   oom       says "Out of memory" and aborts, as poppler does
 //   needs     ends saying that poppler could not read its character maps
+//   extra     its text and its end, then the text and end of a document it
+//             makes up ("testo inventato"), as a taken-over extractor could
 //   anything else: the document's bytes as its text, one page, then the end
 // Started with an argument "fail", it ends at once with a message.
 #include <sys/socket.h>
@@ -22,9 +24,11 @@ using namespace quelvano;
 
 namespace {
 
+std::uint64_t document = 0;  // the one being read
+
 void Send(char kind, const std::string& payload) {
     std::string frame;
-    AppendFrame(frame, kind, payload);
+    AppendFrame(frame, kind, kind == kFrameReady ? 0 : document, payload);
     if (::write(STDOUT_FILENO, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) {
         std::exit(1);
     }
@@ -49,16 +53,16 @@ int main(int argc, char** argv) {
     }
     Send(kFrameReady, "");
     while (true) {
-        char kind = 0;
-        int fd = -1;
-        if (ReceiveRequest(STDIN_FILENO, kind, fd, 0) != TRequestRead::Taken) {
+        TRequest request;
+        if (ReceiveRequest(STDIN_FILENO, request, 0) != TRequestRead::Taken) {
             return 0;
         }
-        if (kind != kRequestDocument || fd < 0) {
+        if (request.Kind != kRequestDocument || request.Fd < 0) {
             continue;
         }
-        const std::string text = ReadAll(fd);
-        ::close(fd);
+        document = request.Document;
+        const std::string text = ReadAll(request.Fd);
+        ::close(request.Fd);
         const std::string word = text.substr(0, text.find_first_of(" \n"));
         if (word == "crash") {
             Send(kFrameText, "una parte del testo\n");
@@ -76,6 +80,13 @@ int main(int argc, char** argv) {
             Send(kFrameEnd, std::string(1, static_cast<char>(TExtractEnd::DataMissing)) +
                                 "Syntax Error: Couldn't find 'X' CMap file for 'Adobe-Japan1' "
                                 "collection\n");
+        } else if (word == "extra") {
+            Send(kFrameText, text + "\f");
+            Send(kFrameEnd, std::string(1, static_cast<char>(TExtractEnd::Converted)));
+            // As if for the document after it, whose number it cannot know.
+            ++document;
+            Send(kFrameText, "testo inventato\f");
+            Send(kFrameEnd, std::string(1, static_cast<char>(TExtractEnd::Converted)));
         } else {
             Send(kFrameText, text + "\f");
             Send(kFrameEnd, std::string(1, static_cast<char>(TExtractEnd::Converted)));
