@@ -293,6 +293,27 @@ const std::array<std::string, 128>& Windows1252() {
 
 }  // namespace
 
+namespace {
+
+// The character beyond the Basic Multilingual Plane that a pair of surrogates
+// each written as three UTF-8 bytes makes (CESU-8) at i, or 0.
+char32_t Cesu8PairAt(std::string_view text, std::size_t i) {
+    if (text.size() - i < 6) {
+        return 0;
+    }
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    if (byte(0) != 0xED || byte(1) < 0xA0 || byte(1) > 0xAF || !continuation(byte(2)) ||
+        byte(3) != 0xED || byte(4) < 0xB0 || byte(4) > 0xBF || !continuation(byte(5))) {
+        return 0;
+    }
+    const char32_t high = 0xD000 | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+    const char32_t low = 0xD000 | ((byte(4) & 0x3F) << 6) | (byte(5) & 0x3F);
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
+}  // namespace
+
 void AppendLineAsUtf8(std::string_view line, std::string& out) {
     const std::size_t start = out.size();
     out.reserve(start + line.size());
@@ -306,6 +327,11 @@ void AppendLineAsUtf8(std::string_view line, std::string& out) {
         }
         const std::size_t len = Utf8SequenceLength(line, i);
         if (len == 0) {
+            if (const char32_t pair = Cesu8PairAt(line, i); pair != 0) {
+                AppendUtf8(pair, out);
+                i += 6;
+                continue;
+            }
             break;
         }
         out.append(line.data() + i, len);

@@ -76,9 +76,11 @@ std::string RecodeUtf8(std::string_view text);
 // The same, appended to out.
 void AppendRecodedUtf8(std::string_view text, std::string& out);
 bool IsValidUtf8(std::string_view text) noexcept;
-// A line of a text file as UTF-8: as it is when it is UTF-8; otherwise read
-// as Windows-1252 (the superset of Latin-1 of old files), whose bytes that
-// mean no character become '?'. Appended to out.
+// A line of a text file as UTF-8: as it is when it is UTF-8, also when its
+// characters beyond the Basic Multilingual Plane are written as two encoded
+// surrogates (CESU-8, as catdoc and Java write them), which become the
+// characters; otherwise read as Windows-1252 (the superset of Latin-1 of old
+// files), whose bytes that mean no character become '?'. Appended to out.
 void AppendLineAsUtf8(std::string_view line, std::string& out);
 // How many bytes at the end of text begin a UTF-8 character that the text
 // does not finish (a lead byte and fewer continuation bytes than it

@@ -32,6 +32,30 @@ TEST(RecodeUtf8, ReplacesEveryBadByteByAQuestionMark) {
     }
 }
 
+// A line is UTF-8 as it is, or with characters beyond the Basic Multilingual
+// Plane written as two encoded surrogates (CESU-8, as catdoc writes them),
+// or else Windows-1252.
+TEST(AppendLineAsUtf8, Utf8ThenCesu8PairsThenWindows1252) {
+    const struct {
+        std::string In, Out;
+    } cases[] = {
+        {"caff\xC3\xA8 \xF0\x9F\x98\x80", "caff\xC3\xA8 \xF0\x9F\x98\x80"},
+        // U+1F600 as the surrogates D83D DE00, each in three bytes.
+        {"caff\xC3\xA8 \xED\xA0\xBD\xED\xB8\x80 citt\xC3\xA0",
+         "caff\xC3\xA8 \xF0\x9F\x98\x80 citt\xC3\xA0"},
+        {"\xED\xA0\xBD\xED\xB8\x80", "\xF0\x9F\x98\x80"},
+        // A surrogate alone is no character: the line is not UTF-8.
+        {"caff\xE8 \xED\xA0\xBD", "caff\xC3\xA8 \xC3\xAD\xC2\xA0\xC2\xBD"},
+        {"\xED\xB8\x80\xED\xA0\xBD", "\xC3\xAD\xC2\xB8\xE2\x82\xAC\xC3\xAD\xC2\xA0\xC2\xBD"},
+        {"caff\xE8", "caff\xC3\xA8"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "x";
+        AppendLineAsUtf8(c.In, out);
+        EXPECT_EQ(out, "x" + c.Out) << c.In;
+    }
+}
+
 TEST(AsciiText, FoldsOnlyAsciiLettersAndOrdersPaths) {
     EXPECT_EQ(UpperAsciiCopy("abz AZ \xC3\xA9{"), "ABZ AZ \xC3\xA9{");
     EXPECT_LT(ComparePaths("/d/a.odt", "/d/B.odt"), 0);
