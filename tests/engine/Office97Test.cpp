@@ -103,6 +103,9 @@ TEST_F(Office97Search, TheSamePhrasesAreFoundInTheOpenDocumentAndThe97Forms) {
         {"lettera.odt", "lettera.doc", "valido fino al 31 dicembre", true},      // the note
         {"lettera.odt", "lettera.doc", "bianca quaranta", false},  // two cells
         {"lettera.odt", "lettera.doc", "fornitura di penne", false},
+        // catdoc writes the emoji as CESU-8: the accents of its line stay.
+        {"emoji.odt", "emoji.doc", "Il caffè 😀 della città è buono", true},
+        {"emoji.odt", "emoji.doc", "perché no", true},
         {"listino.ods", "listino.xls", "Carta riciclata A4", true},
         {"listino.ods", "listino.xls", "Penne a sfera blu", true},
         {"listino.ods", "listino.xls", "Cartiera di Città di Castello", true},
