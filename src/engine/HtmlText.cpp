@@ -72,7 +72,65 @@ std::string_view ValueAfter(std::string_view text, std::size_t at) {
     return text.substr(at, end - at);
 }
 
+// The length of an end tag of the page or its body ("</html>", "</BODY >")
+// at text[at], where text[at] is '<'; 0 when there is none, npos when the
+// text ends before it can be told.
+std::size_t PageEndTagAt(std::string_view text, std::size_t at) {
+    constexpr std::size_t kMostBlanks = 64;
+    const std::string lower = LowerAsciiCopy(text.substr(at, 6 + kMostBlanks + 1));
+    const std::string_view tag = lower;
+    for (const std::string_view end : {std::string_view("</html"), std::string_view("</body")}) {
+        if (tag.size() < end.size()) {
+            if (end.substr(0, tag.size()) == tag) {
+                return std::string_view::npos;
+            }
+            continue;
+        }
+        if (tag.substr(0, end.size()) != end) {
+            continue;
+        }
+        std::size_t i = end.size();
+        while (i < tag.size() && IsAsciiBlank(tag[i])) {
+            ++i;
+        }
+        if (i == tag.size()) {
+            return text.size() - at == tag.size() ? std::string_view::npos : 0;
+        }
+        return tag[i] == '>' ? i + 1 : 0;
+    }
+    return 0;
+}
+
 }  // namespace
+
+// Browsers show what follows the end of a page's body or of the page (some
+// pages put their whole text there); libxml2 ignores it. The end tags of the
+// body and of the page are therefore left out of what the parser sees: every
+// element is then inside the body, where a browser puts it. A tag cut by the
+// end of a piece waits in held for the next one.
+void DropPageEndTags(std::string& held, std::string_view piece, bool last, std::string& out) {
+    held.append(piece);
+    std::size_t from = 0;
+    for (std::size_t at = held.find('<'); at != std::string::npos; at = held.find('<', at + 1)) {
+        const std::size_t length = PageEndTagAt(held, at);
+        if (length == std::string_view::npos) {
+            if (!last) {
+                out.append(held, from, at - from);
+                held.erase(0, at);
+                return;
+            }
+            break;
+        }
+        if (length > 0) {
+            out.append(held, from, at - from);
+            out.push_back(' ');
+            from = at + length;
+            at = from - 1;
+        }
+    }
+    out.append(held, from, std::string::npos);
+    held.clear();
+}
 
 std::string DeclaredHtmlCharset(std::string_view head, std::size_t& markLength) {
     markLength = 0;
@@ -195,7 +253,9 @@ struct THtmlTextMaker::TState {
     const std::size_t LongestPiece;
     bool TooLong = false;
     htmlParserCtxtPtr Parser = nullptr;
-    std::string Decoded;
+    std::string Utf8;         // the bytes as UTF-8
+    std::string HeldTag;      // the start of a tag the next bytes end
+    std::string Decoded;      // what the parser gets
     std::string* Out = nullptr;
     TFoldedLine Title{kLongestTitle};
     bool InTitle = false;
@@ -260,23 +320,26 @@ bool THtmlTextMaker::Feed(std::string_view bytes, bool last, std::string& text) 
         return false;
     }
     state.Decoded.clear();
-    state.Decoder.Decode(bytes, last, state.Decoded);
+    std::string& decoded = state.Utf8;
+    decoded.clear();
+    state.Decoder.Decode(bytes, last, decoded);
+    DropPageEndTags(state.HeldTag, decoded, last, state.Decoded);
     state.Out = &text;
     // In pieces, so that what the parser holds is looked at often enough.
     constexpr std::size_t kPiece = std::size_t{1} << 20;
-    std::string_view decoded = state.Decoded;
+    std::string_view rest = state.Decoded;
     do {
-        const std::string_view piece = decoded.substr(0, kPiece);
-        decoded.remove_prefix(piece.size());
+        const std::string_view piece = rest.substr(0, kPiece);
+        rest.remove_prefix(piece.size());
         htmlParseChunk(state.Parser, piece.data(), static_cast<int>(piece.size()),
-                       last && decoded.empty() ? 1 : 0);
+                       last && rest.empty() ? 1 : 0);
         const xmlParserInputPtr input = state.Parser->input;
         if (input != nullptr && input->cur != nullptr && input->end != nullptr &&
             static_cast<std::size_t>(input->end - input->cur) > state.LongestPiece) {
             state.TooLong = true;
             break;
         }
-    } while (!decoded.empty());
+    } while (!rest.empty());
     if (last || state.TooLong) {
         state.EndLine(false);
     }

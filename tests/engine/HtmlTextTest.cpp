@@ -44,11 +44,25 @@ TEST(HtmlText, WhatABrowserShows) {
          "a?b\n"},
         {"C1 controls of UTF-8 are \"?\"", "<p>a\xC2\x85" "b\xC2\x9F\xC2\xA0" "c</p>",
          "a?b? c\n"},
+        {"what comes after the end of the page is shown too",
+         "<html><head><title>T</title></head><body><p>indice</p></body></html>\n"
+         "<h1>Capitolo</h1><p>dopo la fine</p></BODY >\n</Html\n>\n<p>ancora</p>",
+         "T\nindice\nCapitolo\ndopo la fine\nancora\n"},
     };
     for (const auto& c : cases) {
         std::string text;
         HtmlToText(c.Html, text);
         EXPECT_EQ(text, c.Text) << c.Name;
+    }
+    // The same however the bytes arrive.
+    const std::string late = "<body><p>prima</p></body></html><p>dopo</p></html><p>fine</p>";
+    for (std::size_t step = 1; step < 9; ++step) {
+        THtmlTextMaker maker("UTF-8", 1 << 20);
+        std::string pieces;
+        for (std::size_t at = 0; at < late.size(); at += step) {
+            maker.Feed(std::string_view(late).substr(at, step), at + step >= late.size(), pieces);
+        }
+        EXPECT_EQ(pieces, "prima\ndopo\nfine\n") << step;
     }
     std::string text;
     std::string title;
