@@ -19,18 +19,32 @@ void TTextMatcher::PrepareSearchText(std::string_view typed) {
     // tabulations, line ends and the other spaces are blanks, a run of blanks
     // one blank.
     std::string folded;
+    // A phrase's line feed, though, is the end of a paragraph to the readers
+    // that keep paragraphs apart (documents of XML); blanks around it go.
+    std::string paragraphs;
     if (NormaliseSpaces) {
         folded.assign(typed);
         std::replace_if(
-            folded.begin(), folded.end(),
-            [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+            folded.begin(), folded.end(), [](char c) { return c == '\t' || c == '\r'; }, ' ');
+        paragraphs = folded;
+        std::replace(folded.begin(), folded.end(), '\n', ' ');
         FoldBlankRuns(folded);
+        FoldBlankRuns(paragraphs);
+        std::string kept;
+        for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+            const bool besideLineFeed = (i > 0 && paragraphs[i - 1] == '\n') ||
+                                        (i + 1 < paragraphs.size() && paragraphs[i + 1] == '\n');
+            if (paragraphs[i] != ' ' || !besideLineFeed) {
+                kept.push_back(paragraphs[i]);
+            }
+        }
+        paragraphs.swap(kept);
         typed = folded;
     }
     const std::string_view searchText = typed;
     std::vector<std::string> texts;
     if (StandardSearch) {
-        texts.emplace_back(searchText);
+        texts.emplace_back(NormaliseSpaces ? std::string_view(paragraphs) : searchText);
     } else {
         // Words are separated by blanks only; a tabulation stays inside a word.
         for (const std::string_view word : SplitText(TrimBlanksAndControls(searchText), ' ')) {
@@ -42,6 +56,11 @@ void TTextMatcher::PrepareSearchText(std::string_view typed) {
     for (std::string& text : texts) {
         std::string recoded;
         AppendLineAsUtf8(text, recoded);
+        if (NormaliseSpaces) {
+            // Line by line, with blanks folded, a line's end is a blank.
+            std::replace(recoded.begin(), recoded.end(), '\n', ' ');
+            FoldBlankRuns(recoded);
+        }
         Fold(text);
         Fold(recoded);
         if (static_cast<int>(std::max(text.size(), recoded.size())) > longestItem_) {
