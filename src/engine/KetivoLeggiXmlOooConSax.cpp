@@ -383,8 +383,10 @@ void TLeggiXmlOooConSax::StartOpenDocumentElement(const char* qualifiedName,
             annotationsOpen_ += name == "office:annotation" ? 1 : 0;
         }
     } else if (name == "text:tracked-changes" ||
-               (annotationsOpen_ > 0 && (name == "dc:creator" || name == "dc:date"))) {
-        // What was deleted, and who wrote a comment when: not what a reader sees.
+               (annotationsOpen_ > 0 && (name == "dc:creator" || name == "dc:date" ||
+                                         name == "meta:creator-initials"))) {
+        // What was deleted, and who wrote a comment (name, initials) when: not
+        // what a reader sees.
         role = kIgnored;
     } else if (PageStylesOnly &&
                (name.rfind("style:header", 0) == 0 || name.rfind("style:footer", 0) == 0) &&

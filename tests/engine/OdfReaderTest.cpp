@@ -283,8 +283,8 @@ constexpr const char* kNote =
     "</text:note> firmato</text:p>";
 constexpr const char* kComment =
     "<text:p>prezzo<office:annotation><dc:creator>Mario Rossi</dc:creator>"
-    "<dc:date>2024-01-01T10:00:00</dc:date><text:p>da rivedere</text:p></office:annotation> "
-    "finale</text:p>";
+    "<dc:date>2024-01-01T10:00:00</dc:date><meta:creator-initials>MR</meta:creator-initials>"
+    "<text:p>da rivedere</text:p></office:annotation> finale</text:p>";
 constexpr const char* kFrame =
     "<text:p>vedi<draw:frame draw:name=\"f1\"><draw:text-box><text:p>didascalia</text:p>"
     "</draw:text-box></draw:frame> sopra</text:p>";
@@ -321,6 +321,8 @@ INSTANTIATE_TEST_SUITE_P(
         OdfCase{"CommentIsText", kComment, "da rivedere", true, true, Found},
         OdfCase{"CommentAuthorIsNotText", kComment, "mario", false, false, NotFound},
         OdfCase{"CommentDateIsNotText", kComment, "2024", false, false, NotFound},
+        OdfCase{"CommentInitialsAreNotText", kComment, "mr", false, false, NotFound},
+        OdfCase{"CommentStartsWithItsOwnWord", kComment, "da rivedere", false, true, Found},
         OdfCase{"FrameLeavesItsParagraphWhole", kFrame, "vedi sopra", true, false, Found},
         OdfCase{"FrameTextIsWhole", kFrame, "didascalia", false, true, Found},
         OdfCase{"TrackedDeletionIsNotText", kTracked, "cancellato", false, false, NotFound},
