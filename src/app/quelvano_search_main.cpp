@@ -121,13 +121,19 @@ int main(int argc, char** argv) {
         return writeOut(name + " " + QUELVANO_VERSION + "\n", 0);
     }
     if (command.ClearCache) {
-        ClearPdfTextCache();
+        if (const std::string problem = ClearPdfTextCache(); !problem.empty()) {
+            std::fprintf(stderr, "%s: %s\n", name.c_str(), problem.c_str());
+            return 2;
+        }
         if (command.Params.SearchText.empty()) {
             return 0;
         }
     }
     if (!command.NoCache) {
-        EnablePdfTextCacheFromSettings();
+        // Said once; the search goes on without the cache.
+        if (const std::string problem = EnablePdfTextCacheFromSettings(); !problem.empty()) {
+            std::fprintf(stderr, "%s: %s\n", name.c_str(), problem.c_str());
+        }
     }
     const TSearchParams& params = command.Params;
     TSearchRunCore run;

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -101,21 +103,53 @@ bool IsEntryName(std::string_view name) {
     return name.size() > length && name.substr(name.size() - length) == kEntrySuffix;
 }
 
-// A folder of ours that nobody else can enter. What others could have put
-// into it before it was made private goes first.
-bool MakePrivateFolder(const std::string& folder) {
+// A folder of ours that nobody else can enter: the folder itself, or the one
+// a link of ours names (a cache moved to a bigger disk), which is then used
+// by its own path. What others could have put into it before it was made
+// private goes first. Empty, or why it cannot be.
+std::string MakePrivateFolder(std::string& folder) {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), error);
-    ::mkdir(folder.c_str(), 0700);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return std::string("non si può creare: ") + std::strerror(errno);
+    }
+    const uid_t user = ::geteuid();
     struct stat st;
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-        return false;
+    if (::lstat(folder.c_str(), &st) != 0) {
+        return std::strerror(errno);
+    }
+    if (S_ISLNK(st.st_mode)) {
+        if (st.st_uid != user) {
+            return "è un collegamento di un altro utente";
+        }
+        char* target = ::realpath(folder.c_str(), nullptr);
+        if (target == nullptr) {
+            return "è un collegamento a una cartella che non c'è";
+        }
+        const std::string resolved = target;
+        std::free(target);
+        if (::lstat(resolved.c_str(), &st) != 0) {
+            return "è un collegamento a una cartella che non c'è";
+        }
+        if (S_ISDIR(st.st_mode) && st.st_uid != user) {
+            return "è un collegamento a una cartella di un altro utente";
+        }
+        folder = resolved;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return "non è una cartella";
+    }
+    if (st.st_uid != user) {
+        return "appartiene a un altro utente";
     }
     if ((st.st_mode & 0077) == 0) {
-        return true;
+        return {};
     }
     ClearPdfCacheFolder(folder);
-    return ::chmod(folder.c_str(), 0700) == 0;
+    if (::chmod(folder.c_str(), 0700) != 0) {
+        return std::string("non si può rendere privata: ") + std::strerror(errno);
+    }
+    return {};
 }
 
 // The whole of an entry that can only be ours: a regular file reached without
@@ -162,7 +196,11 @@ TPdfTextCache::TPdfTextCache(std::string folder, std::uint64_t limitBytes)
     if (!folder_.empty() && folder_.back() == '/') {
         folder_.pop_back();
     }
-    usable_ = MakePrivateFolder(folder_);
+    const std::string given = folder_;
+    if (const std::string why = MakePrivateFolder(folder_); !why.empty()) {
+        problem_ = "cache dei PDF disattivata: \"" + given + "\" " + why;
+    }
+    usable_ = problem_.empty();
 }
 
 std::string TPdfTextCache::EntryPath(const TPdfCacheKey& key) const {
@@ -343,12 +381,21 @@ void ClearPdfCacheFolder(const std::string& folder) {
     }
 }
 
-void ClearPdfTextCache() {
+std::string ClearPdfTextCache() {
     if (TPdfTextCache* cache = CurrentPdfTextCache()) {
         cache->Clear();
-    } else {
-        ClearPdfCacheFolder(DefaultPdfCacheFolder());
+        return {};
     }
+    const std::string folder = DefaultPdfCacheFolder();
+    if (folder.empty()) {
+        return "cache dei PDF disattivata: né XDG_CACHE_HOME né HOME dicono dove tenerla";
+    }
+    TPdfTextCache cache(folder, 0);
+    if (!cache.Usable()) {
+        return cache.Problem();
+    }
+    cache.Clear();
+    return {};
 }
 
 TPdfTextCache* CurrentPdfTextCache() {
@@ -359,19 +406,26 @@ void SetPdfTextCache(std::unique_ptr<TPdfTextCache> cache) {
     ProcessCache() = std::move(cache);
 }
 
-void EnablePdfTextCacheFromSettings() {
+std::string EnablePdfTextCacheFromSettings() {
     const TInstallationSettings& settings = InstallationSettings();
     const std::string folder = DefaultPdfCacheFolder();
     std::unique_ptr<TPdfTextCache> cache;
-    if (settings.Text("pdf_cache") != "off" && !folder.empty()) {
-        cache = std::make_unique<TPdfTextCache>(
-            folder, static_cast<std::uint64_t>(
-                        std::max<std::int64_t>(settings.Number("pdf_cache_limit"), 0)));
-        if (!cache->Usable()) {
-            cache.reset();
+    std::string problem;
+    if (settings.Text("pdf_cache") != "off") {
+        if (folder.empty()) {
+            problem = "cache dei PDF disattivata: né XDG_CACHE_HOME né HOME dicono dove tenerla";
+        } else {
+            cache = std::make_unique<TPdfTextCache>(
+                folder, static_cast<std::uint64_t>(
+                            std::max<std::int64_t>(settings.Number("pdf_cache_limit"), 0)));
+            if (!cache->Usable()) {
+                problem = cache->Problem();
+                cache.reset();
+            }
         }
     }
     SetPdfTextCache(std::move(cache));
+    return problem;
 }
 
 }  // namespace quelvano

@@ -43,11 +43,13 @@ struct TCachedConversion {
 class TPdfTextCache {
 public:
     // The folder is created (owner only) when missing; one that others could
-    // enter is emptied before it is made private.
+    // enter is emptied before it is made private. A link of the user's to a
+    // folder of the user's stands for that folder.
     TPdfTextCache(std::string folder, std::uint64_t limitBytes);
     // Whether the folder is ours and nobody else's: otherwise the cache must
-    // not be used.
+    // not be used, and Problem says why in the user's words.
     bool Usable() const { return usable_; }
+    const std::string& Problem() const { return problem_; }
 
     // The stored conversion of exactly this key; none when there is none or
     // the entry is damaged, of another version of the document, or not
@@ -79,6 +81,7 @@ private:
     std::string folder_;
     std::uint64_t limit_;
     bool usable_ = false;
+    std::string problem_;
     std::mutex mutex_;
     std::optional<std::uint64_t> total_;  // counted at the first store
     std::string storeFailure_;
@@ -90,8 +93,9 @@ std::string DefaultPdfCacheFolder();
 // Empties the folder's entries (for a cache that is not in use too).
 void ClearPdfCacheFolder(const std::string& folder);
 // Empties the cache of this process, or the default folder when this process
-// uses none (another copy may).
-void ClearPdfTextCache();
+// uses none (another copy may). Empty, or why the cache cannot be emptied (it
+// is off: TPdfTextCache::Problem).
+std::string ClearPdfTextCache();
 // The bytes the entries of a folder take, and those of the cache that
 // ClearPdfTextCache would empty.
 std::uint64_t PdfCacheFolderSize(const std::string& folder);
@@ -102,7 +106,8 @@ TPdfTextCache* CurrentPdfTextCache();
 void SetPdfTextCache(std::unique_ptr<TPdfTextCache> cache);
 // Turns the cache on as the installation settings say ("pdf_cache",
 // "pdf_cache_limit"), in the default folder; off when that folder cannot be
-// made private to the user.
-void EnablePdfTextCacheFromSettings();
+// made private to the user, and then the answer says why (empty otherwise,
+// also when the settings turn it off).
+std::string EnablePdfTextCacheFromSettings();
 
 }  // namespace quelvano

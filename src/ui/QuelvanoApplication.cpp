@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 
 #include "AsciiText.h"
@@ -124,7 +125,11 @@ int RunQuelvano(int argc, char** argv) {
     // A usage marker is only kept for copies started from a network share,
     // which a Linux path never is.
 
-    EnablePdfTextCacheFromSettings();
+    // A cache that cannot be had is said once, here and in the window's status.
+    const std::string cacheProblem = EnablePdfTextCacheFromSettings();
+    if (!cacheProblem.empty()) {
+        std::fprintf(stderr, "quelvano: %s\n", cacheProblem.c_str());
+    }
     SetConcurrencyLimitsForThisProcess();
 
     TQtBridge bridge;
@@ -137,6 +142,9 @@ int RunQuelvano(int argc, char** argv) {
         TForm1 window;
         const TTerminationSignals signals([&window] { window.CloseOnRequest(); });
         window.FormCreate(arguments);
+        if (!cacheProblem.empty()) {
+            window.SetStatusText(Q(cacheProblem));
+        }
         ShowWithinWorkArea(window);
         exitCode = application.exec();
     }

@@ -513,7 +513,10 @@ void TForm1::mnuSvuotaCachePdfClick() {
     if (answer != idYes) {
         return;
     }
-    ClearPdfTextCache();
+    if (const std::string problem = ClearPdfTextCache(); !problem.empty()) {
+        ShowStandardMessage(0, Q(problem));
+        return;
+    }
     ShowPlainMessage(QStringLiteral("La cache dei testi estratti dai PDF è vuota."));
 }
 

@@ -87,6 +87,32 @@ protected:
     std::string odt_, pdf_, txt_, broken_, errors_;
 };
 
+// A cache that cannot be had is said once on standard error and the search
+// goes on without it; emptying it fails with the reason.
+TEST_F(SearchCommand, ACacheThatCannotBeHadIsSaid) {
+    const std::string home = t_.Dir("cache-home");
+    t_.File("cache-home/quelvano", "un file, non una cartella");
+    const std::string launcher = "XDG_CACHE_HOME=" + Quote(home) + " ";
+    const std::string said =
+        "quelvano-search: cache dei PDF disattivata: \"" + home + "/quelvano\" non è una cartella\n";
+    Outcome o = RunSearch({"-q", "-e", "txt", "fornitura", t_.Path("docs")}, errors_, launcher);
+    EXPECT_EQ(o.Status, 0);
+    EXPECT_EQ(o.Errors, said);
+    o = RunSearch({"--clear-cache"}, errors_, launcher);
+    EXPECT_EQ(o.Status, 2);
+    EXPECT_EQ(o.Errors, said);
+    // Moved elsewhere and left as a link of the user's, it is kept there.
+    std::filesystem::remove(home + "/quelvano");
+    const std::string moved = t_.Dir("altro disco/quelvano");
+    std::filesystem::create_symlink(moved, home + "/quelvano");
+    o = RunSearch({"-q", "-e", "pdf", "assente", t_.Path("docs")}, errors_, launcher);
+    EXPECT_EQ(o.Status, 1);
+    EXPECT_EQ(o.Errors, "");
+    EXPECT_FALSE(std::filesystem::is_empty(moved));
+    EXPECT_EQ(RunSearch({"--clear-cache"}, errors_, launcher).Status, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(moved));
+}
+
 TEST_F(SearchCommand, AFolderThatCannotBeListedIsSaid) {
     t_.File("docs/chiusa/dentro/segreto.txt", "la fornitura\n");
     // Closed documents of every kind say why, as a closed PDF does.

@@ -211,6 +211,78 @@ TEST(PdfTextCache, TrustsOnlyEntriesThatCanOnlyBeItsOwn) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// A cache folder moved elsewhere and left as a link is followed when the link
+// and the folder are the user's own; otherwise the cache is off and says why.
+TEST(PdfTextCache, FollowsTheUsersOwnLinkAndSaysWhyItIsOffOtherwise) {
+    TestDir dir;
+    const std::string doc = dir.File("a.pdf", "%PDF");
+    const TPdfCacheKey key = *PdfCacheKeyFor(doc, "conv");
+    const std::string moved = dir.Dir("disco grande/quelvano");
+    ::chmod(moved.c_str(), 0700);
+    std::filesystem::create_symlink(moved, dir.Path("link"));
+    {
+        TPdfTextCache cache(dir.Path("link"), 1 << 20);
+        ASSERT_TRUE(cache.Usable()) << cache.Problem();
+        EXPECT_EQ(cache.Problem(), "");
+        cache.Store(key, {true, "", "testo\n"});
+        EXPECT_TRUE(cache.Find(key));
+        EXPECT_EQ(Entries(moved).size(), 1u);
+    }
+    const struct {
+        const char* Name;
+        std::function<std::string()> Make;  // the folder given to the cache
+        const char* Why;
+        bool RootOnly;
+    } cases[] = {
+        {"a file", [&] { return dir.File("un file", "x"); }, "non è una cartella", false},
+        {"a link to a file",
+         [&] {
+             std::filesystem::create_symlink(dir.Path("un file"), dir.Path("link al file"));
+             return dir.Path("link al file");
+         },
+         "non è una cartella", false},
+        {"a link to nothing",
+         [&] {
+             std::filesystem::create_symlink(dir.Path("nessuno"), dir.Path("link rotto"));
+             return dir.Path("link rotto");
+         },
+         "è un collegamento a una cartella che non c'è", false},
+        {"a link to another user's folder",
+         [&] {
+             const std::string other = dir.Dir("altrui");
+             ::chown(other.c_str(), 12345, 12345);
+             std::filesystem::create_symlink(other, dir.Path("link altrui"));
+             return dir.Path("link altrui");
+         },
+         "è un collegamento a una cartella di un altro utente", true},
+        {"another user's link",
+         [&] {
+             std::filesystem::create_symlink(moved, dir.Path("link di altri"));
+             ::lchown(dir.Path("link di altri").c_str(), 12345, 12345);
+             return dir.Path("link di altri");
+         },
+         "è un collegamento di un altro utente", true},
+        {"another user's folder",
+         [&] {
+             const std::string other = dir.Dir("cartella altrui");
+             ::chown(other.c_str(), 12345, 12345);
+             return other;
+         },
+         "appartiene a un altro utente", true},
+    };
+    for (const auto& c : cases) {
+        if (c.RootOnly && ::geteuid() != 0) {
+            continue;  // only root can give a file away
+        }
+        const std::string folder = c.Make();
+        TPdfTextCache cache(folder, 1 << 20);
+        EXPECT_FALSE(cache.Usable()) << c.Name;
+        EXPECT_EQ(cache.Problem(),
+                  "cache dei PDF disattivata: \"" + folder + "\" " + c.Why)
+            << c.Name;
+    }
+}
+
 // The cache behind RicercaPerEstensione: a converter that counts its runs.
 class CachedPdfSearch : public test::RunFoldersFixture {
 protected:
