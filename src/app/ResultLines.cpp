@@ -132,37 +132,16 @@ std::string FoundJson(const TResultRow& row) {
     return Line(object);
 }
 
-std::string ErrorJson(const std::string& line) {
+std::string ErrorJson(const TErrorLine& error) {
     json object;
-    // The path stands in double quotes, followed by nothing, by ": ..." or by
-    // a reason in brackets whose words may hold double quotes too.
-    const std::size_t open = line.find('"');
-    const std::size_t bracket = line.find("\"  (", open == std::string::npos ? 0 : open + 1);
-    const std::size_t close = bracket != std::string::npos ? bracket : line.rfind('"');
-    if (open == std::string::npos || close <= open) {
+    if (error.Path.empty()) {
         object["type"] = "error";
-        object["message"] = line;
-        return Line(object);
+        object["message"] = error.Line;
+    } else {
+        object["type"] = "unreadable";
+        PutPath(object, error.Path);
+        object["reason"] = error.Reason;
     }
-    object["type"] = "unreadable";
-    PutPath(object, line.substr(open + 1, close - open - 1));
-    // The line without the path: what it says about the document.
-    std::string reason = std::string(TrimBlanksAndControls(line.substr(0, open)));
-    if (!reason.empty() && reason.back() == ':') {
-        reason.pop_back();
-    }
-    std::string_view after = std::string_view(line).substr(close + 1);
-    if (!after.empty() && after.front() == ':') {
-        after.remove_prefix(1);
-    }
-    after = TrimBlanksAndControls(after);
-    if (!after.empty()) {
-        if (!reason.empty()) {
-            reason.push_back(' ');
-        }
-        reason.append(after);
-    }
-    object["reason"] = reason;
     return Line(object);
 }
 

@@ -18,9 +18,9 @@ std::string PlaceLine(const TResultRow& row, bool color = false);
 // found document. A path that is not UTF-8 is given in "path_base64" too, so
 // that its bytes can be rebuilt ("path" then has U+FFFD for what is not).
 std::string FoundJson(const TResultRow& row);
-// {"type":"unreadable", "path", "reason"} for a line of the error list that
-// names a document in double quotes; {"type":"error", "message"} otherwise.
-std::string ErrorJson(const std::string& line);
+// {"type":"unreadable", "path", "reason"} for a line of the error list about
+// a document or folder; {"type":"error", "message"} otherwise.
+std::string ErrorJson(const TErrorLine& error);
 // {"type":"summary", "listed", "found", "unreadable", "duration_ms",
 // "interrupted"}: the last line.
 std::string SummaryJson(std::int64_t listed, std::int64_t found, std::int64_t unreadable,

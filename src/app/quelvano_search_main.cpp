@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
     // Any document that could not be searched makes the run's status 2,
     // whether its line is shown or not.
     std::size_t unreadable = 0;
-    run.OnError = [&](const std::string& line) {
+    run.OnError = [&](const TErrorLine& error) {
         trouble = true;
         ++unreadable;
         if (command.NoMessages) {
@@ -234,8 +234,8 @@ int main(int argc, char** argv) {
         }
         progress.Clear();
         if (!command.Json) {
-            std::fprintf(stderr, "%s\n", line.c_str());
-        } else if (!output.AddLine(ErrorJson(line)) && outputError == 0) {
+            std::fprintf(stderr, "%s\n", error.Line.c_str());
+        } else if (!output.AddLine(ErrorJson(error)) && outputError == 0) {
             outputError = errno;
             run.Interrupt();
         }

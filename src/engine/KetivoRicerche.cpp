@@ -1,5 +1,7 @@
 #include "KetivoRicerche.h"
 
+#include <cstring>
+
 #include "DocumentKinds.h"
 #include "EpubText.h"
 #include "HtmlText.h"
@@ -96,21 +98,26 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
         case TSearchOutcome::soNotFound:
         case TSearchOutcome::soInterrupted:
             ErrorMessage.clear();
+            ErrorReason.clear();
             break;
-        case TSearchOutcome::soFailed:
-            ErrorMessage = (kind->Reader == TDocumentReader::drZipXml ||
-                                    kind->Reader == TDocumentReader::drEpub
-                                ? kExtractError
-                                : kOpenError) +
-                           quoted;
+        case TSearchOutcome::soFailed: {
+            const std::string_view lead = kind->Reader == TDocumentReader::drZipXml ||
+                                                  kind->Reader == TDocumentReader::drEpub
+                                              ? kExtractError
+                                              : kOpenError;
+            ErrorMessage = std::string(lead) + quoted;
+            ErrorReason = std::string(lead.substr(0, lead.size() - 2));  // without ": "
             // Why, when the reader or the converter said so: a protected
             // document is not a missing one, nor a closed one a broken one.
             if (!failureReason.empty()) {
                 ErrorMessage += "  (" + failureReason + ")";
+                ErrorReason += " (" + failureReason + ")";
             }
             break;
+        }
         case TSearchOutcome::soUnsupported:
             ErrorMessage = kUnsupported + quoted;
+            ErrorReason = std::string(kUnsupported).substr(0, std::strlen(kUnsupported) - 2);
             break;
     }
 }

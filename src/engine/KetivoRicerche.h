@@ -47,6 +47,8 @@ public:
     std::string Extension;  // lower-cased, dot included
     TSearchOutcome Outcome = TSearchOutcome::soNotFound;
     std::string ErrorMessage;
+    // What ErrorMessage says of the document, without its path.
+    std::string ErrorReason;
     std::string Title;  // the document's own title, of the kinds that have one (web pages, books)
     // Where the text was found, when it was: the page of a PDF document, the
     // line of a plain text, the paragraph, sheet or slide of an office

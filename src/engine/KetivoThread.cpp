@@ -276,10 +276,11 @@ void* TMyThreadBase::ThreadMain(void* first) {
 
 // The pool outlives what is posted: WaitForAll applies every hand-off before
 // it returns.
-void TMyThread::ReportError(const std::string& line) {
-    CurrentBridge().PostToMainThread([&pool = Pool(), line] {
+void TMyThread::ReportError(const std::string& line, const std::string& path,
+                            const std::string& reason) {
+    CurrentBridge().PostToMainThread([&pool = Pool(), error = TErrorLine{line, path, reason}] {
         if (pool.OnError) {
-            pool.OnError(line);
+            pool.OnError(error);
         }
     });
 }
@@ -311,7 +312,7 @@ void TMyThread::SearchOnce() {
             break;
         case TSearchOutcome::soFailed:
         case TSearchOutcome::soUnsupported:
-            ReportError(searcher_->ErrorMessage);
+            ReportError(searcher_->ErrorMessage, Job.FileName, searcher_->ErrorReason);
             break;
     }
 }
@@ -360,7 +361,8 @@ void TMyThread::Execute() {
         }
         if (!success) {
             ReportError("Errore anomalo durante la ricerca per il file: " + Job.FileName +
-                        " - Errore: " + errorText);
+                            " - Errore: " + errorText,
+                        Job.FileName, "Errore anomalo durante la ricerca - Errore: " + errorText);
         }
     } catch (...) {
         try {

@@ -61,7 +61,7 @@ public:
     std::function<void(int running)> OnWaiting;
     // Applied on the main thread, while the worker waits.
     std::function<void(const TResultRow&)> OnResult;
-    std::function<void(const std::string&)> OnError;
+    std::function<void(const TErrorLine&)> OnError;
 
 protected:
     virtual void ReportWaiting();
@@ -129,7 +129,9 @@ protected:
 
 private:
     // Hand a line or a row to the pool's handlers on the main thread.
-    void ReportError(const std::string& line);
+    // A line of the error list; path and reason when it is about a document.
+    void ReportError(const std::string& line, const std::string& path = {},
+                     const std::string& reason = {});
     void DeliverResult();
 
     std::unique_ptr<TRicerche> searcher_;

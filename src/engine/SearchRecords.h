@@ -123,6 +123,16 @@ private:
     mutable std::size_t settled_ = 0;         // entries_[0, settled_) have been sorted in
 };
 
+// One line of the list of what could not be searched, as the window shows
+// it; for a document or folder, its path and what the line says of it apart
+// (the path is never to be taken back out of the line, whose name may look
+// like anything).
+struct TErrorLine {
+    std::string Line;
+    std::string Path;    // empty for a line about no document
+    std::string Reason;  // the line without the path ("Errore nell'apertura del file (...)")
+};
+
 // One found document, appended as a row of the results grid.
 struct TResultRow {
     std::string FileName{};

@@ -41,7 +41,7 @@ public:
     std::function<void(const std::string&)> OnStatus;
     // Applied on the main thread, while the worker waits.
     std::function<void(const TResultRow&)> OnResult;
-    std::function<void(const std::string&)> OnError;
+    std::function<void(const TErrorLine&)> OnError;
     // Optional: thins the list after the enumeration; filters files at dispatch.
     std::function<void(TRunFileList&)> ThinList;
     std::function<bool(const std::string& path)> PassesFilter;
@@ -70,9 +70,10 @@ private:
             OnStatus(text);
         }
     }
-    void Error(const std::string& line) const {
+    void Error(const std::string& line, const std::string& path = {},
+               const std::string& reason = {}) const {
         if (OnError) {
-            OnError(line);
+            OnError({line, path, reason});
         }
     }
     void DispatchFile(TThreadPool& pool, std::size_t index, const std::string& path,

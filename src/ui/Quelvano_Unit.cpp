@@ -751,7 +751,7 @@ void TForm1::btnIniziaRicercaClick() {
     ApplyRepositoryOptions(run, RepositoryModeOn,
                            [state = ReadAnalysisFilterState()] { return state; });
     run.OnResult = [this](const TResultRow& row) { AppendResultRow(row); };
-    run.OnError = [this](const std::string& line) { ErrorList.push_back(line); };
+    run.OnError = [this](const TErrorLine& error) { ErrorList.push_back(error.Line); };
 
     currentRun_ = &run;
     try {

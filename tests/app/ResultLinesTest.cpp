@@ -9,34 +9,30 @@
 namespace quelvano {
 namespace {
 
+// The path and the reason are the record's own: a name that looks like the
+// end of a line's path and the start of a reason stays whole.
 TEST(ErrorJson, ThePathAndTheReasonOfAnErrorLine) {
     const struct {
-        std::string Line;
+        TErrorLine Error;
         const char* Type;
-        const char* Path;
-        const char* Reason;
     } cases[] = {
-        {"Errore nell'apertura del file: \"/d/a.pdf\"  (Command Line Error: Incorrect password)",
-         "unreadable", "/d/a.pdf",
-         "Errore nell'apertura del file (Command Line Error: Incorrect password)"},
-        // A converter's words may hold double quotes, and so may a name.
-        {"Errore nell'apertura del file: \"/d/a.pdf\"  (Syntax Error: bad \"xref\")", "unreadable",
-         "/d/a.pdf", "Errore nell'apertura del file (Syntax Error: bad \"xref\")"},
-        {"Errore nell'estrazione dei dati da: \"/d/nota \"a\".odt\"", "unreadable",
-         "/d/nota \"a\".odt", "Errore nell'estrazione dei dati da"},
-        {"\"/srv/a/chiusa\": non leggibile", "unreadable", "/srv/a/chiusa", "non leggibile"},
-        {"\"/srv/a/chiusa\": non leggibile (Permission denied)", "unreadable", "/srv/a/chiusa",
-         "non leggibile (Permission denied)"},
-        {"Creazione del thread non riuscita: ", "error", nullptr, nullptr},
+        {{"Errore nell'apertura del file: \"/d/rapporto\"  (bozza).pdf\"  (non è un file PDF)",
+          "/d/rapporto\"  (bozza).pdf", "Errore nell'apertura del file (non è un file PDF)"},
+         "unreadable"},
+        {{"\"/srv/a/chiusa\": non leggibile (Permission denied)", "/srv/a/chiusa",
+          "non leggibile (Permission denied)"},
+         "unreadable"},
+        {{"Creazione del thread non riuscita: ", "", ""}, "error"},
     };
     for (const auto& c : cases) {
-        const nlohmann::json object = nlohmann::json::parse(ErrorJson(c.Line));
-        EXPECT_EQ(object["type"], c.Type) << c.Line;
-        if (c.Path != nullptr) {
-            EXPECT_EQ(object["path"], c.Path) << c.Line;
-            EXPECT_EQ(object["reason"], c.Reason) << c.Line;
+        const nlohmann::json object = nlohmann::json::parse(ErrorJson(c.Error));
+        EXPECT_EQ(object["type"], c.Type) << c.Error.Line;
+        if (!c.Error.Path.empty()) {
+            EXPECT_EQ(object["path"], c.Error.Path) << c.Error.Line;
+            EXPECT_EQ(object["reason"], c.Error.Reason) << c.Error.Line;
+            EXPECT_FALSE(object.contains("message"));
         } else {
-            EXPECT_EQ(object["message"], c.Line);
+            EXPECT_EQ(object["message"], c.Error.Line);
         }
     }
 }

@@ -421,6 +421,19 @@ TEST_F(SearchCommand, WhereTheTextWasFoundAsLinesOrJson) {
     EXPECT_EQ(objects[5]["found"], 4);
     EXPECT_EQ(objects[5]["unreadable"], 1);
     EXPECT_EQ(objects[5]["interrupted"], false);
+
+    // A name that looks like the end of the line's path and the start of a
+    // reason is the document's whole name all the same.
+    const std::string tricky = t_.File("strani/rapporto\"  (bozza).pdf", "non un PDF");
+    const std::string again = Quote(test::kSearchProgram) + " --json fornitura " +
+                              Quote(t_.Path("strani")) + " > " + Quote(out) + " 2>" +
+                              Quote(errors_);
+    EXPECT_EQ(WEXITSTATUS(std::system(again.c_str())), 2);
+    const nlohmann::json odd2 =
+        nlohmann::json::parse(test::ReadFileBytes(out).substr(0, test::ReadFileBytes(out).find('\n')));
+    EXPECT_EQ(odd2["type"], "unreadable");
+    EXPECT_EQ(odd2["path"], tricky);
+    EXPECT_EQ(odd2["reason"], "Errore nell'apertura del file (non è un file PDF)");
 }
 
 TEST_F(SearchCommand, AMailboxIsPlacedAtItsMessage) {

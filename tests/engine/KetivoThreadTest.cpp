@@ -131,7 +131,7 @@ TEST_F(Pool, WorkersHandResultsAndErrorsToTheMainThread) {
         EXPECT_EQ(std::this_thread::get_id(), mainThread);
         results.push_back(row.FileName + " " + row.SizeText);
     };
-    pool.OnError = [&](const std::string& line) { errors.push_back(line); };
+    pool.OnError = [&](const TErrorLine& error) { errors.push_back(error.Line); };
     for (const std::string& file : {found, deleted}) {
         const int slot = pool.ReserveSlot();
         auto* worker = new TMyThread(pool, slot);
@@ -173,7 +173,7 @@ TEST_F(Pool, ADocumentThatCannotStartIsTriedAFewTimesAndNotAfterAnInterrupt) {
     for (const bool interrupted : {false, true}) {
         TThreadPool pool(1);
         std::vector<std::string> errors;
-        pool.OnError = [&](const std::string& line) { errors.push_back(line); };
+        pool.OnError = [&](const TErrorLine& error) { errors.push_back(error.Line); };
         std::atomic<int> tries{0};
         const int slot = pool.ReserveSlot();
         auto* worker = new NeverStarting(pool, slot, tries, interrupted);

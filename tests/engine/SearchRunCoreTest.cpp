@@ -29,7 +29,7 @@ protected:
             return job;
         };
         run_.OnResult = [&](const TResultRow& row) { found_.push_back(row.FileName); };
-        run_.OnError = [&](const std::string& line) { errors_.push_back(line); };
+        run_.OnError = [&](const TErrorLine& error) { errors_.push_back(error.Line); };
         run_.OnStatus = [&](const std::string& text) { statuses_.push_back(text); };
         run_.OnDispatch = [&](std::size_t index, const std::string&) {
             dispatched_.push_back(index);
