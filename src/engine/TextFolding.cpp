@@ -36,8 +36,53 @@ void FoldCodePoint(UChar32 c, TFoldRules rules, std::string& out) {
         out.push_back('\'');
         return;
     }
+    if (rules.Canonical && c == 0x00AD) {
+        return;  // a soft hyphen is never seen
+    }
+    if (rules.Canonical && c == 0x2011) {
+        out.push_back('-');
+        return;
+    }
     if (!rules.Accents) {
-        AppendUtf8(static_cast<char32_t>(rules.Case ? u_foldCase(c, U_FOLD_CASE_DEFAULT) : c), out);
+        const auto simple = [&](UChar32 d) {
+            AppendUtf8(static_cast<char32_t>(rules.Case ? u_foldCase(d, U_FOLD_CASE_DEFAULT) : d),
+                       out);
+        };
+        if (!rules.Canonical) {
+            simple(c);
+            return;
+        }
+        // Canonical decomposition, each character case-folded on its own (the
+        // simple folding: "ß" stays) and decomposed again.
+        UErrorCode error = U_ZERO_ERROR;
+        const UNormalizer2* nfd = unorm2_getNFDInstance(&error);
+        const auto decompose = [&](UChar32 d, const auto& each) {
+            UChar source[2];
+            std::int32_t sourceLength = 0;
+            U16_APPEND_UNSAFE(source, sourceLength, d);
+            constexpr std::int32_t kRoom = 32;
+            UChar decomposed[kRoom];
+            UErrorCode status = U_ZERO_ERROR;
+            const std::int32_t length =
+                unorm2_normalize(nfd, source, sourceLength, decomposed, kRoom, &status);
+            if (U_FAILURE(status) || length > kRoom) {
+                each(d);
+                return;
+            }
+            for (std::int32_t i = 0; i < length;) {
+                UChar32 e;
+                U16_NEXT(decomposed, i, length, e);
+                each(e);
+            }
+        };
+        if (U_FAILURE(error)) {
+            simple(c);
+            return;
+        }
+        decompose(c, [&](UChar32 d) {
+            decompose(rules.Case ? u_foldCase(d, U_FOLD_CASE_DEFAULT) : d,
+                      [&](UChar32 e) { AppendUtf8(static_cast<char32_t>(e), out); });
+        });
         return;
     }
     // Compatibility decomposition, full case folding and decomposition again
@@ -131,10 +176,10 @@ namespace {
 // The tables, made the first time a set of rules is used and kept to the end
 // of the process (a worker may still fold while the program exits).
 TTextFolding::TTable& TableFor(TFoldRules rules) {
-    static std::array<std::once_flag, 8> made;
-    static std::array<TTextFolding::TTable*, 8> tables{};
-    const std::size_t i =
-        (rules.Case ? 1 : 0) | (rules.Accents ? 2 : 0) | (rules.Apostrophes ? 4 : 0);
+    static std::array<std::once_flag, 16> made;
+    static std::array<TTextFolding::TTable*, 16> tables{};
+    const std::size_t i = (rules.Case ? 1 : 0) | (rules.Accents ? 2 : 0) |
+                          (rules.Apostrophes ? 4 : 0) | (rules.Canonical ? 8 : 0);
     std::call_once(made[i], [&] { tables[i] = new TTextFolding::TTable(rules); });
     return *tables[i];
 }
@@ -177,8 +222,15 @@ UChar32 NextCharacter(const char* p, std::size_t left, std::size_t& length) noex
 
 }  // namespace
 
+bool StartsWithMark(std::string_view text) {
+    std::size_t length = 0;
+    const UChar32 c = NextCharacter(text.data(), text.size(), length);
+    constexpr std::int32_t kMarks = U_GC_MN_MASK | U_GC_MC_MASK | U_GC_ME_MASK;
+    return c >= 0 && (U_GET_GC_MASK(c) & kMarks) != 0;
+}
+
 TTextFolding::TTextFolding(TFoldRules rules) {
-    if (rules.Case || rules.Accents || rules.Apostrophes) {
+    if (rules.Case || rules.Accents || rules.Apostrophes || rules.Canonical) {
         table_ = &TableFor(rules);
         lowerAscii_ = rules.Case;
     }

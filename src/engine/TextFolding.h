@@ -1,8 +1,9 @@
 // How a document's text and the search text are brought to one form before
 // they are compared: letter case folded for every letter (Unicode simple case
 // folding), optionally accents and the other marks removed after compatibility
-// decomposition ("Città" = "citta", "ﬁne" = "fine", "Straße" = "strasse"), and
-// the typographic apostrophes made the typed one. Each character is folded on
+// decomposition ("Città" = "citta", "ﬁne" = "fine", "Straße" = "strasse"),
+// the typographic apostrophes made the typed one, and canonical equivalents
+// made one form (decomposed). Each character is folded on
 // its own, so a piece of text folds the same wherever it was cut, and the
 // folded text can be traced back to the characters it came from.
 #pragma once
@@ -19,7 +20,15 @@ struct TFoldRules {
     bool Case = false;         // fold letter case
     bool Accents = false;      // decompose (compatibility) and drop marks and invisible characters
     bool Apostrophes = false;  // U+2018, U+2019 and U+02BC are "'"
+    // Canonical equivalents one text (each character decomposed canonically:
+    // "è" and "e" + U+0300 alike), the soft hyphen no text, the non-breaking
+    // hyphen U+2011 a "-".
+    bool Canonical = false;
 };
+
+// Whether text begins with a combining mark (a character that belongs to the
+// one before it): an occurrence followed by one ends inside a character.
+bool StartsWithMark(std::string_view text);
 
 class TTextFolding {
 public:

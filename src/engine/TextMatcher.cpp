@@ -14,7 +14,7 @@ bool IsWordSeparator(unsigned char c) noexcept {
 void TTextMatcher::PrepareSearchText(std::string_view typed) {
     longestItem_ = 0;
     items_.clear();
-    folding_ = TTextFolding(TFoldRules{!CaseSensitive, IgnoreAccents, NormaliseSpaces});
+    folding_ = TTextFolding(TFoldRules{!CaseSensitive, IgnoreAccents, NormaliseSpaces, true});
     // Blanks folded in the documents are folded in what is looked for too:
     // tabulations, line ends and the other spaces are blanks, a run of blanks
     // one blank.
@@ -98,29 +98,33 @@ bool TTextMatcher::MatchText(std::string_view text, bool recode, bool startSepar
         if (length == 0 || (AllWords && item.Found)) {
             continue;
         }
-        std::size_t p = finder.Find(text);
-        if (p == std::string_view::npos) {
-            continue;
-        }
-        if (!wholeWordsActive_) {
-            keep(p, length);
-            item.Found = true;
-            matched = true;
-            continue;
-        }
-        while (p != std::string_view::npos && !matched) {
+        // With accents counting, an occurrence that ends where the text's
+        // character goes on with a combining mark ("cafe" in "cafe" + U+0301)
+        // is none: the marks are the text's decomposed accents.
+        const auto accepted = [&](std::size_t p) {
             const std::size_t after = p + length;
+            if (!IgnoreAccents && after < text.size() &&
+                static_cast<unsigned char>(text[after]) >= 0xCC &&
+                StartsWithMark(text.substr(after))) {
+                return false;
+            }
+            if (!wholeWordsActive_) {
+                return true;
+            }
             const bool startOk =
                 p == 0 ? startSeparates : IsWordSeparator(static_cast<unsigned char>(text[p - 1]));
             const bool endOk = after == text.size()
                                    ? endSeparates
                                    : IsWordSeparator(static_cast<unsigned char>(text[after]));
-            if (startOk && endOk) {
+            return startOk && endOk;
+        };
+        for (std::size_t p = finder.Find(text); p != std::string_view::npos;
+             p = finder.Find(text, p + 1)) {
+            if (accepted(p)) {
                 keep(p, length);
                 item.Found = true;
                 matched = true;
-            } else {
-                p = finder.Find(text, p + 1);
+                break;
             }
         }
     }

@@ -57,8 +57,11 @@ TEST(PrepareSearchText, BuildsItemsPerMode) {
               (std::vector<std::string>{"rosso", "verde"}));
     EXPECT_EQ(ItemTexts(Prepared("a\tb c", All)), (std::vector<std::string>{"a\tb", "c"}));
     EXPECT_TRUE(ItemTexts(Prepared("    ", All)).empty());
-    EXPECT_EQ(ItemTexts(Prepared("perché", Phrase)), (std::vector<std::string>{"perché"}));
-    EXPECT_EQ(ItemTexts(Prepared("PERCHÉ ſ ẞ", Phrase)), (std::vector<std::string>{"perché s ß"}));
+    // Accented letters decomposed, so that either form of them in a document matches.
+    EXPECT_EQ(ItemTexts(Prepared("perché", Phrase)),
+              (std::vector<std::string>{"perche\u0301"}));
+    EXPECT_EQ(ItemTexts(Prepared("PERCHÉ ſ ẞ", Phrase)),
+              (std::vector<std::string>{"perche\u0301 s ß"}));
 
     TTextMatcher r = Prepared("uno tre quattro", Any);
     EXPECT_EQ(r.LongestItem(), 7);
@@ -194,6 +197,44 @@ TEST(MatchText, AccentsIgnoredOnRequest) {
     }
 }
 
+// Accents counting, a character and its canonical equivalent (a letter and a
+// combining accent) are the same text, and a letter alone is never the same as
+// the letter with its accent. What no reader sees (a soft hyphen) is no text,
+// and a non-breaking hyphen is a hyphen, in documents and in what is typed.
+TEST(MatchText, CanonicalEquivalentsMatchAndInvisibleCharactersDoNotCount) {
+    const struct {
+        const char* SearchText;
+        const char* Text;
+        bool CaseSensitive;
+        bool WholeWords;
+        bool Expected;
+    } cases[] = {
+        {"caffè", "il caffe\u0300 amaro", true, false, true},
+        {"caffe\u0300", "il caffè amaro", true, false, true},
+        {"CAFFÈ", "il caffe\u0300", false, false, true},
+        {"città", "la citta\u0300, poi", false, true, true},
+        {"cafe", "il café", false, false, false},
+        {"cafe", "il cafe\u0301", false, false, false},
+        {"cafe", "il cafe\u0301", false, true, false},
+        {"caf", "il cafe\u0301", false, false, true},
+        {"fornitura", "la forni\u00ADtura", false, true, true},
+        {"forni\u00ADtura", "la fornitura", false, true, true},
+        {"e-mail", "l'e\u2011mail", false, false, true},
+        {"e\u2011mail", "l'e-mail", false, false, true},
+        {"Ångström", "A\u030Angstro\u0308m", true, true, true},
+    };
+    for (const auto& c : cases) {
+        for (const bool recode : {false, true}) {
+            TTextMatcher r;
+            r.CaseSensitive = c.CaseSensitive;
+            r.WholeWordsOnly = c.WholeWords;
+            r.PrepareSearchText(c.SearchText);
+            EXPECT_EQ(Feed(r, {c.Text}, recode), c.Expected)
+                << c.SearchText << " in " << c.Text << (recode ? " (recoded)" : "");
+        }
+    }
+}
+
 TEST(KeepTail, KeepsLongestItemAndWithWholeWordsOneByteMore) {
     struct Case {
         bool WholeWords;
@@ -240,7 +281,9 @@ TEST(MatchText, RecodeFlagComparesWithTheRoundTrippedItem) {
     // A search text that is not valid UTF-8 (Latin-1 from a script) is read as
     // the plain-text reader reads such a line: Windows-1252, as UTF-8.
     TTextMatcher r = Prepared("caf\xE9", Phrase, true);
-    EXPECT_TRUE(r.MatchText("un café", true));
+    std::string text = "un café";
+    r.Fold(text);  // as every reader does before it tests
+    EXPECT_TRUE(r.MatchText(text, true));
     EXPECT_FALSE(r.MatchText("un caf?", true));
     EXPECT_TRUE(r.MatchText("un caf\xE9", false));
 }
