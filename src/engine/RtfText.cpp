@@ -176,7 +176,9 @@ private:
             return;
         }
         FlushSurrogate();
-        const int page = State().Font >= 0 ? FontPage(State().Font) : ansiPage_;
+        // Text without a font of its own is in the default font (\deffN).
+        const int font = State().Font >= 0 ? State().Font : defaultFont_;
+        const int page = font >= 0 ? FontPage(font) : ansiPage_;
         if (IsDoubleBytePage(page) && (byte >= 0x80 || leadByte_ != 0)) {
             DoubleByte(page, byte);
             return;
@@ -421,6 +423,10 @@ private:
             Unicode(number);
         } else if (word == "uc" && hasNumber) {
             State().SkipCount = static_cast<int>(std::clamp<long>(number, 0, 8));
+        } else if (word == "deff" && hasNumber) {
+            defaultFont_ = static_cast<int>(number);
+        } else if (word == "plain") {
+            State().Font = -1;  // the character formatting back to the default's
         } else if (word == "ansicpg" && hasNumber) {
             ansiPage_ = static_cast<int>(std::clamp<long>(number, 0, 65535));
             codePage_ = &CodePage(ansiPage_);
@@ -482,6 +488,7 @@ private:
     const TCodePage* fontTable_ = nullptr;  // of fontTablePage_, a font's page
     int fontTablePage_ = -1;
     int definingFont_ = -1;         // the font the table is describing
+    int defaultFont_ = -1;          // \deffN
     std::unique_ptr<TCharsetDecoder> decoder_;  // of a double-byte page
     int decoderPage_ = 0;
     unsigned char leadByte_ = 0;

@@ -53,6 +53,11 @@ TEST(RtfText, WhatAReaderOfTheDocumentSees) {
                                           R"({\f2\fcharset136 Ming;}}\f0 \'e8 {\f1 \'cf\'f0} \f2 \'a4\'a4})",
          "è Пр 中"},
         {"a lead byte without its pair", R"({\rtf1\ansicpg936 a\'b0})", "a?"},
+        // Text without a font of its own, or after \plain, is in the default font's.
+        {"the character set of the default font",
+         R"({\rtf1\ansi\ansicpg1252\deff1{\fonttbl{\f0 Arial;}{\f1\fcharset204 Cyr;}})"
+         R"(\'cf\'f0\'e8\'e2\'e5\'f2 {\f0 \'e8} \plain \'cf\'f0\par})",
+         "Привет è Пр\n"},
     };
     for (const auto& c : cases) {
         std::string text;
