@@ -32,7 +32,7 @@ constexpr std::string_view kSkipped[] = {
     "filetbl",   "listtable",  "listoverridetable",      "revtbl",    "rsidtbl",
     "generator", "xmlnstbl",   "themedata",  "colorschememapping",    "datastore",
     "latentstyles", "pgdsctbl", "fldinst",   "nonshppict", "private",
-    "userprops", "docvar",     "bkmkstart",  "bkmkend",  "shpinst",
+    "userprops", "docvar",     "bkmkstart",  "bkmkend",
     "mmathPr",   "wgrffmtfilter", "listpicture", "template", "objdata", "blipuid"};
 
 bool IsAsciiLetter(char c) {
@@ -86,6 +86,8 @@ const TCodePage& CodePage(int number) {
 struct TGroupState {
     bool Skip = false;
     bool FontTable = false;  // inside \fonttbl
+    bool Ignorable = false;  // after "\*": skipped unless the word is one read
+    bool Shape = false;      // inside a shape's \shpinst: only its \shptxt is text
     int SkipCount = 1;  // \ucN: characters after \uN for readers without Unicode
     int Font = -1;      // \fN: the font of the text, whose character set counts
 };
@@ -151,6 +153,7 @@ private:
     void Open() {
         if (states_.size() < kMaxDepth) {
             states_.push_back(State());
+            State().Ignorable = false;
         } else {
             ++beyond_;
         }
@@ -363,9 +366,9 @@ private:
             case '-':
                 return i + 1;  // optional hyphen: no text
             case '*':
-                // An ignorable destination: skipped unless a word we read
-                // follows (none do: what is marked so is not the text).
-                State().Skip = true;
+                // An ignorable destination: skipped unless the word that
+                // follows is one whose text a reader sees (a note, a shape).
+                State().Ignorable = true;
                 return i + 1;
             case '\r':
             case '\n':
@@ -396,6 +399,24 @@ private:
     void Word(std::string_view word, bool hasNumber, long number) {
         const bool first = firstInGroup_;
         firstInGroup_ = false;
+        if (State().Ignorable) {
+            State().Ignorable = false;
+            if (word != "footnote" && word != "shpinst") {
+                State().Skip = true;
+                return;
+            }
+        }
+        // A shape's instructions are no text, but for its text box's.
+        if (word == "shpinst") {
+            State().Skip = true;
+            State().Shape = true;
+            return;
+        }
+        if (first && word == "shptxt" && State().Shape) {
+            State().Skip = false;
+            State().Shape = false;
+            return;
+        }
         if (first && word == "fonttbl") {
             State().Skip = true;
             State().FontTable = true;

@@ -33,6 +33,13 @@ TEST(RtfText, WhatAReaderOfTheDocumentSees) {
          "testo del link\n"},
         {"headers and notes are text", R"({\rtf1{\header Intestazione\par}Corpo{\footnote Nota}\par})",
          "Intestazione\nCorpoNota\n"},
+        // As LibreOffice and Word write them: a note marked ignorable, a text
+        // box's text inside its shape, whose properties and picture are none.
+        {"notes and text boxes marked ignorable are text",
+         R"({\rtf1 Corpo{\super\chftn}{\*\footnote\pard {\super\chftn} Nota a pi\'e8}\par)"
+         R"({\shp{\*\shpinst\shpleft0{\sp{\sn shapeType}{\sv 202}}{\shptxt \pard Nella casella\par}})"
+         R"({\shprslt{\*\do\dobxcolumn{\dptxbxtext Nella casella}}}}dopo{\*\bkmkstart x}\par})",
+         "Corpo Nota a piè\nNella casella\ndopo\n"},
         {"cells and rows are separate", R"({\rtf1\trowd a\cell b\cell\row c\par})",
          "a\nb\n\nc\n"},
         {"control symbols", R"({\rtf1 \{x\} a\\b c\~d e\-f g\_h\tab i\line j})",
