@@ -35,6 +35,9 @@ namespace {
 
 constexpr unsigned char kText = 1;
 constexpr unsigned char kIgnored = 2;
+// The most automatic styles that hide text kept (a hostile document may
+// define millions).
+constexpr std::size_t kMostHiddenStyles = 4096;
 constexpr unsigned char kStream = 3;  // a text of its own inside a paragraph
 
 // How many texts of their own may be inside one another; deeper ones are
@@ -311,8 +314,17 @@ void TLeggiXmlOooConSax::StartElement(const char* qualifiedName, const char** at
                 sharedStringCell_ = std::string_view(a[1]) == "s";
             }
         }
+    } else if (local == "r") {
+        runHidden_ = false;
+        inRun_ = true;
+    } else if (local == "vanish" && inRun_) {
+        // Hidden text of a run (w:rPr/w:vanish), unless w:val turns it off.
+        const char* value = Attribute(attributes, "val", true);
+        runHidden_ = value == nullptr || (std::string_view(value) != "0" &&
+                                          std::string_view(value) != "false" &&
+                                          std::string_view(value) != "off");
     } else if (local == "t" || (local == "v" && !sharedStringCell_)) {
-        role = kText;
+        role = runHidden_ ? kIgnored : kText;
     } else if (local == "tabs" || local == "tabLst" || local == "rPh" || local == "moveFrom" ||
                local == "delText" || local == "instrText") {
         // Tab stops, phonetic guides, text moved away or deleted, field codes.
@@ -388,6 +400,20 @@ void TLeggiXmlOooConSax::StartOpenDocumentElement(const char* qualifiedName,
         // What was deleted, and who wrote a comment (name, initials) when: not
         // what a reader sees.
         role = kIgnored;
+    } else if (name == "style:style") {
+        const char* style = attribute("style:name");
+        definingStyle_ = style != nullptr ? style : "";
+    } else if (name == "style:text-properties") {
+        // Hidden text (Format, Character, Hidden): not what a reader sees.
+        const char* display = attribute("text:display");
+        if (display != nullptr && std::string_view(display) == "none" && !definingStyle_.empty() &&
+            hiddenStyles_.size() < kMostHiddenStyles) {
+            hiddenStyles_.insert(definingStyle_);
+        }
+    } else if ((name == "text:span" || name == "text:p" || name == "text:h") &&
+               !hiddenStyles_.empty() && attribute("text:style-name") != nullptr &&
+               hiddenStyles_.count(std::string_view(attribute("text:style-name"))) > 0) {
+        role = kIgnored;
     } else if (PageStylesOnly &&
                (name.rfind("style:header", 0) == 0 || name.rfind("style:footer", 0) == 0) &&
                name.find("-style") == std::string_view::npos) {
@@ -439,6 +465,10 @@ void TLeggiXmlOooConSax::DeliverChunk(std::string_view name) {
 }
 
 void TLeggiXmlOooConSax::EndElement(const char* qualifiedName) {
+    if (Dialect == TXmlDialect::OfficeOpenXml && LocalXmlName(qualifiedName) == "r") {
+        inRun_ = false;
+        runHidden_ = false;
+    }
     unsigned char role = 0;
     if (!open_.empty()) {
         role = open_.back();
@@ -447,8 +477,9 @@ void TLeggiXmlOooConSax::EndElement(const char* qualifiedName) {
         ignoredOpen_ -= role == kIgnored ? 1 : 0;
     }
     // A tab stop is no tabulation; in the page styles, only headers and
-    // footers are text.
-    const bool hidden = ignoredOpen_ > 0 || (PageStylesOnly && textOpen_ == 0 && role != kText);
+    // footers are text; a hidden paragraph ends nothing.
+    const bool hidden = ignoredOpen_ > 0 || role == kIgnored ||
+                        (PageStylesOnly && textOpen_ == 0 && role != kText);
     const std::string_view name(qualifiedName);
     if (role == kStream) {
         // A note's own text ends apart; the paragraph that holds it goes on.

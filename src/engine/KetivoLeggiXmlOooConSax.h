@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,10 +112,16 @@ private:
     int ignoredOpen_ = 0;
     int annotationsOpen_ = 0;
     bool sharedStringCell_ = false;
+    bool inRun_ = false;      // inside a run of Office Open XML (w:r, a:r)
+    bool runHidden_ = false;  // the run's text is hidden (w:vanish)
     // The text of the paragraphs that hold a note, a comment or a frame
     // (innermost last), set aside while the note's own text is delivered.
     std::vector<std::string> heldText_;
     std::size_t spaces_ = 1;  // of the text:s being read
+    // The automatic styles that hide their text (text:display="none"), and
+    // the style being read.
+    std::set<std::string, std::less<>> hiddenStyles_;
+    std::string definingStyle_;
     void* reader_ = nullptr;  // the expat parser between Begin and the last Feed
     std::unique_ptr<TXmlMemoryBudget> budget_;
 };

@@ -88,6 +88,7 @@ struct TGroupState {
     bool FontTable = false;  // inside \fonttbl
     bool Ignorable = false;  // after "\*": skipped unless the word is one read
     bool Shape = false;      // inside a shape's \shpinst: only its \shptxt is text
+    bool Hidden = false;     // \v: hidden text, which a reader does not see
     int SkipCount = 1;  // \ucN: characters after \uN for readers without Unicode
     int Font = -1;      // \fN: the font of the text, whose character set counts
 };
@@ -175,7 +176,7 @@ private:
             --pendingSkip_;
             return;
         }
-        if (State().Skip) {
+        if (Unseen()) {
             return;
         }
         FlushSurrogate();
@@ -257,7 +258,7 @@ private:
     void Unicode(long value) {
         firstInGroup_ = false;
         pendingSkip_ = State().SkipCount;
-        if (State().Skip) {
+        if (Unseen()) {
             return;
         }
         const auto unit = static_cast<std::uint32_t>(value < 0 ? value + 65536 : value) & 0xFFFF;
@@ -286,13 +287,16 @@ private:
         }
     }
 
+    // Text a reader does not see: a skipped destination, or hidden (\v).
+    bool Unseen() { return State().Skip || State().Hidden; }
+
     void Literal(std::string_view text) {
         firstInGroup_ = false;
         if (pendingSkip_ > 0) {
             --pendingSkip_;
             return;
         }
-        if (!State().Skip) {
+        if (!Unseen()) {
             FlushSurrogate();
             *out_ += text;
         }
@@ -448,6 +452,9 @@ private:
             defaultFont_ = static_cast<int>(number);
         } else if (word == "plain") {
             State().Font = -1;  // the character formatting back to the default's
+            State().Hidden = false;
+        } else if (word == "v") {
+            State().Hidden = !hasNumber || number != 0;
         } else if (word == "ansicpg" && hasNumber) {
             ansiPage_ = static_cast<int>(std::clamp<long>(number, 0, 65535));
             codePage_ = &CodePage(ansiPage_);

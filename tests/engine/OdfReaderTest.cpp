@@ -294,6 +294,17 @@ constexpr const char* kTracked =
     "<text:p>testo cancellato</text:p></text:deletion></text:changed-region>"
     "</text:tracked-changes><text:p>testo <text:change text:change-id=\"c1\"/>nuovo</text:p>";
 
+constexpr const char* kHidden =
+    "</office:text><office:automatic-styles><style:style style:name=\"T1\" "
+    "style:family=\"text\"><style:text-properties text:display=\"none\"/></style:style>"
+    "<style:style style:name=\"P1\" style:family=\"paragraph\"><style:text-properties "
+    "text:display=\"none\"/></style:style><style:style style:name=\"T2\" "
+    "style:family=\"text\"><style:text-properties fo:font-weight=\"bold\"/></style:style>"
+    "</office:automatic-styles><office:text>"
+    "<text:p>visto <text:span text:style-name=\"T1\">nascosto</text:span>ancora "
+    "<text:span text:style-name=\"T2\">grassetto</text:span></text:p>"
+    "<text:p text:style-name=\"P1\">paragrafo celato</text:p><text:p>fine</text:p>";
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, SearchOdfContentTable,
     testing::Values(
@@ -326,6 +337,11 @@ INSTANTIATE_TEST_SUITE_P(
         OdfCase{"FrameLeavesItsParagraphWhole", kFrame, "vedi sopra", true, false, Found},
         OdfCase{"FrameTextIsWhole", kFrame, "didascalia", false, true, Found},
         OdfCase{"TrackedDeletionIsNotText", kTracked, "cancellato", false, false, NotFound},
+        OdfCase{"HiddenTextIsNotText", kHidden, "nascosto", false, false, NotFound},
+        OdfCase{"TextAroundHiddenTextJoins", kHidden, "visto ancora grassetto", true, false,
+                Found},
+        OdfCase{"AHiddenParagraphIsNotText", kHidden, "celato", false, false, NotFound},
+        OdfCase{"AHiddenParagraphEndsNothing", kHidden, "grassetto\nfine", true, false, Found},
         OdfCase{"TrackedChangeAuthorIsNotText", kTracked, "anna", false, false, NotFound},
         OdfCase{"TextAfterTrackedChanges", kTracked, "testo nuovo", false, true, Found},
         OdfCase{"SoftHyphenIsNoText", "<text:p>la forni\u00ADtura</text:p>", "fornitura", false,

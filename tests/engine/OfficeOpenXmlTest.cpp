@@ -165,6 +165,18 @@ TEST_F(OfficeOpenXml, WordText) {
          P("<w:smartTag w:uri=\"x\" w:element=\"City\">" + R("Roma") + "</w:smartTag>" +
            R(" capitale")),
          "roma capitale", false, Found},
+        {"hidden text is not seen",
+         P(R("visto ") + "<w:r><w:rPr><w:vanish/></w:rPr><w:t>nascosto</w:t></w:r>" + R("poi")),
+         "nascosto", false, NotFound},
+        {"the text around it joins",
+         P(R("visto ") + "<w:r><w:rPr><w:vanish/></w:rPr><w:t>nascosto</w:t></w:r>" + R("poi")),
+         "visto poi", false, Found},
+        {"a run after it is seen",
+         P("<w:r><w:rPr><w:vanish w:val=\"true\"/></w:rPr><w:t>no</w:t></w:r>" + R("alfa") +
+           "<w:r><w:rPr><w:vanish w:val=\"0\"/></w:rPr><w:t>beta</w:t></w:r>"),
+         "alfabeta", false, Found},
+        {"a hidden paragraph mark hides no text",
+         P("<w:pPr><w:rPr><w:vanish/></w:rPr></w:pPr>" + R("segno")), "segno", false, Found},
         {"table cells never join", kTable, "alfabeta", false, NotFound},
         {"a word alone in a cell is whole", kTable, "alfa", true, Found},
     };

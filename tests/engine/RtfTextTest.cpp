@@ -40,6 +40,8 @@ TEST(RtfText, WhatAReaderOfTheDocumentSees) {
          R"({\shp{\*\shpinst\shpleft0{\sp{\sn shapeType}{\sv 202}}{\shptxt \pard Nella casella\par}})"
          R"({\shprslt{\*\do\dobxcolumn{\dptxbxtext Nella casella}}}}dopo{\*\bkmkstart x}\par})",
          "Corpo Nota a piè\nNella casella\ndopo\n"},
+        {"hidden text is not seen", R"({\rtf1 visto {\v nascosto}ancora\v  celato\v0  fine \v x\plain y\par})",
+         "visto ancora fine y\n"},
         {"cells and rows are separate", R"({\rtf1\trowd a\cell b\cell\row c\par})",
          "a\nb\n\nc\n"},
         {"control symbols", R"({\rtf1 \{x\} a\\b c\~d e\-f g\_h\tab i\line j})",
