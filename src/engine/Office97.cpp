@@ -12,6 +12,7 @@
 #include "PdfSearch.h"
 #include "ReadableFile.h"
 #include "RtfText.h"
+#include "XmlTextSearch.h"
 
 namespace quelvano {
 
@@ -36,6 +37,9 @@ TStoredFormat StoredFormatOf(std::string_view head) {
     }
     if (head.substr(0, 5) == "{\\rtf") {
         return TStoredFormat::Rtf;
+    }
+    if (head.substr(0, 4) == std::string_view("PK\x03\x04", 4)) {
+        return TStoredFormat::Zip;  // an Office Open XML file under the old name
     }
     while (!head.empty() && (head.front() == ' ' || head.front() == '\t' || head.front() == '\r' ||
                              head.front() == '\n')) {
@@ -131,6 +135,9 @@ TSearchOutcome SearchOffice97File(TTextMatcher& matcher, const std::string& file
             outcome = SearchHtmlFile(matcher, fileName, stop, wanted, failureReason, title);
             where = {TPlaceKind::Paragraph, place.Line, {}};
             break;
+        case TStoredFormat::Zip:
+            // Word and Excel open it as what it is, and so is it read.
+            return SearchOfficeOpenXml(matcher, fileName, stop, found, failureReason);
         case TStoredFormat::Other:
             return Failed(failureReason, "formato non riconosciuto");
     }

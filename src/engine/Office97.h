@@ -16,7 +16,7 @@
 namespace quelvano {
 
 // What a file holds, by its first bytes.
-enum class TStoredFormat { CompoundFile, Rtf, Html, Other };
+enum class TStoredFormat { CompoundFile, Rtf, Html, Zip, Other };
 TStoredFormat StoredFormatOf(std::string_view head);
 
 // The converter of the extension (".doc": catdoc, ".xls": xls2csv) as the

@@ -124,28 +124,122 @@ std::vector<TShownPart> ShownParts(std::string_view mainXml, std::string_view re
     return shown;
 }
 
-std::vector<std::string> OfficeOpenXmlParts(std::string_view extension,
-                                            const std::vector<std::string>& names) {
-    std::vector<std::string> parts;
-    if (extension == ".docx" && Has(names, "word/document.xml")) {
-        parts.emplace_back("word/document.xml");
-        Append(parts, Numbered(names, "word/header"));
-        Append(parts, Numbered(names, "word/footer"));
-        for (const char* notes : {"word/footnotes.xml", "word/endnotes.xml"}) {
-            if (Has(names, notes)) {
-                parts.emplace_back(notes);
+TOfficePackage OfficePackageOf(std::string_view packageRelations, std::string_view extension,
+                               const std::vector<std::string>& names) {
+    static constexpr std::pair<TOfficeFlavour, std::string_view> kUsual[] = {
+        {TOfficeFlavour::Word, "word/document.xml"},
+        {TOfficeFlavour::Workbook, "xl/workbook.xml"},
+        {TOfficeFlavour::Presentation, "ppt/presentation.xml"},
+    };
+    const auto flavourOfExtension = [&] {
+        if (extension == ".docx" || extension == ".docm" || extension == ".dotx") {
+            return TOfficeFlavour::Word;
+        }
+        if (extension == ".xlsx" || extension == ".xlsm" || extension == ".xltx") {
+            return TOfficeFlavour::Workbook;
+        }
+        if (extension == ".pptx" || extension == ".pptm" || extension == ".potx") {
+            return TOfficeFlavour::Presentation;
+        }
+        return TOfficeFlavour::None;
+    };
+    TOfficePackage package;
+    VisitElements(packageRelations, [&](std::string_view local, const auto& attributes) {
+        const auto type = attributes.find("Type");
+        const auto target = attributes.find("Target");
+        constexpr std::string_view kOfficeDocument = "/officeDocument";
+        if (local != "Relationship" || type == attributes.end() || target == attributes.end() ||
+            !package.MainPart.empty() || type->second.size() < kOfficeDocument.size() ||
+            type->second.compare(type->second.size() - kOfficeDocument.size(),
+                                 kOfficeDocument.size(), kOfficeDocument) != 0) {
+            return;
+        }
+        std::string_view part = target->second;
+        while (!part.empty() && (part.front() == '/' || part.substr(0, 2) == "./")) {
+            part.remove_prefix(part.front() == '/' ? 1 : 2);
+        }
+        package.MainPart = std::string(part);
+    });
+    if (!package.MainPart.empty() && !Has(names, package.MainPart)) {
+        package.MainPart.clear();  // named, and not there
+    } else if (package.MainPart.empty()) {
+        const TOfficeFlavour expected = flavourOfExtension();
+        for (const auto& [flavour, part] : kUsual) {
+            if (Has(names, part) && (flavour == expected || package.MainPart.empty())) {
+                package.MainPart = std::string(part);
             }
         }
-    } else if (extension == ".xlsx" && Has(names, "xl/workbook.xml")) {
-        if (Has(names, "xl/sharedStrings.xml")) {
-            parts.emplace_back("xl/sharedStrings.xml");
+    }
+    if (package.MainPart.empty()) {
+        return {};
+    }
+    const std::string lower = LowerAsciiCopy(package.MainPart);
+    package.Flavour = flavourOfExtension();
+    for (const auto& [flavour, usual] : kUsual) {
+        const std::string_view folder = usual.substr(0, usual.find('/') + 1);
+        if (lower.compare(0, folder.size(), folder) == 0) {
+            package.Flavour = flavour;
         }
-        Append(parts, Numbered(names, "xl/worksheets/sheet"));
-    } else if (extension == ".pptx" && Has(names, "ppt/presentation.xml")) {
-        Append(parts, Numbered(names, "ppt/slides/slide"));
-        Append(parts, Numbered(names, "ppt/notesslides/notesslide"));
+    }
+    if (package.Flavour == TOfficeFlavour::None) {
+        return {};
+    }
+    return package;
+}
+
+std::string RelationsPartOf(std::string_view part) {
+    const std::size_t slash = part.rfind('/');
+    const std::string_view folder = slash == std::string_view::npos ? "" : part.substr(0, slash + 1);
+    const std::string_view name = slash == std::string_view::npos ? part : part.substr(slash + 1);
+    return std::string(folder) + "_rels/" + std::string(name) + ".rels";
+}
+
+std::vector<std::string> OfficeOpenXmlParts(const TOfficePackage& package,
+                                            const std::vector<std::string>& names,
+                                            const std::vector<TShownPart>& shown) {
+    std::vector<std::string> parts;
+    const std::string folder =
+        LowerAsciiCopy(package.MainPart.substr(0, package.MainPart.rfind('/') + 1));
+    // The shown parts that are there, in the order shown; else the numbered.
+    const auto shownOrNumbered = [&](std::string_view numbered) {
+        std::vector<std::string> there;
+        for (const TShownPart& part : shown) {
+            if (Has(names, part.Part)) {
+                there.push_back(part.Part);
+            }
+        }
+        return there.empty() ? Numbered(names, folder + std::string(numbered)) : there;
+    };
+    switch (package.Flavour) {
+        case TOfficeFlavour::Word:
+            parts.push_back(package.MainPart);
+            Append(parts, Numbered(names, folder + "header"));
+            Append(parts, Numbered(names, folder + "footer"));
+            for (const char* notes : {"footnotes.xml", "endnotes.xml"}) {
+                if (Has(names, folder + notes)) {
+                    parts.push_back(folder + notes);
+                }
+            }
+            break;
+        case TOfficeFlavour::Workbook:
+            if (Has(names, folder + "sharedStrings.xml")) {
+                parts.push_back(folder + "sharedStrings.xml");
+            }
+            Append(parts, shownOrNumbered("worksheets/sheet"));
+            break;
+        case TOfficeFlavour::Presentation:
+            Append(parts, shownOrNumbered("slides/slide"));
+            Append(parts, Numbered(names, folder + "notesslides/notesslide"));
+            break;
+        case TOfficeFlavour::None:
+            break;
     }
     return parts;
+}
+
+std::vector<std::string> OfficeOpenXmlParts(std::string_view extension,
+                                            const std::vector<std::string>& names) {
+    return OfficeOpenXmlParts(OfficePackageOf({}, extension, names), names);
 }
 
 }  // namespace quelvano

@@ -8,16 +8,6 @@
 
 namespace quelvano {
 
-// The parts of an Office Open XML document that hold its text, in the order
-// they are searched, picked from the archive's entry names (letter case
-// ignored): for ".docx" the body, then headers, footers, footnotes and
-// endnotes; for ".xlsx" the shared strings, then each sheet; for ".pptx" each
-// slide, then each slide's notes; numbered parts in number order. Empty when
-// the document's main part (word/document.xml, xl/workbook.xml,
-// ppt/presentation.xml) is not there.
-std::vector<std::string> OfficeOpenXmlParts(std::string_view extension,
-                                            const std::vector<std::string>& entryNames);
-
 // The local part of a qualified XML name ("w:p" -> "p").
 std::string_view LocalXmlName(std::string_view qualifiedName) noexcept;
 
@@ -27,6 +17,40 @@ struct TShownPart {
     std::string Part;
     std::string Name;
 };
+
+enum class TOfficeFlavour { None, Word, Workbook, Presentation };
+
+// What an Office Open XML package is and where its main part is.
+struct TOfficePackage {
+    TOfficeFlavour Flavour = TOfficeFlavour::None;
+    std::string MainPart;  // "word/document.xml", or what the package names
+};
+
+// The package's main part, as Office finds it: the one its relationships
+// (packageRelations, the text of "_rels/.rels") name as the office document;
+// else the usual one of the extension (word/document.xml, xl/workbook.xml,
+// ppt/presentation.xml), else any of those (a file saved under another
+// kind's name). Its flavour is told by the folder it is in (word/, xl/, ppt/),
+// else by the extension. None when the archive does not hold it.
+TOfficePackage OfficePackageOf(std::string_view packageRelations, std::string_view extension,
+                               const std::vector<std::string>& entryNames);
+
+// The relationships part of a part: "word/_rels/document.xml.rels".
+std::string RelationsPartOf(std::string_view part);
+
+// The parts of the package that hold its text, in the order they are
+// searched, among the archive's entry names (letter case ignored): of a Word
+// document its main part, then the headers, footers, footnotes and endnotes
+// of the main part's folder; of a workbook the shared strings, then each
+// sheet; of a presentation each slide, then each slide's notes. The sheets and
+// slides are those shown (the main part's, ShownParts) when it names any,
+// else the numbered parts; numbered parts in number order.
+std::vector<std::string> OfficeOpenXmlParts(const TOfficePackage& package,
+                                            const std::vector<std::string>& entryNames,
+                                            const std::vector<TShownPart>& shown = {});
+// The same for a package without relationships, told by its extension.
+std::vector<std::string> OfficeOpenXmlParts(std::string_view extension,
+                                            const std::vector<std::string>& entryNames);
 // The sheets or the slides in the order the document shows them, from its
 // main part (xl/workbook.xml: sheet elements; ppt/presentation.xml: sldId
 // elements) and that part's relationships, which name their parts (relative

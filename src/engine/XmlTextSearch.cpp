@@ -279,17 +279,12 @@ std::string SmallPart(const TZipReader& archive, const std::string& part) {
 // at) that a part of a workbook or a presentation is; no place for any other
 // part (the shared strings of a workbook, whose cells may be on any sheet;
 // a slide's notes).
-TMatchPlace ShownPlace(const TZipReader& archive, std::string_view extension,
+TMatchPlace ShownPlace(const TOfficePackage& package, const std::vector<TShownPart>& shown,
                        const std::string& part) {
-    const bool workbook = extension == ".xlsx";
-    if (!workbook && extension != ".pptx") {
+    const bool workbook = package.Flavour == TOfficeFlavour::Workbook;
+    if (!workbook && package.Flavour != TOfficeFlavour::Presentation) {
         return {};
     }
-    const std::string main = workbook ? "xl/workbook.xml" : "ppt/presentation.xml";
-    const std::string relations =
-        workbook ? "xl/_rels/workbook.xml.rels" : "ppt/_rels/presentation.xml.rels";
-    const std::vector<TShownPart> shown =
-        ShownParts(SmallPart(archive, main), SmallPart(archive, relations), main);
     for (std::size_t i = 0; i < shown.size(); ++i) {
         if (EqualsAsciiNoCase(shown[i].Part, part)) {
             if (workbook) {
@@ -366,11 +361,9 @@ bool SheetShowsString(const TZipReader& archive, const std::string& part, std::u
 
 // The first sheet, in the order the workbook shows them, with a cell that
 // shows the shared string of that number; no place when none does.
-TMatchPlace SheetShowingString(const TZipReader& archive, std::uint64_t number,
-                               std::uint64_t& budget) {
-    const std::string main = "xl/workbook.xml";
-    for (const TShownPart& sheet : ShownParts(
-             SmallPart(archive, main), SmallPart(archive, "xl/_rels/workbook.xml.rels"), main)) {
+TMatchPlace SheetShowingString(const TZipReader& archive, const std::vector<TShownPart>& sheets,
+                               std::uint64_t number, std::uint64_t& budget) {
+    for (const TShownPart& sheet : sheets) {
         if (SheetShowsString(archive, sheet.Part, number, budget)) {
             return {TPlaceKind::Sheet, 0, sheet.Name};
         }
@@ -418,8 +411,17 @@ TSearchOutcome SearchOfficeOpenXml(TTextMatcher& matcher, const std::string& fil
     if (!archive.Open(fileName, failureReason)) {
         return TSearchOutcome::soFailed;  // an encrypted document is no ZIP archive
     }
-    const std::string extension = LowerExtension(fileName);
-    const std::vector<std::string> parts = OfficeOpenXmlParts(extension, archive.EntryNames());
+    // The main part the package names, and the sheets or slides it shows.
+    const TOfficePackage package = OfficePackageOf(
+        SmallPart(archive, "_rels/.rels"), LowerExtension(fileName), archive.EntryNames());
+    std::vector<TShownPart> shown;
+    if (package.Flavour == TOfficeFlavour::Workbook ||
+        package.Flavour == TOfficeFlavour::Presentation) {
+        shown = ShownParts(SmallPart(archive, package.MainPart),
+                           SmallPart(archive, RelationsPartOf(package.MainPart)), package.MainPart);
+    }
+    const std::vector<std::string> parts =
+        OfficeOpenXmlParts(package, archive.EntryNames(), shown);
     if (parts.empty()) {
         return Failed(failureReason, "manca la parte principale del documento");
     }
@@ -431,22 +433,25 @@ TSearchOutcome SearchOfficeOpenXml(TTextMatcher& matcher, const std::string& fil
     for (const std::string& part : parts) {
         // Paragraphs are counted in a Word body and the shared strings of a
         // workbook; a sheet or a slide is looked up once the text is found.
-        const bool strings = EqualsAsciiNoCase(part, "xl/sharedStrings.xml");
-        search.PlaceKind = (extension == ".docx" && part == parts.front()) || strings
-                               ? TPlaceKind::Paragraph
-                               : TPlaceKind::None;
+        const bool strings = package.Flavour == TOfficeFlavour::Workbook &&
+                             LowerAsciiCopy(part).find("sharedstrings.xml") != std::string::npos;
+        search.PlaceKind =
+            (package.Flavour == TOfficeFlavour::Word && part == parts.front()) || strings
+                ? TPlaceKind::Paragraph
+                : TPlaceKind::None;
         const TSearchOutcome outcome =
             search.SearchZipPart(archive, part, TXmlDialect::OfficeOpenXml, budget);
         if (outcome == TSearchOutcome::soFound && found != nullptr) {
             *found = search.Found();
             if (strings) {
                 // The first sheet with a cell that shows that string.
-                found->Place = found->Place.Number == 0
-                                   ? TMatchPlace{}
-                                   : SheetShowingString(archive, found->Place.Number - 1, budget);
-            } else if (TMatchPlace shown = ShownPlace(archive, extension, part);
-                       shown.Kind != TPlaceKind::None) {
-                found->Place = std::move(shown);
+                found->Place =
+                    found->Place.Number == 0
+                        ? TMatchPlace{}
+                        : SheetShowingString(archive, shown, found->Place.Number - 1, budget);
+            } else if (TMatchPlace where = ShownPlace(package, shown, part);
+                       where.Kind != TPlaceKind::None) {
+                found->Place = std::move(where);
             }
         }
         if (outcome != TSearchOutcome::soNotFound) {

@@ -32,7 +32,7 @@ TEST(Office97, WhatAFileHoldsIsToldByItsFirstBytes) {
         {"\r\n  <!DOCTYPE HTML PUBLIC>", TStoredFormat::Html},
         {"<?xml version=\"1.0\"?>\n<html>", TStoredFormat::Html},
         {"<?xml version=\"1.0\"?><Workbook>", TStoredFormat::Other},
-        {"PK\x03\x04", TStoredFormat::Other},
+        {"PK\x03\x04", TStoredFormat::Zip},
         {"ciao mondo", TStoredFormat::Other},
         {"", TStoredFormat::Other},
         {"\xD0\xCF\x11", TStoredFormat::Other},
@@ -144,7 +144,7 @@ TEST_F(Office97Search, WhatCannotBeReadIsSaidSo) {
         {docs_.File("troncata.doc", doc.substr(0, 3000)), "documento danneggiato"},
         {docs_.File("troncato.xls", xls.substr(0, 3000)), "formato non riconosciuto"},
         {docs_.File("testo.doc", "solo testo"), "formato non riconosciuto"},
-        {docs_.File("nuovo.xls", "PK\x03\x04 un archivio"), "formato non riconosciuto"},
+        {docs_.File("nuovo.xls", "PK\x03\x04 un archivio"), "non è un archivio ZIP"},
         {docs_.Path("assente.doc"), "No such file or directory"},
     };
     for (const auto& c : cases) {

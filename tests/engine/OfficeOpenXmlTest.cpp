@@ -205,6 +205,77 @@ TEST_F(OfficeOpenXml, HeadersFootersAndNotesOfWord) {
     EXPECT_EQ(Search(file, "corpointestazione"), NotFound);  // parts never join
 }
 
+std::string PackageRelations(const std::string& mainPart) {
+    return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+           "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/"
+           "relationships/metadata/core-properties\" Target=\"docProps/core.xml\"/>"
+           "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+           "2006/relationships/officeDocument\" Target=\"" +
+           mainPart + "\"/></Relationships>";
+}
+
+std::string PartRelations(const std::vector<std::pair<std::string, std::string>>& targets) {
+    std::string xml =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (const auto& [id, target] : targets) {
+        xml += "<Relationship Id=\"" + id + "\" Type=\"x\" Target=\"" + target + "\"/>";
+    }
+    return xml + "</Relationships>";
+}
+
+// The main part is the one the package's relationships name, as Office finds
+// it; the sheets and slides are those the main part's relationships name.
+TEST_F(OfficeOpenXml, TheMainPartIsTheOneThePackageNames) {
+    const std::string word = Docx({{"_rels/.rels", PackageRelations("/word/document2.xml")},
+                                   {"word/document2.xml", Document(P(R("il corpo vero")))}});
+    EXPECT_EQ(Search(word, "corpo vero"), Found) << lastError_;
+    const std::string workbook = docs_.Path("w.xlsx");
+    WriteZip(workbook,
+             {{"_rels/.rels", PackageRelations("xl/workbook.xml")},
+              {"xl/workbook.xml", "<workbook" + kSpreadsheetNs +
+                                      " xmlns:r=\"r\"><sheets><sheet name=\"Costi\" sheetId=\"1\" "
+                                      "r:id=\"rId1\"/></sheets></workbook>"},
+              {"xl/_rels/workbook.xml.rels", PartRelations({{"rId1", "fogli/costi.xml"}})},
+              {"xl/fogli/costi.xml",
+               "<worksheet" + kSpreadsheetNs +
+                   "><sheetData><row><c t=\"inlineStr\"><is><t>carta riciclata</t></is></c>"
+                   "</row></sheetData></worksheet>"}});
+    EXPECT_EQ(Search(workbook, "carta riciclata"), Found) << lastError_;
+    const std::string presentation = docs_.Path("s.pptx");
+    WriteZip(presentation,
+             {{"_rels/.rels", PackageRelations("ppt/presentation.xml")},
+              {"ppt/presentation.xml", "<p:presentation xmlns:p=\"p\" xmlns:r=\"r\"><p:sldIdLst>"
+                                       "<p:sldId id=\"256\" r:id=\"rId7\"/></p:sldIdLst>"
+                                       "</p:presentation>"},
+              {"ppt/_rels/presentation.xml.rels", PartRelations({{"rId7", "slides/prima.xml"}})},
+              {"ppt/slides/prima.xml",
+               Slide("sld", "<a:p><a:r><a:t>diapositiva d'apertura</a:t></a:r></a:p>")}});
+    EXPECT_EQ(Search(presentation, "diapositiva d'apertura"), Found) << lastError_;
+    // A package that names a main part it does not hold has none.
+    const std::string none = Docx({{"_rels/.rels", PackageRelations("word/manca.xml")},
+                                   {"word/header1.xml", WordXml("hdr", P(R("testa")))}},
+                                  "n.docx");
+    EXPECT_EQ(Search(none, "testa"), Failed);
+    EXPECT_NE(lastError_.find("(manca la parte principale del documento)"), std::string::npos)
+        << lastError_;
+}
+
+// Word and Excel open an Office Open XML file saved under the name of a
+// 97-2003 one, and so does the search.
+TEST_F(OfficeOpenXml, AFileOfOfficeOpenXmlNamedAsA97OneIsReadAsWhatItIs) {
+    const std::string doc = Docx({{"_rels/.rels", PackageRelations("word/document.xml")},
+                                  {"word/document.xml", Document(P(R("lettera in incognito")))}},
+                                 "lettera.doc");
+    EXPECT_EQ(Search(doc, "lettera in incognito"), Found) << lastError_;
+    const std::string xls = docs_.Path("listino.xls");
+    WriteZip(xls, {{"xl/workbook.xml", "<workbook" + kSpreadsheetNs + "/>"},
+                   {"xl/worksheets/sheet1.xml",
+                    "<worksheet" + kSpreadsheetNs +
+                        "><sheetData><row><c t=\"inlineStr\"><is><t>prezzo netto</t></is></c>"
+                        "</row></sheetData></worksheet>"}});
+    EXPECT_EQ(Search(xls, "prezzo netto"), Found) << lastError_;
+}
+
 TEST_F(OfficeOpenXml, SpreadsheetStringsAndCells) {
     const std::string shared = "<sst" + kSpreadsheetNs +
                                "><si><t>fattura</t></si><si><r><t>elettro</t></r><r><t>nica</t>"
