@@ -232,8 +232,11 @@ std::vector<std::string> OfficeOpenXmlParts(const TOfficePackage& package,
             Append(parts, Numbered(names, folder + "notesslides/notesslide"));
             break;
         case TOfficeFlavour::None:
-            break;
+            return parts;
     }
+    // The text of SmartArt diagrams, shown on the page or the slide: their
+    // data (the drawing of each repeats it).
+    Append(parts, Numbered(names, folder + "diagrams/data"));
     return parts;
 }
 

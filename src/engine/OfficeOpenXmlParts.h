@@ -42,7 +42,8 @@ std::string RelationsPartOf(std::string_view part);
 // searched, among the archive's entry names (letter case ignored): of a Word
 // document its main part, then the headers, footers, footnotes and endnotes
 // of the main part's folder; of a workbook the shared strings, then each
-// sheet; of a presentation each slide, then each slide's notes. The sheets and
+// sheet; of a presentation each slide, then each slide's notes; last, the
+// data of the SmartArt diagrams of any of them. The sheets and
 // slides are those shown (the main part's, ShownParts) when it names any,
 // else the numbered parts; numbered parts in number order.
 std::vector<std::string> OfficeOpenXmlParts(const TOfficePackage& package,

@@ -91,6 +91,12 @@ TEST(OfficeOpenXmlParts, MainPartFirstThenTheOthersInNumberOrder) {
          {"ppt/presentation.xml", "ppt/notesSlides/notesSlide2.xml", "ppt/slides/slide11.xml",
           "ppt/slides/slide3.xml", "ppt/slideLayouts/slideLayout1.xml"},
          {"ppt/slides/slide3.xml", "ppt/slides/slide11.xml", "ppt/notesSlides/notesSlide2.xml"}},
+        {".pptx",
+         {"ppt/presentation.xml", "ppt/slides/slide1.xml", "ppt/diagrams/drawing1.xml",
+          "ppt/diagrams/data1.xml", "ppt/diagrams/layout1.xml"},
+         {"ppt/slides/slide1.xml", "ppt/diagrams/data1.xml"}},
+        {".docx", {"word/document.xml", "word/diagrams/data2.xml", "word/diagrams/colors2.xml"},
+         {"word/document.xml", "word/diagrams/data2.xml"}},
         {".odt", {"content.xml"}, {}},
     };
     for (const auto& c : cases) {
@@ -274,6 +280,25 @@ TEST_F(OfficeOpenXml, AFileOfOfficeOpenXmlNamedAsA97OneIsReadAsWhatItIs) {
                         "><sheetData><row><c t=\"inlineStr\"><is><t>prezzo netto</t></is></c>"
                         "</row></sheetData></worksheet>"}});
     EXPECT_EQ(Search(xls, "prezzo netto"), Found) << lastError_;
+}
+
+// A SmartArt diagram's text is on the page or the slide.
+TEST_F(OfficeOpenXml, SmartArtTextIsText) {
+    const std::string data =
+        "<dgm:dataModel xmlns:dgm=\"d\" xmlns:a=\"a\"><dgm:ptLst><dgm:pt modelId=\"1\"><dgm:t>"
+        "<a:bodyPr/><a:p><a:r><a:t>fase di collaudo</a:t></a:r></a:p></dgm:t></dgm:pt>"
+        "<dgm:pt modelId=\"2\"><dgm:t><a:p><a:r><a:t>consegna</a:t></a:r></a:p></dgm:t></dgm:pt>"
+        "</dgm:ptLst></dgm:dataModel>";
+    const std::string word = Docx({{"word/document.xml", Document(P(R("testo")))},
+                                   {"word/diagrams/data1.xml", data}});
+    const std::string slides = docs_.Path("d.pptx");
+    WriteZip(slides, {{"ppt/presentation.xml", "<p:presentation/>"},
+                      {"ppt/slides/slide1.xml", Slide("sld", "")},
+                      {"ppt/diagrams/data1.xml", data}});
+    for (const std::string& file : {word, slides}) {
+        EXPECT_EQ(Search(file, "fase di collaudo"), Found) << file;
+        EXPECT_EQ(Search(file, "collaudo consegna"), NotFound) << file;  // two shapes
+    }
 }
 
 TEST_F(OfficeOpenXml, SpreadsheetStringsAndCells) {
