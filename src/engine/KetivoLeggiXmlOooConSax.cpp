@@ -314,6 +314,11 @@ void TLeggiXmlOooConSax::StartElement(const char* qualifiedName, const char** at
                 sharedStringCell_ = std::string_view(a[1]) == "s";
             }
         }
+    } else if (local == "framePr") {
+        // A drop cap: the large first letter in a frame of its own, which
+        // begins the next paragraph.
+        const char* dropCap = Attribute(attributes, "dropCap", true);
+        dropCap_ = dropCap != nullptr && std::string_view(dropCap) != "none";
     } else if (local == "r") {
         runHidden_ = false;
         inRun_ = true;
@@ -468,6 +473,17 @@ void TLeggiXmlOooConSax::EndElement(const char* qualifiedName) {
     if (Dialect == TXmlDialect::OfficeOpenXml && LocalXmlName(qualifiedName) == "r") {
         inRun_ = false;
         runHidden_ = false;
+    }
+    // A drop cap's paragraph ends nothing: its letter goes on with the next.
+    if (dropCap_ && Dialect == TXmlDialect::OfficeOpenXml && LocalXmlName(qualifiedName) == "p") {
+        dropCap_ = false;
+        if (!open_.empty()) {
+            const unsigned char role = open_.back();
+            open_.pop_back();
+            textOpen_ -= role == kText ? 1 : 0;
+            ignoredOpen_ -= role == kIgnored ? 1 : 0;
+        }
+        return;
     }
     unsigned char role = 0;
     if (!open_.empty()) {

@@ -114,6 +114,7 @@ private:
     bool sharedStringCell_ = false;
     bool inRun_ = false;      // inside a run of Office Open XML (w:r, a:r)
     bool runHidden_ = false;  // the run's text is hidden (w:vanish)
+    bool dropCap_ = false;    // the paragraph is a drop cap (w:framePr w:dropCap)
     // The text of the paragraphs that hold a note, a comment or a frame
     // (innermost last), set aside while the note's own text is delivered.
     std::vector<std::string> heldText_;

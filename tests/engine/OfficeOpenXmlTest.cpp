@@ -183,6 +183,18 @@ TEST_F(OfficeOpenXml, WordText) {
          "alfabeta", false, Found},
         {"a hidden paragraph mark hides no text",
          P("<w:pPr><w:rPr><w:vanish/></w:rPr></w:pPr>" + R("segno")), "segno", false, Found},
+        {"a drop cap begins the next paragraph",
+         "<w:p><w:pPr><w:framePr w:dropCap=\"drop\" w:lines=\"3\" w:wrap=\"around\"/></w:pPr>" +
+             R("C") + "</w:p>" + P(R("era una volta")),
+         "cera una volta", true, Found},
+        {"its letter joins the word",
+         "<w:p><w:pPr><w:framePr w:dropCap=\"drop\" w:lines=\"3\"/></w:pPr>" + R("D") + "</w:p>" +
+             P(R("rop cap qui")),
+         "drop cap", true, Found},
+        {"a frame that is no drop cap ends its paragraph",
+         "<w:p><w:pPr><w:framePr w:dropCap=\"none\" w:w=\"200\"/></w:pPr>" + R("cornice") +
+             "</w:p>" + P(R("testo")),
+         "cornicetesto", false, NotFound},
         {"table cells never join", kTable, "alfabeta", false, NotFound},
         {"a word alone in a cell is whole", kTable, "alfa", true, Found},
     };
