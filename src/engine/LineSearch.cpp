@@ -193,12 +193,13 @@ namespace {
 // blanks) tabulations as blanks, runs of blanks one blank and the line end a
 // blank too, so that a phrase the page layout wrapped is found (words still
 // never join across it).
-void AppendTestedLine(std::string& text, std::string_view line, bool lineEnded, bool normalise) {
+void AppendTestedLine(std::string& text, std::string_view line, bool lineEnded, bool normalise,
+                      bool linesApart = false) {
     const std::size_t joint = text.empty() ? 0 : text.size() - 1;
     AppendLineAsUtf8(line, text);
     if (normalise) {
         if (lineEnded) {
-            text.push_back(' ');
+            text.push_back(linesApart ? '\n' : ' ');
         }
         FoldBlanksAndTabs(text, joint);
     } else if (lineEnded) {
@@ -221,14 +222,14 @@ std::string_view LastBytes(std::string_view text, std::size_t count) {
 // Appends lines as they are tested, for the text before a match; lineEnds
 // receives where each line that ended ends in text.
 void AppendTestedLines(std::string& text, std::string_view lines, bool normalise,
-                       std::vector<std::size_t>& lineEnds) {
+                       std::vector<std::size_t>& lineEnds, bool linesApart) {
     while (!lines.empty()) {
         const std::size_t end = lines.find_first_of("\r\n");
         if (end == std::string_view::npos) {
-            AppendTestedLine(text, lines, false, normalise);
+            AppendTestedLine(text, lines, false, normalise, linesApart);
             return;
         }
-        AppendTestedLine(text, lines.substr(0, end), true, normalise);
+        AppendTestedLine(text, lines.substr(0, end), true, normalise, linesApart);
         lineEnds.push_back(text.size());
         const std::size_t next =
             end + (lines[end] == '\r' && end + 1 < lines.size() && lines[end + 1] == '\n' ? 2 : 1);
@@ -256,7 +257,7 @@ const char* NextLineEnd(const char* from, const char* end, const char*& nextFeed
 
 TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::uint64_t expected,
                            const std::atomic<bool>* stop, TTextPlace* place, bool countPages,
-                           std::string_view alreadyRead) {
+                           std::string_view alreadyRead, bool linesApart) {
     const auto stopped = [stop] { return stop != nullptr && stop->load(); };
     // A line longer than this is tested in pieces, so that a file without line
     // ends is never held in memory whole.
@@ -296,8 +297,8 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
         const std::string_view kept = LastBytes(before, wanted);
         std::string shown;
         std::vector<std::size_t> lineEnds;
-        AppendTestedLines(shown, kept, matcher.NormaliseSpaces, lineEnds);
-        AppendTestedLine(shown, current, lineEnded, matcher.NormaliseSpaces);
+        AppendTestedLines(shown, kept, matcher.NormaliseSpaces, lineEnds, linesApart);
+        AppendTestedLine(shown, current, lineEnded, matcher.NormaliseSpaces, linesApart);
         TShownOccurrence at =
             OccurrenceInShown(shown, text, found.Offset, found.Length, matcher.Folding());
         bool shownStarts = at.Whole && kept.size() == before.size() && readsBefore == 0 &&
@@ -336,7 +337,7 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
         std::vector<std::size_t> ignored;
         AppendTestedLines(shown,
                           following.substr(0, following.size() - IncompleteUtf8Tail(following)),
-                          false, ignored);
+                          false, ignored, false);
         here.Snippet = MakeSnippet(shown, start, length, shownStarts);
         *place = here;
     };
@@ -351,7 +352,7 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
         const std::size_t partial = lineEnded ? 0 : IncompleteUtf8Tail(current);
         current.remove_suffix(partial);
         const std::size_t from = text.size();
-        AppendTestedLine(text, current, lineEnded, matcher.NormaliseSpaces);
+        AppendTestedLine(text, current, lineEnded, matcher.NormaliseSpaces, linesApart);
         // Folding blanks moves the new bytes back by one at most.
         matcher.Fold(text, from > 0 ? from - 1 : 0);
         pending = !lineEnded;

@@ -37,9 +37,12 @@ struct TTextPlace {
 // between reads. place, when given, is set when the text is found; its page
 // only when countPages (the text of a converter). alreadyRead: bytes of the
 // source read before (they count in expected), tested where they lie.
+// linesApart: with blanks folded a line end stays one (the lines are
+// paragraphs or cells), where it is otherwise a blank.
 TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::uint64_t expected,
                            const std::atomic<bool>* stop, TTextPlace* place = nullptr,
-                           bool countPages = true, std::string_view alreadyRead = {});
+                           bool countPages = true, std::string_view alreadyRead = {},
+                           bool linesApart = false);
 // Plain text, from any source of bytes: a UTF-16 byte order mark at its start
 // makes it read as UTF-16, a UTF-8 one is dropped; other text goes to
 // SearchLines as it is (where a line that is not UTF-8 is read as

@@ -76,6 +76,7 @@ TConverterCommand Office97Command(std::string_view extension) {
     command.Reason = Office97Reason;
     command.Missing = sheet ? "xls2csv non trovato" : "catdoc non trovato";
     command.TabsEndLines = true;
+    command.LinesApart = true;
     return command;
 }
 

@@ -52,6 +52,10 @@ struct TConverterCommand {
     // line ends, so that a cell is a line as it is of every other kind (and
     // no phrase runs from one cell into the next).
     bool TabsEndLines = false;
+    // Its lines are paragraphs and cells, which no phrase crosses: with blanks
+    // folded their ends stay line ends (a page's lines, as pdftotext lays them
+    // out, are blanks then, so that a wrapped phrase is found).
+    bool LinesApart = false;
 };
 
 // "pdftotext -layout" on a document.

@@ -39,7 +39,8 @@ TSearchOutcome SearchThrough(TTextMatcher& matcher, const std::string& fileName,
         if (std::optional<TCachedConversion> stored = cache->Find(*key)) {
             failureReason = stored->Reason;
             return stored->Converted ? SearchLines(matcher, MemorySource(stored->Text),
-                                                   stored->Text.size(), stop, place)
+                                                   stored->Text.size(), stop, place, true, {},
+                                                   maker.Command.LinesApart)
                                      : TSearchOutcome::soFailed;
         }
     }
@@ -90,7 +91,8 @@ TSearchOutcome SearchThrough(TTextMatcher& matcher, const std::string& fileName,
         }
         return n;
     };
-    const TSearchOutcome outcome = SearchLines(matcher, read, 0, stop, place);
+    const TSearchOutcome outcome =
+        SearchLines(matcher, read, 0, stop, place, true, {}, maker.Command.LinesApart);
     if (outcome == TSearchOutcome::soFound && keeping && extraction == nullptr) {
         // Found early: the rest is read too, so that the whole text is kept.
         std::string rest(std::size_t{1} << 16, '\0');

@@ -70,8 +70,8 @@ protected:
     // The outcome and error text of a search for text in file, with folded
     // blanks and accents as said; found gets the place.
     std::pair<TSearchOutcome, std::string> Search(const std::string& file, const std::string& text,
-                                                  bool accents = false) {
-        return SearchFile(file, text, accents, &found_, &title_);
+                                                  bool accents = false, bool foldBlanks = false) {
+        return SearchFile(file, text, accents, &found_, &title_, foldBlanks);
     }
     std::string Copy(const std::string& from, const std::string& to) {
         return docs_.File(to, test::ReadFileBytes(Data(from)));
@@ -111,15 +111,21 @@ TEST_F(Office97Search, TheSamePhrasesAreFoundInTheOpenDocumentAndThe97Forms) {
         {"listino.ods", "listino.xls", "Cartiera di Città di Castello", true},
         {"listino.ods", "listino.xls", "consegna in tre giorni", true},
         {"listino.ods", "listino.xls", "A4 4.5", false},  // two cells
+        {"listino.ods", "listino.xls", "Articolo Prezzo", false},
+        {"listino.ods", "listino.xls", "12 Cartiera", false},  // two rows, two sheets
         {"listino.ods", "listino.xls", "Prezzi", false},   // a sheet's name is no cell
         {"listino.ods", "listino.xls", "matite", false},
     };
-    for (const auto& c : cases) {
-        const auto odf = Search(Data(c.Odf), c.Phrase);
-        const auto office97 = Search(Data(c.Office97), c.Phrase);
-        EXPECT_EQ(office97, odf) << c.Office97 << ": " << c.Phrase;
-        EXPECT_EQ(office97.first, c.Found ? TSearchOutcome::soFound : TSearchOutcome::soNotFound)
-            << c.Office97 << ": " << c.Phrase;
+    // With blanks folded too: cells and paragraphs stay apart in every kind.
+    for (const bool fold : {false, true}) {
+        for (const auto& c : cases) {
+            const auto odf = Search(Data(c.Odf), c.Phrase, false, fold);
+            const auto office97 = Search(Data(c.Office97), c.Phrase, false, fold);
+            EXPECT_EQ(office97, odf) << c.Office97 << ": " << c.Phrase << (fold ? " (folded)" : "");
+            EXPECT_EQ(office97.first,
+                      c.Found ? TSearchOutcome::soFound : TSearchOutcome::soNotFound)
+                << c.Office97 << ": " << c.Phrase << (fold ? " (folded)" : "");
+        }
     }
     EXPECT_EQ(Search(Data("lettera.doc"), "VENERDI PROSSIMO", true).first,
               TSearchOutcome::soFound);

@@ -45,10 +45,12 @@ protected:
                                                              const std::string& text,
                                                              bool ignoreAccents = false,
                                                              TFoundPlace* found = nullptr,
-                                                             std::string* title = nullptr) {
+                                                             std::string* title = nullptr,
+                                                             bool foldBlanks = false) {
         TRicerche r;
         r.WantsPlace = true;
         r.IgnoreAccents = ignoreAccents;
+        r.NormaliseSpaces = foldBlanks;
         r.PrepareSearchText(text);
         r.RicercaPerEstensione(file);
         if (found != nullptr) {
