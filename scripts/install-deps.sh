@@ -15,6 +15,8 @@ packages=(
   qt6-translations-l10n
   # engine libraries
   libzip-dev libexpat1-dev libcurl4-openssl-dev libgmime-3.0-dev libxml2-dev
+  # the compound files of Word and Excel 97-2003 (a workbook's sheet names)
+  libgsf-1-dev
   # the PDF text extractor: the library pdftotext is built on, and its confinement
   libpoppler-private-dev libseccomp-dev
   # poppler's character maps of Chinese, Japanese and Korean fonts

@@ -1,6 +1,14 @@
 #include "Office97.h"
 
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-utils.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "AsciiText.h"
@@ -26,7 +34,119 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && EqualsAsciiNoCase(text.substr(0, prefix.size()), prefix);
 }
 
+// The most of a workbook stream read for its sheets' names: the records that
+// name them come first, before the sheets.
+constexpr std::size_t kLongestGlobals = std::size_t{4} << 20;
+
 }  // namespace
+
+std::vector<std::string> WorksheetNames(std::string_view stream) {
+    constexpr std::uint16_t kBoundSheet = 0x0085;
+    constexpr std::uint16_t kEnd = 0x000A;
+    const auto number = [](std::string_view bytes, std::size_t at) {
+        return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                          (static_cast<unsigned char>(bytes[at + 1]) << 8));
+    };
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (stream.size() - at >= 4) {
+        const std::uint16_t type = number(stream, at);
+        const std::size_t length = number(stream, at + 2);
+        if (stream.size() - at - 4 < length) {
+            break;  // cut short
+        }
+        const std::string_view data = stream.substr(at + 4, length);
+        at += 4 + length;
+        if (type == kEnd) {
+            break;  // the end of the workbook's globals
+        }
+        if (type != kBoundSheet || data.size() < 7) {
+            continue;
+        }
+        const auto kind = static_cast<unsigned char>(data[5]);
+        const std::size_t count = static_cast<unsigned char>(data[6]);
+        std::string name;
+        // BIFF8: a flags byte, then the characters, 16 bits each when its
+        // low bit is set; BIFF5: the bytes themselves.
+        const bool biff8 = data.size() >= 8 && (data.size() == 8 + count ||
+                                               data.size() == 8 + 2 * count);
+        const bool wide = biff8 && (data[7] & 1) != 0;
+        if (wide && data.size() < 8 + 2 * count) {
+            continue;  // says 16 bits a character, holds 8
+        }
+        if (wide) {
+            std::u16string units;
+            for (std::size_t i = 0; i < count; ++i) {
+                units.push_back(static_cast<char16_t>(number(data, 8 + 2 * i)));
+            }
+            for (std::size_t i = 0; i < units.size(); ++i) {
+                char32_t c = units[i];
+                if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+                    units[i + 1] <= 0xDFFF) {
+                    c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+                } else if (c >= 0xD800 && c <= 0xDFFF) {
+                    c = '?';
+                }
+                AppendUtf8(c, name);
+            }
+        } else if (biff8 || data.size() >= 7 + count) {
+            AppendLineAsUtf8(data.substr(biff8 ? 8 : 7, count), name);
+        } else {
+            continue;
+        }
+        if (kind == 0) {
+            names.push_back(RecodeUtf8(name));
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> WorkbookSheetNames(int fd) {
+    static const bool initialised = [] {
+        gsf_init();
+        return true;
+    }();
+    (void)initialised;
+    const int own = ::dup(fd);
+    if (own < 0) {
+        return {};
+    }
+    FILE* file = ::fdopen(own, "rb");
+    if (file == nullptr) {
+        ::close(own);
+        return {};
+    }
+    GError* error = nullptr;
+    GsfInput* input = gsf_input_stdio_new_FILE("workbook", file, FALSE);  // closes file
+    std::vector<std::string> names;
+    if (input != nullptr) {
+        GsfInfile* compound = gsf_infile_msole_new(input, &error);
+        if (compound != nullptr) {
+            GsfInput* stream = gsf_infile_child_by_name(compound, "Workbook");
+            if (stream == nullptr) {
+                stream = gsf_infile_child_by_name(compound, "Book");  // BIFF5
+            }
+            if (stream != nullptr) {
+                const auto size = static_cast<std::size_t>(
+                    std::min<gsf_off_t>(gsf_input_size(stream), kLongestGlobals));
+                std::string bytes(size, '\0');
+                if (size > 0 && gsf_input_read(stream, size,
+                                               reinterpret_cast<guint8*>(bytes.data())) != nullptr) {
+                    names = WorksheetNames(bytes);
+                }
+                g_object_unref(stream);
+            }
+            g_object_unref(compound);
+        }
+        g_object_unref(input);
+    } else {
+        std::fclose(file);
+    }
+    if (error != nullptr) {
+        g_error_free(error);
+    }
+    return names;
+}
 
 TStoredFormat StoredFormatOf(std::string_view head) {
     if (head.substr(0, kCompoundFileMagic.size()) == kCompoundFileMagic) {
@@ -123,9 +243,22 @@ TSearchOutcome SearchOffice97File(TTextMatcher& matcher, const std::string& file
             if (failureReason != nullptr) {
                 *failureReason = std::move(reason);
             }
-            where = extension == ".xls"
-                        ? TMatchPlace{TPlaceKind::Sheet, 0, std::to_string(place.Page)}
-                        : TMatchPlace{TPlaceKind::Paragraph, place.Line, {}};
+            if (extension == ".xls") {
+                // By the name the sheet shows, as of the other kinds; its
+                // number when the names cannot be read.
+                std::string sheet = std::to_string(place.Page);
+                if (outcome == TSearchOutcome::soFound && found != nullptr) {
+                    const TReadableFile file(fileName);
+                    const std::vector<std::string> names =
+                        file.Regular() ? WorkbookSheetNames(file.Fd()) : std::vector<std::string>{};
+                    if (place.Page >= 1 && place.Page <= names.size()) {
+                        sheet = names[place.Page - 1];
+                    }
+                }
+                where = {TPlaceKind::Sheet, 0, std::move(sheet)};
+            } else {
+                where = {TPlaceKind::Paragraph, place.Line, {}};
+            }
             break;
         }
         case TStoredFormat::Rtf:

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "MatchPlace.h"
@@ -18,6 +19,14 @@ namespace quelvano {
 // What a file holds, by its first bytes.
 enum class TStoredFormat { CompoundFile, Rtf, Html, Zip, Other };
 TStoredFormat StoredFormatOf(std::string_view head);
+
+// The names of the worksheets of an Excel 97-2003 workbook, in their order,
+// from the BOUNDSHEET records of its workbook stream (BIFF8 names in UTF-16 or
+// compressed, BIFF5 ones in Windows-1252); chart and macro sheets left out, as
+// xls2csv leaves them. What cannot be read is left out.
+std::vector<std::string> WorksheetNames(std::string_view workbookStream);
+// The same of a workbook file (read with libgsf); empty when it cannot be.
+std::vector<std::string> WorkbookSheetNames(int fd);
 
 // The converter of the extension (".doc": catdoc, ".xls": xls2csv) as the
 // installation sets it ("catdoc_path", "xls2csv_path"); its Program is empty

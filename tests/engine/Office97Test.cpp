@@ -132,7 +132,43 @@ TEST_F(Office97Search, TheSamePhrasesAreFoundInTheOpenDocumentAndThe97Forms) {
     EXPECT_EQ(found_.Place, (TMatchPlace{TPlaceKind::Paragraph, 2, {}}));
     EXPECT_EQ(found_.Snippet.Occurrence(), "venerdì prossimo");
     EXPECT_EQ(Search(Data("listino.xls"), "tre giorni").first, TSearchOutcome::soFound);
-    EXPECT_EQ(found_.Place, (TMatchPlace{TPlaceKind::Sheet, 0, "2"}));
+    EXPECT_EQ(found_.Place, (TMatchPlace{TPlaceKind::Sheet, 0, "Fornitori"}));
+    EXPECT_EQ(Search(Data("listino.xls"), "Carta riciclata").first, TSearchOutcome::soFound);
+    EXPECT_EQ(found_.Place, (TMatchPlace{TPlaceKind::Sheet, 0, "Prezzi"}));
+}
+
+// The names of a workbook's sheets from the records of its workbook stream,
+// in the order xls2csv writes the sheets (worksheets only).
+TEST(Office97, TheSheetsNamesFromTheWorkbooksRecords) {
+    const auto record = [](std::uint16_t type, const std::string& data) {
+        std::string r;
+        r.push_back(static_cast<char>(type & 0xFF));
+        r.push_back(static_cast<char>(type >> 8));
+        r.push_back(static_cast<char>(data.size() & 0xFF));
+        r.push_back(static_cast<char>(data.size() >> 8));
+        return r + data;
+    };
+    const auto sheet = [&](char kind, const std::string& name, bool wide) {
+        std::string data(4, '\0');
+        data += '\0';   // visible
+        data += kind;   // 0 worksheet, 2 chart
+        data += static_cast<char>(wide ? name.size() / 2 : name.size());
+        data += wide ? '\1' : '\0';
+        return record(0x0085, data + name);
+    };
+    const std::string bof = record(0x0809, std::string(16, '\0'));
+    const std::string eof = record(0x000A, "");
+    const std::string stream = bof + sheet(0, "Costi", false) + sheet(2, "Grafico", false) +
+                               sheet(0, std::string("C\0i\0t\0t\0\xE0\0", 10), true) +
+                               sheet(0, "2", false) + eof + sheet(0, "dopo la fine", false);
+    EXPECT_EQ(WorksheetNames(stream), (std::vector<std::string>{"Costi", "Città", "2"}));
+    EXPECT_TRUE(WorksheetNames("").empty());
+    EXPECT_TRUE(WorksheetNames(bof + record(0x0085, "\0\0")).empty());  // a record cut short
+    EXPECT_EQ(WorksheetNames(bof + sheet(0, "Rotto", false).substr(0, 9)), std::vector<std::string>{});
+    // A name that says 16 bits a character and holds one byte each.
+    std::string lying = sheet(0, "Falso", false);
+    lying[4 + 7] = '\1';
+    EXPECT_TRUE(WorksheetNames(bof + lying).empty());
 }
 
 TEST_F(Office97Search, WhatCannotBeReadIsSaidSo) {
