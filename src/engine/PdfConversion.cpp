@@ -15,6 +15,7 @@
 #include "AsciiText.h"
 #include "InstallationSettings.h"
 #include "PathNames.h"
+#include "PdfExtractor.h"
 #include "PdfExtractorProtocol.h"
 #include "ProgramRunner.h"
 #include "ReadableFile.h"
@@ -194,10 +195,25 @@ bool TConverterRun::Start(const std::string& documentPath, const TConverterComma
         return false;
     }
     deadline_ = PdfConversionDeadline();
+    // Confined unless the settings say otherwise: the extractor's program
+    // confines itself and becomes the converter.
+    std::string program = command.Program;
+    std::vector<std::string> arguments = command.Arguments;
+    if (InstallationSettings().Text("converter_confinement") != "off") {
+        const std::string launcher = FindPdfExtractor();
+        if (launcher.empty()) {
+            result_.Reason = "impossibile confinare " + command.Program + ": " + PdfExtractorPath() +
+                             " non trovato";
+            document_.reset();
+            return false;
+        }
+        arguments.insert(arguments.begin(), {"--confine", command.Program});
+        program = launcher;
+    }
     auto child = std::make_unique<TPipedChild>();
     int error = 0;
     try {
-        error = child->Start(command.Program, command.Arguments, document_->Fd(), PdfMemoryLimit());
+        error = child->Start(program, std::move(arguments), document_->Fd(), PdfMemoryLimit());
     } catch (const std::system_error&) {
         throw TFileOpenError(documentPath);
     }

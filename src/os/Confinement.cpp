@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <linux/landlock.h>
 #include <seccomp.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -75,7 +78,16 @@ std::string Failure(const char* what, int result) {
 
 }  // namespace
 
-bool RestrictOpeningToFolders(const std::vector<std::string>& folders, std::string& error) {
+namespace {
+
+// What a Landlock rule grants below a place: reading, and running programs.
+struct TPlaceRule {
+    int Fd;  // of the place (a folder or a file), owned by the caller
+    bool Execute;
+};
+
+// Restricts this thread and those it starts afterwards to the rules.
+bool RestrictToPlaces(const std::vector<TPlaceRule>& places, std::string& error) {
     const long abi = LandlockCall(SYS_landlock_create_ruleset, 0, 0, LANDLOCK_CREATE_RULESET_VERSION);
     if (abi < 1) {
         error = std::string("Landlock: ") + std::strerror(errno);
@@ -98,20 +110,23 @@ bool RestrictOpeningToFolders(const std::vector<std::string>& folders, std::stri
         return false;
     }
     bool ok = true;
-    for (const std::string& folder : folders) {
-        landlock_path_beneath_attr beneath{};
-        beneath.allowed_access = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
-        beneath.parent_fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (beneath.parent_fd < 0) {
-            continue;  // a folder that is not there grants nothing
+    for (const TPlaceRule& place : places) {
+        struct stat st;
+        if (place.Fd < 0 || ::fstat(place.Fd, &st) != 0) {
+            continue;  // a place that is not there grants nothing
         }
-        ok = ok && LandlockCall(SYS_landlock_add_rule, static_cast<unsigned long>(rules),
-                                LANDLOCK_RULE_PATH_BENEATH,
-                                reinterpret_cast<unsigned long>(&beneath)) == 0;
-        if (!ok) {
+        landlock_path_beneath_attr beneath{};
+        // A file takes only the rights of files.
+        beneath.allowed_access = LANDLOCK_ACCESS_FS_READ_FILE |
+                                 (S_ISDIR(st.st_mode) ? LANDLOCK_ACCESS_FS_READ_DIR : 0) |
+                                 (place.Execute ? LANDLOCK_ACCESS_FS_EXECUTE : 0);
+        beneath.parent_fd = place.Fd;
+        if (ok && LandlockCall(SYS_landlock_add_rule, static_cast<unsigned long>(rules),
+                               LANDLOCK_RULE_PATH_BENEATH,
+                               reinterpret_cast<unsigned long>(&beneath)) != 0) {
+            ok = false;
             error = std::string("landlock_add_rule: ") + std::strerror(errno);
         }
-        ::close(beneath.parent_fd);
     }
     if (ok && ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
         ok = false;
@@ -123,6 +138,117 @@ bool RestrictOpeningToFolders(const std::vector<std::string>& folders, std::stri
     }
     ::close(rules);
     return ok;
+}
+
+// The place at path, opened for a rule (-1 when it is not there).
+int PlaceFd(const std::string& path) {
+    return ::open(path.c_str(), O_PATH | O_CLOEXEC);
+}
+
+}  // namespace
+
+bool RestrictOpeningToFolders(const std::vector<std::string>& folders, std::string& error) {
+    std::vector<TPlaceRule> places;
+    for (const std::string& folder : folders) {
+        places.push_back({::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), false});
+    }
+    const bool ok = RestrictToPlaces(places, error);
+    for (const TPlaceRule& place : places) {
+        if (place.Fd >= 0) {
+            ::close(place.Fd);
+        }
+    }
+    return ok;
+}
+
+bool ConfineOutsideProgram(const std::string& program, int document, std::string& error,
+                           std::string& weaker) {
+    weaker.clear();
+    // Landlock: the system's programs, libraries and data may be read and
+    // run, the document read; nothing else (the user's files) read, nothing
+    // written anywhere.
+    std::vector<TPlaceRule> places = {{PlaceFd("/usr"), true},  {PlaceFd("/lib"), true},
+                                      {PlaceFd("/lib64"), true}, {PlaceFd("/lib32"), true},
+                                      {PlaceFd("/bin"), true},  {PlaceFd("/etc/ld.so.cache"), false},
+                                      {PlaceFd("/etc/fonts"), false},
+                                      {PlaceFd("/etc/localtime"), false}};
+    places.push_back({PlaceFd(program), true});  // wherever it is installed
+    places.push_back({document, false});
+    std::string why;
+    if (!RestrictToPlaces(places, why)) {
+        weaker = why;  // only the filter holds
+    }
+    for (std::size_t i = 0; i + 1 < places.size(); ++i) {  // all but the document
+        if (places[i].Fd >= 0) {
+            ::close(places[i].Fd);
+        }
+    }
+    // The filter: no socket, no new process (threads are allowed), no
+    // signal to another process, no debugging of one, no file opened for
+    // writing, made, removed, renamed or changed, no descriptor that signals.
+    FilterContext filter(SCMP_ACT_ALLOW);
+    if (filter.Context == nullptr) {
+        error = "seccomp_init";
+        return false;
+    }
+    scmp_filter_ctx ctx = filter.Context;
+    int result = 0;
+    const auto refuse = [&](int call, int errorNumber, unsigned count = 0,
+                            scmp_arg_cmp condition = {}) {
+        if (result != 0) {
+            return;
+        }
+        result = count == 0
+                     ? seccomp_rule_add(ctx, SCMP_ACT_ERRNO(errorNumber), call, 0)
+                     : seccomp_rule_add(ctx, SCMP_ACT_ERRNO(errorNumber), call, 1, condition);
+    };
+    for (const int call :
+         {SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(connect), SCMP_SYS(bind),
+          SCMP_SYS(listen), SCMP_SYS(accept), SCMP_SYS(accept4), SCMP_SYS(fork), SCMP_SYS(vfork),
+          SCMP_SYS(ptrace), SCMP_SYS(process_vm_readv), SCMP_SYS(process_vm_writev),
+          SCMP_SYS(tkill), SCMP_SYS(creat), SCMP_SYS(mkdir), SCMP_SYS(mkdirat), SCMP_SYS(mknod),
+          SCMP_SYS(mknodat), SCMP_SYS(unlink), SCMP_SYS(unlinkat), SCMP_SYS(rmdir),
+          SCMP_SYS(rename), SCMP_SYS(renameat), SCMP_SYS(renameat2), SCMP_SYS(link),
+          SCMP_SYS(linkat), SCMP_SYS(symlink), SCMP_SYS(symlinkat), SCMP_SYS(chmod),
+          SCMP_SYS(fchmod), SCMP_SYS(fchmodat), SCMP_SYS(chown), SCMP_SYS(fchown),
+          SCMP_SYS(lchown), SCMP_SYS(fchownat), SCMP_SYS(truncate), SCMP_SYS(utime),
+          SCMP_SYS(utimes), SCMP_SYS(utimensat), SCMP_SYS(futimesat), SCMP_SYS(setxattr),
+          SCMP_SYS(lsetxattr), SCMP_SYS(fsetxattr), SCMP_SYS(removexattr),
+          SCMP_SYS(lremovexattr), SCMP_SYS(fremovexattr), SCMP_SYS(memfd_create),
+          SCMP_SYS(io_uring_setup), SCMP_SYS(bpf), SCMP_SYS(userfaultfd), SCMP_SYS(perf_event_open),
+          SCMP_SYS(setsid), SCMP_SYS(setpgid)}) {
+        refuse(call, EPERM);
+    }
+    // A new process is refused, a thread is not (CLONE_THREAD); clone3's
+    // flags cannot be seen, so the C library falls back to clone.
+    refuse(SCMP_SYS(clone), EPERM, 1, SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
+    refuse(SCMP_SYS(clone3), ENOSYS);
+    refuse(SCMP_SYS(openat2), ENOSYS);
+    // Signals for itself only.
+    const auto self = static_cast<scmp_datum_t>(::getpid());
+    refuse(SCMP_SYS(kill), EPERM, 1, SCMP_A0(SCMP_CMP_NE, self));
+    refuse(SCMP_SYS(tgkill), EPERM, 1, SCMP_A0(SCMP_CMP_NE, self));
+    for (const scmp_datum_t command : {scmp_datum_t{F_SETOWN}, scmp_datum_t{F_SETSIG},
+                                       scmp_datum_t{F_SETOWN_EX}, scmp_datum_t{F_SETLEASE}}) {
+        refuse(SCMP_SYS(fcntl), EPERM, 1, SCMP_A1(SCMP_CMP_EQ, command));
+    }
+    if (result == 0) {
+        result = seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(fcntl), 2,
+                                  SCMP_A1(SCMP_CMP_EQ, scmp_datum_t{F_SETFL}),
+                                  SCMP_A2(SCMP_CMP_MASKED_EQ, O_ASYNC, O_ASYNC));
+    }
+    refuse(SCMP_SYS(ioctl), EPERM, 1, SCMP_A1(SCMP_CMP_EQ, scmp_datum_t{TIOCSTI}));
+    for (const scmp_datum_t bit : kWritingOpenFlagBits) {
+        refuse(SCMP_SYS(openat), EACCES, 1, SCMP_A2(SCMP_CMP_MASKED_EQ, bit, bit));
+        refuse(SCMP_SYS(open), EACCES, 1, SCMP_A1(SCMP_CMP_MASKED_EQ, bit, bit));
+    }
+    if (result != 0) {
+        return error = Failure("seccomp_rule_add", result), false;
+    }
+    if ((result = seccomp_load(ctx)) != 0) {
+        return error = Failure("seccomp_load", result), false;
+    }
+    return true;
 }
 
 bool ConfineToOpenDescriptors(std::string& error, bool readingOpens) {

@@ -17,6 +17,18 @@ namespace quelvano {
 // Landlock or refuses it. Call before ConfineToOpenDescriptors.
 bool RestrictOpeningToFolders(const std::vector<std::string>& folders, std::string& error);
 
+// Confines this process before it runs an outside converter, program (which
+// then holds the confinement): where the kernel has Landlock it may read and
+// run only the system's programs, libraries and data (/usr, /lib...) and the
+// program itself, and read the document open at the descriptor, nothing else
+// of the user's, and write nowhere;
+// a filter leaves it no socket, no new process (threads are allowed), no
+// signal or debugging of another process, no file opened for writing, made,
+// removed or changed. False, with the reason in error, when the filter cannot
+// be had; weaker says why Landlock does not hold when it does not.
+bool ConfineOutsideProgram(const std::string& program, int document, std::string& error,
+                           std::string& weaker);
+
 // Installs the filter for every thread of this process (it is inherited by
 // nothing, since nothing can be started). With readingOpens, files may be
 // opened for reading only — for a process that RestrictOpeningToFolders

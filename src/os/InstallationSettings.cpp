@@ -34,6 +34,10 @@ const std::vector<TSettingKey>& KnownSettingKeys() {
         {"catdoc_path", "/usr/bin/catdoc", "the converter of Word 97-2003 documents (.doc)", false},
         {"xls2csv_path", "/usr/bin/xls2csv", "the converter of Excel 97-2003 workbooks (.xls)",
          false},
+        {"converter_confinement", "on",
+         "\"off\": the outside converters (pdftotext, catdoc, xls2csv) run unconfined, for one "
+         "that must start programs",
+         false},
         {"pdf_cache", "on", "\"off\": no cache of the text extracted from PDF documents", false},
         {"pdf_cache_limit", "1073741824", "largest size of that cache, in bytes", false},
         {"pdf_timeout", "120", "longest conversion of one PDF, .doc or .xls document, in seconds (0: no limit)",

@@ -31,7 +31,9 @@ protected:
     void UseConverter(const std::string& script, bool cache = false) {
         program_ = t_.Dir("programma") + "/quelvano-search";
         std::filesystem::copy_file(test::kSearchProgram, program_);
-        std::string settings = cache ? "" : "pdf_cache = off\n";
+        // A script starts programs: it runs unconfined.
+        std::string settings = std::string("converter_confinement = off\n") +
+                               (cache ? "" : "pdf_cache = off\n");
         if (!script.empty()) {
             const std::string converter = t_.File("programma/converti", "#!/bin/bash\n" + script);
             ::chmod(converter.c_str(), 0700);

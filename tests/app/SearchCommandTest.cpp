@@ -486,7 +486,8 @@ TEST_F(SearchCommand, AnInterruptEndsTheConversionsInProgressAtOnce) {
     std::filesystem::copy_file(test::kSearchProgram, program);
     const std::string slow = t_.File("programma/lento.sh", "#!/bin/sh\nsleep 30\necho x\n");
     std::filesystem::permissions(slow, std::filesystem::perms::owner_all);
-    t_.File("programma/quelvano.conf", "pdf_cache = off\npdftotext_path = " + slow + "\n");
+    t_.File("programma/quelvano.conf",
+            "pdf_cache = off\nconverter_confinement = off\npdftotext_path = " + slow + "\n");
     for (int i = 0; i < 3; ++i) {
         test::WriteTextPdf(t_.Path("pdf/" + std::to_string(i) + ".pdf"), {"x"});
     }

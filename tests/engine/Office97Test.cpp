@@ -217,9 +217,7 @@ TEST_F(Office97Search, TheConvertersTextIsKeptLikeAPdfs) {
                           "'\nif grep -q vuoto \"$4\"; then echo \"$4 is not OLE file or Error\" >&2; "
                           "exit 0; fi\nprintf 'la carta\\triciclata\\n'\n");
     ::chmod(converter.c_str(), 0700);
-    TInstallationSettings settings;
-    settings.Parse("catdoc_path = " + converter + "\n");
-    SetInstallationSettings(settings);
+    SetInstallationSettings(Settings("catdoc_path = " + converter + "\n"));
     SetPdfTextCache(std::make_unique<TPdfTextCache>(temp_.Path("cache"), 1 << 20));
     const std::string magic("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     const std::string good = docs_.File("buono.doc", magic + "testo");

@@ -16,6 +16,7 @@
 
 #include "BuildPaths.h"
 #include "KetivoRicerche.h"
+#include "Office97.h"
 #include "PdfBuilder.h"
 #include "PdfExtractorProtocol.h"
 #include "PdfTextCache.h"
@@ -107,11 +108,10 @@ protected:
     // The extractor (empty: the outside converter); moreSettings are further
     // lines of the installation settings.
     void Use(const std::string& extractor, const std::string& moreSettings = "") {
-        TInstallationSettings settings;
-        settings.Parse((extractor.empty() ? "pdf_converter = pdftotext\n"
-                                          : "pdf_extractor_path = " + extractor + "\n") +
-                       moreSettings);
-        SetInstallationSettings(settings);
+        SetInstallationSettings(Settings((extractor.empty() ? "pdf_converter = pdftotext\n"
+                                                            : "pdf_extractor_path = " + extractor +
+                                                                  "\n") +
+                                         moreSettings));
     }
     // The converter a bash script, the extractor as given.
     void UseBoth(const std::string& extractor, const std::string& converterScript,
@@ -416,6 +416,41 @@ TEST_F(PdfExtraction, FramesOfAnotherDocumentEndTheExtractor) {
     EXPECT_EQ(lastError_, "");
     EXPECT_EQ(Search(good, "qualunque"), Found);  // from the cache: what the document holds
     EXPECT_EQ(WaitingPdfExtractors(), 1u);  // the fresh one; the other was ended
+}
+
+// The outside converters run confined by the extractor's program: they read
+// the document and write nothing; without that program they do not run.
+TEST_F(PdfExtraction, OutsideConvertersRunConfined) {
+    const std::string extractor = std::string("pdf_extractor_path = ") + test::kPdfExtractorProgram;
+    const auto confined = [&](const std::string& more) {
+        TInstallationSettings settings;  // converter_confinement as installed: on
+        settings.Parse("pdf_converter = pdftotext\n" + more);
+        SetInstallationSettings(settings);
+    };
+    confined(extractor + "\n");
+    const std::string pdf = docs_.Path("lettera.pdf");
+    test::WriteTextPdf(pdf, {"la fornitura di carta"});
+    EXPECT_EQ(Search(pdf, "fornitura di carta"), Found) << lastError_;
+    const std::string data = std::string(test::kTestDataFolder) + "/office97/";
+    if (!Office97Command(".doc").Program.empty() && !Office97Command(".xls").Program.empty()) {
+        EXPECT_EQ(Search(data + "lettera.doc", "Offerta per la fornitura"), Found) << lastError_;
+        EXPECT_EQ(Search(data + "listino.xls", "Carta riciclata"), Found) << lastError_;
+    }
+    // A converter that would write a file cannot.
+    const std::string written = docs_.Path("scritto");
+    const std::string script = docs_.File(
+        "bin/scrive", "#!/bin/bash\necho x > '" + written + "'\necho 'testo del convertitore'\n");
+    ::chmod(script.c_str(), 0700);
+    confined(extractor + "\npdftotext_path = " + script + "\n");
+    EXPECT_EQ(Search(pdf, "testo del convertitore"), Found) << lastError_;
+    EXPECT_FALSE(std::filesystem::exists(written));
+    // Without the program that confines it, no converter runs.
+    confined("pdf_extractor_path = " + docs_.Path("nessuno") + "\n");
+    EXPECT_EQ(Search(pdf, "fornitura"), Failed);
+    EXPECT_NE(lastError_.find("(impossibile confinare /usr/bin/pdftotext: " + docs_.Path("nessuno") +
+                              " non trovato)"),
+              std::string::npos)
+        << lastError_;
 }
 
 TEST_F(PdfExtraction, WithoutAWorkingExtractorTheConverterReads) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <string>
 
 #include "TestDir.h"
@@ -139,6 +140,54 @@ TEST(Confinement, ReadsBelowItsFoldersOnly) {
               }),
               0);
     EXPECT_EQ(std::filesystem::exists(dir.Path("dati/nuovo")), false);
+}
+
+// An outside converter confined reads its document and the system's files,
+// nothing of the user's; it writes nowhere, connects nowhere, starts no
+// process (a thread it may) and signals no other process; it then runs.
+TEST(Confinement, AnOutsideProgramReadsItsDocumentAndWritesNothing) {
+    test::TestDir dir;
+    const std::string document = dir.File("documento.txt", "il documento");
+    const std::string other = dir.File("privato.txt", "segreto");
+    const int fd = ::open(document.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const pid_t parent = ::getpid();
+    EXPECT_EQ(InConfinedChild([&] {
+                  std::string error, weaker;
+                  if (!ConfineOutsideProgram("/bin/true", fd, error, weaker)) {
+                      return 255;
+                  }
+                  const bool landlock = weaker.empty();
+                  int wrong = 0;
+                  char buffer[32];
+                  const int again = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY);
+                  wrong |= again < 0 || ::read(again, buffer, sizeof buffer) != 12 ? 1 : 0;
+                  wrong |= ::open("/usr/share/common-licenses/GPL-3", O_RDONLY) < 0 ? 2 : 0;
+                  wrong |= landlock && ::open(other.c_str(), O_RDONLY) >= 0 ? 4 : 0;
+                  wrong |= ::open(dir.Path("nuovo").c_str(), O_WRONLY | O_CREAT, 0600) >= 0 ? 8 : 0;
+                  wrong |= ::socket(AF_INET, SOCK_STREAM, 0) >= 0 ? 16 : 0;
+                  wrong |= ::socket(AF_UNIX, SOCK_STREAM, 0) >= 0 ? 16 : 0;
+                  const pid_t child = ::fork();
+                  if (child == 0) {
+                      ::_exit(0);
+                  }
+                  wrong |= child >= 0 ? 32 : 0;
+                  std::thread thread([] {});
+                  thread.join();  // a thread is no process
+                  wrong |= ::kill(parent, 0) == 0 ? 64 : 0;
+                  wrong |= ::fcntl(fd, F_SETOWN, parent) == 0 ? 128 : 0;
+                  wrong |= ::unlink(other.c_str()) == 0 ? 128 : 0;
+                  if (wrong != 0) {
+                      return wrong;
+                  }
+                  char* const arguments[] = {const_cast<char*>("/bin/true"), nullptr};
+                  ::execv("/bin/true", arguments);
+                  return 254;
+              }),
+              0);
+    ::close(fd);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("nuovo")));
+    EXPECT_TRUE(std::filesystem::exists(other));
 }
 
 }  // namespace

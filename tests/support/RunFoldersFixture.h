@@ -1,5 +1,7 @@
 // A test of the per-file search with a temporary directory of its own and
-// default installation settings; both put back afterwards.
+// default installation settings, but for the outside converters, which run
+// unconfined (most tests stand a script in for them, which starts programs;
+// the confinement has tests of its own); both put back afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,7 +23,13 @@ protected:
         TStartupValues values;
         values.TempDirectory = temp_.Root() + "/";
         SetStartupValues(values);
-        SetInstallationSettings(TInstallationSettings());
+        SetInstallationSettings(Settings());
+    }
+    // The settings of these tests, with more lines.
+    static TInstallationSettings Settings(const std::string& more = "") {
+        TInstallationSettings settings;
+        settings.Parse("converter_confinement = off\n" + more);
+        return settings;
     }
     void TearDown() override {
         SetStartupValues(TStartupValues());
@@ -33,9 +41,7 @@ protected:
     std::string UseConverter(const std::string& script, const std::string& moreSettings = "") {
         const std::string converter = docs_.File("bin/pdftotext", "#!/bin/bash\n" + script);
         ::chmod(converter.c_str(), 0700);
-        TInstallationSettings settings;
-        settings.Parse("pdftotext_path = " + converter + "\n" + moreSettings);
-        SetInstallationSettings(settings);
+        SetInstallationSettings(Settings("pdftotext_path = " + converter + "\n" + moreSettings));
         return converter;
     }
 

@@ -14,6 +14,8 @@
 #include <iostream>
 #include <random>
 
+#include "BuildPaths.h"
+#include "InstallationSettings.h"
 #include "KetivoRicerche.h"
 #include "KetivoStringGrid.h"
 #include "MainWindowFixture.h"
@@ -28,6 +30,10 @@ namespace {
 class WindowInterrupts : public test::MainWindowFixture {
 protected:
     void BeforeWindow() override {
+        // PDF documents go to the extractor as built, as in the installed program.
+        TInstallationSettings settings;
+        settings.Parse(std::string("pdf_extractor_path = ") + test::kPdfExtractorProgram + "\n");
+        SetInstallationSettings(settings);
         savedValues_ = StartupValues();
         TStartupValues values = savedValues_;
         values.TempDirectory = dir_.Dir("lavoro") + "/";
@@ -45,6 +51,7 @@ protected:
     void TearDown() override {
         test::MainWindowFixture::TearDown();
         SetStartupValues(savedValues_);
+        SetInstallationSettings(TInstallationSettings());
     }
     // The rows found, or -1 when the window is not ready for the next search.
     int Search() {

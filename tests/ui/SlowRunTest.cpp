@@ -30,7 +30,7 @@ protected:
                                            dir_.Path("converted") + "'\necho 'testo comune'\n");
         ::chmod(converter.c_str(), 0700);
         TInstallationSettings settings;
-        settings.Parse("pdftotext_path = " + converter + "\n");
+        settings.Parse("converter_confinement = off\npdftotext_path = " + converter + "\n");
         SetInstallationSettings(settings);
         for (int i = 0; i < 6; ++i) {
             test::WriteTextPdf(dir_.Path("docs/d" + std::to_string(i) + ".pdf"), {"testo comune"});
