@@ -401,7 +401,8 @@ void FoldBlanks(std::string& text, std::size_t from, bool tabs) {
     std::size_t out = from;
     // Most text needs nothing: while nothing moved, sixteen bytes at a time up
     // to the first that may need a look (a blank after a blank, told by the
-    // bytes before; a tabulation; the first byte of a space character).
+    // bytes before; a tabulation or a line break; the first byte of a space
+    // character).
     using TBytes16 = unsigned char __attribute__((vector_size(16)));
     const auto skipPlain = [&] {
         while (i >= 1 && i + 16 <= n) {
@@ -411,7 +412,7 @@ void FoldBlanks(std::string& text, std::size_t from, bool tabs) {
             std::memcpy(&before, p + i - 1, 16);
             auto look = (bytes == 0xC2) | ((bytes - 0xE1) < 3) | ((bytes == ' ') & (before == ' '));
             if (tabs) {
-                look |= bytes == '\t';
+                look |= (bytes == '\t') | (bytes == '\v');
             }
             std::uint64_t halves[2];
             std::memcpy(halves, &look, 16);
@@ -438,7 +439,7 @@ void FoldBlanks(std::string& text, std::size_t from, bool tabs) {
             const std::uint64_t afterBlank = out > 0 && p[out - 1] == ' ' ? 0x80 : 0;
             std::uint64_t look = (word & kHighBits) | (blanks & ((blanks << 8) | afterBlank));
             if (tabs) {
-                look |= BytesEqual(word, '\t');
+                look |= BytesEqual(word, '\t') | BytesEqual(word, '\v');
             }
             const std::size_t plain =
                 look == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(look)) / 8;
@@ -459,7 +460,8 @@ void FoldBlanks(std::string& text, std::size_t from, bool tabs) {
             }
         }
         const auto c = static_cast<unsigned char>(p[i]);
-        std::size_t blank = c == ' ' || (tabs && c == '\t') ? 1 : 0;
+        // A line break inside a paragraph (\v) is a blank as tabulations are.
+        std::size_t blank = c == ' ' || (tabs && (c == '\t' || c == '\v')) ? 1 : 0;
         if (c >= 0xC2 && c <= 0xE3) {
             blank = UnicodeSpaceLength(p, i, n);
         }
@@ -474,7 +476,7 @@ void FoldBlanks(std::string& text, std::size_t from, bool tabs) {
         // The rest of the run (a page laid out by a converter is mostly runs).
         while (i < n) {
             const auto next = static_cast<unsigned char>(p[i]);
-            if (next == ' ' || (tabs && next == '\t')) {
+            if (next == ' ' || (tabs && (next == '\t' || next == '\v'))) {
                 ++i;
             } else if (const std::size_t space =
                            next >= 0xC2 && next <= 0xE3 ? UnicodeSpaceLength(p, i, n) : 0;

@@ -233,6 +233,7 @@ TSearchOutcome SearchEpubFile(TTextMatcher& matcher, const std::string& fileName
                 std::string charset = DeclaredHtmlCharset(piece, mark);
                 // XML's own default, not a guess from the bytes.
                 maker = std::make_unique<THtmlTextMaker>(charset.empty() ? "UTF-8" : charset);
+                maker->LeaveTitleOut();  // no reader shows a chapter's title
                 piece.remove_prefix(std::min(mark, piece.size()));
             }
             whole = maker->Feed(piece, false, text);

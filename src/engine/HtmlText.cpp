@@ -176,6 +176,7 @@ struct THtmlTextMaker::TState {
     void EndLine(bool always) {
         if (LineHasText || always) {
             Out->push_back('\n');
+            ++Lines;
         }
         LineHasText = false;
         PendingBlank = false;
@@ -187,6 +188,7 @@ struct THtmlTextMaker::TState {
         }
         if (InTitle) {
             Title.Append(text);
+            return;  // no paragraph of the page: it comes last
         }
         std::string& out = *Out;
         for (std::size_t i = 0; i < text.size(); ++i) {
@@ -221,12 +223,17 @@ struct THtmlTextMaker::TState {
     void Start(std::string_view name) {
         if (OneOf(name, std::begin(kSkipped), std::end(kSkipped))) {
             ++Skipping;
+        } else if (name == "title") {
+            InTitle = true;
+        } else if (name == "br" && Preformatted == 0) {
+            // A line break inside its paragraph, as the other readers keep it.
+            Out->push_back('\v');
+            PendingBlank = false;
+            LineHasText = true;
         } else if (OneOf(name, std::begin(kBlocks), std::end(kBlocks))) {
             EndLine(false);
             if (name == "pre" || name == "listing" || name == "xmp" || name == "plaintext") {
                 ++Preformatted;
-            } else if (name == "title") {
-                InTitle = true;
             }
         } else if (name == "td" || name == "th") {
             EndLine(false);
@@ -238,13 +245,15 @@ struct THtmlTextMaker::TState {
             Skipping = std::max(Skipping - 1, 0);
         } else if (OneOf(name, std::begin(kBlocks), std::end(kBlocks))) {
             if (name == "br") {
-                return;  // its start ended the line
+                return;  // its start broke the line
+            }
+            if (name == "title") {
+                InTitle = false;
+                return;
             }
             EndLine(false);
             if (name == "pre" || name == "listing" || name == "xmp" || name == "plaintext") {
                 Preformatted = std::max(Preformatted - 1, 0);
-            } else if (name == "title") {
-                InTitle = false;
             }
         }
     }
@@ -263,6 +272,8 @@ struct THtmlTextMaker::TState {
     int Preformatted = 0;
     bool LineHasText = false;
     bool PendingBlank = false;
+    std::uint64_t Lines = 0;  // of the body
+    bool TitleLeftOut = false;
 };
 
 namespace {
@@ -342,9 +353,21 @@ bool THtmlTextMaker::Feed(std::string_view bytes, bool last, std::string& text) 
     } while (!rest.empty());
     if (last || state.TooLong) {
         state.EndLine(false);
+        if (!state.Title.Text().empty() && !state.TitleLeftOut) {
+            text += state.Title.Text();
+            text.push_back('\n');
+        }
     }
     state.Out = nullptr;
     return !state.TooLong;
+}
+
+std::uint64_t THtmlTextMaker::BodyLines() const {
+    return state_->Lines;
+}
+
+void THtmlTextMaker::LeaveTitleOut() {
+    state_->TitleLeftOut = true;
 }
 
 const std::string& THtmlTextMaker::Title() const {
@@ -429,6 +452,10 @@ TSearchOutcome SearchHtmlFile(TTextMatcher& matcher, const std::string& fileName
                        },
                        readError),
         0, stop, place, false);
+    // A match in the title has no paragraph of the page.
+    if (place != nullptr && outcome == TSearchOutcome::soFound && place->Line > maker.BodyLines()) {
+        place->Line = 0;
+    }
     if (title != nullptr) {
         *title = maker.Title();
     }

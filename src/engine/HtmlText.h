@@ -39,10 +39,17 @@ public:
 
     // Parses the next bytes (last: the page ends with them) and appends the
     // text they finish to text. False once the parser would have to hold
-    // more than longestPiece bytes: the rest of the page is not read.
+    // more than longestPiece bytes: the rest of the page is not read. The
+    // page's title, which is no paragraph of it, is its text's last line; a
+    // line break (<br>) inside a paragraph is a "\v".
     bool Feed(std::string_view bytes, bool last, std::string& text);
     // The page's <title>, blanks folded, as far as it was read.
     const std::string& Title() const;
+    // The lines of the page's text so far, the title not counted.
+    std::uint64_t BodyLines() const;
+    // Leaves the title out of the text (a book's content documents, whose
+    // titles no reader shows).
+    void LeaveTitleOut();
 
     struct TState;
 

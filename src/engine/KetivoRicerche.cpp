@@ -21,6 +21,12 @@ constexpr const char* kOpenError = "Errore nell'apertura del file: ";
 constexpr const char* kExtractError = "Errore nell'estrazione dei dati da: ";
 constexpr const char* kUnsupported = "File con estensione non gestita per le ricerche: ";
 
+// The place of a paragraph by its number; none for a text outside the
+// numbered paragraphs (a page's header or title), which has number 0.
+TMatchPlace ParagraphPlace(std::uint64_t number) {
+    return number == 0 ? TMatchPlace{} : TMatchPlace{TPlaceKind::Paragraph, number, {}};
+}
+
 }  // namespace
 
 bool KindReadableNow(const TDocumentKind& kind) {
@@ -61,7 +67,7 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
         TTextPlace place;
         Outcome = SearchRtfFile(*this, fileName, StopFlag, WantsPlace ? &place : nullptr,
                                 &failureReason);
-        Found = {{TPlaceKind::Paragraph, place.Line, {}}, std::move(place.Snippet)};
+        Found = {ParagraphPlace(place.Line), std::move(place.Snippet)};
     } else if (kind->Reader == TDocumentReader::drOffice97) {
         Outcome = SearchOffice97File(*this, fileName, StopFlag, WantsPlace ? &Found : nullptr,
                                      &failureReason, &Title);
@@ -80,7 +86,7 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
         TTextPlace place;
         Outcome = SearchHtmlFile(*this, fileName, StopFlag, WantsPlace ? &place : nullptr,
                                  &failureReason, &Title);
-        Found = {{TPlaceKind::Paragraph, place.Line, {}}, std::move(place.Snippet)};
+        Found = {ParagraphPlace(place.Line), std::move(place.Snippet)};
     } else if (kind->Dialect == TXmlDialect::OfficeOpenXml) {
         Outcome = SearchOfficeOpenXml(*this, fileName, StopFlag, WantsPlace ? &Found : nullptr,
                                       &failureReason);

@@ -89,6 +89,7 @@ struct TGroupState {
     bool Ignorable = false;  // after "\*": skipped unless the word is one read
     bool Shape = false;      // inside a shape's \shpinst: only its \shptxt is text
     bool Hidden = false;     // \v: hidden text, which a reader does not see
+    bool Trailer = false;    // a page header or footer: read after the body
     int SkipCount = 1;  // \ucN: characters after \uN for readers without Unicode
     int Font = -1;      // \fN: the font of the text, whose character set counts
 };
@@ -96,6 +97,8 @@ struct TGroupState {
 // The most a control word with its number and blank takes; one cut by the end
 // of a piece of the file waits for the next.
 constexpr std::size_t kLongestControl = 64;
+// The most text of page headers and footers kept for the end of the body.
+constexpr std::size_t kLongestTrailer = std::size_t{1} << 20;
 
 class TRtfReader {
 public:
@@ -145,11 +148,35 @@ public:
         if (last) {
             FlushSurrogate();
             FlushLeadByte();
+            // The page headers and footers after the body, as a reader of
+            // the body counts its paragraphs without them.
+            if (!trailer_.empty()) {
+                // On a line of their own (at worst after an empty one).
+                if (out_->empty() || out_->back() != '\n') {
+                    out_->push_back('\n');
+                }
+                *out_ += trailer_;
+                trailer_.clear();
+            }
         }
     }
 
+    // The lines of the body so far: the paragraphs and cells a reader counts.
+    std::uint64_t BodyLines() const { return bodyLines_; }
+
 private:
     TGroupState& State() { return states_.back(); }
+    // Where the text goes: the body, or the headers and footers kept for the
+    // end (up to a bound; past it they are dropped).
+    std::string& Out() {
+        if (!State().Trailer) {
+            return *out_;
+        }
+        if (trailer_.size() > kLongestTrailer) {
+            trailer_.resize(kLongestTrailer);
+        }
+        return trailer_;
+    }
 
     void Open() {
         if (states_.size() < kMaxDepth) {
@@ -190,10 +217,10 @@ private:
         FlushLeadByte();
         if (byte < 0x80) {
             if (byte >= 0x20 || byte == '\t') {
-                out_->push_back(static_cast<char>(byte));
+                Out().push_back(static_cast<char>(byte));
             }
         } else {
-            *out_ += PageTable(page)[byte];
+            Out() += PageTable(page)[byte];
         }
     }
 
@@ -208,19 +235,19 @@ private:
         if (leadByte_ != 0) {
             const char pair[] = {static_cast<char>(leadByte_), static_cast<char>(byte)};
             leadByte_ = 0;
-            decoder_->Decode(std::string_view(pair, 2), true, *out_);
+            decoder_->Decode(std::string_view(pair, 2), true, Out());
         } else if (IsLeadByte(page, byte)) {
             leadByte_ = byte;
         } else {
             const char single = static_cast<char>(byte);
-            decoder_->Decode(std::string_view(&single, 1), true, *out_);
+            decoder_->Decode(std::string_view(&single, 1), true, Out());
         }
     }
 
     void FlushLeadByte() {
         if (leadByte_ != 0) {
             leadByte_ = 0;
-            out_->push_back('?');
+            Out().push_back('?');
         }
     }
 
@@ -269,20 +296,20 @@ private:
         }
         if (unit >= 0xDC00 && unit <= 0xDFFF) {
             if (highSurrogate_ != 0) {
-                AppendUtf8(0x10000 + ((highSurrogate_ - 0xD800) << 10) + (unit - 0xDC00), *out_);
+                AppendUtf8(0x10000 + ((highSurrogate_ - 0xD800) << 10) + (unit - 0xDC00), Out());
                 highSurrogate_ = 0;
             } else {
-                out_->push_back('?');
+                Out().push_back('?');
             }
             return;
         }
         FlushSurrogate();
-        AppendUtf8(unit, *out_);
+        AppendUtf8(unit, Out());
     }
 
     void FlushSurrogate() {
         if (highSurrogate_ != 0) {
-            out_->push_back('?');
+            Out().push_back('?');
             highSurrogate_ = 0;
         }
     }
@@ -298,7 +325,7 @@ private:
         }
         if (!Unseen()) {
             FlushSurrogate();
-            *out_ += text;
+            Out() += text;
         }
     }
 
@@ -396,7 +423,8 @@ private:
         firstInGroup_ = false;
         if (!State().Skip) {
             FlushSurrogate();
-            out_->push_back('\n');
+            Out().push_back('\n');
+            bodyLines_ += State().Trailer ? 0 : 1;
         }
     }
 
@@ -458,9 +486,18 @@ private:
         } else if (word == "ansicpg" && hasNumber) {
             ansiPage_ = static_cast<int>(std::clamp<long>(number, 0, 65535));
             codePage_ = &CodePage(ansiPage_);
-        } else if (word == "par" || word == "line" || word == "sect" || word == "page" ||
-                   word == "cell" || word == "row" || word == "nestcell" || word == "nestrow") {
+        } else if (word == "par" || word == "sect" || word == "page" || word == "cell" ||
+                   word == "nestcell") {
             Break();
+        } else if (word == "line") {
+            // A line break inside its paragraph, as the other readers keep it.
+            Literal("\v");
+        } else if (word == "row" || word == "nestrow") {
+            // The row's last cell ended its line.
+        } else if (first && (word == "header" || word == "headerl" || word == "headerr" ||
+                             word == "headerf" || word == "footer" || word == "footerl" ||
+                             word == "footerr" || word == "footerf")) {
+            State().Trailer = true;
         } else if (const std::string_view* text = WordText(word)) {
             Literal(*text);
         }
@@ -505,6 +542,8 @@ private:
     }
 
     std::string* out_;
+    std::string trailer_;         // the headers and footers, for the end
+    std::uint64_t bodyLines_ = 0;
     std::vector<TGroupState> states_;
     std::size_t beyond_ = 0;  // groups opened past kMaxDepth
     bool firstInGroup_ = false;
@@ -576,6 +615,10 @@ TSearchOutcome SearchRtfFile(TTextMatcher& matcher, const std::string& fileName,
                        },
                        readError),
         0, stop, place);
+    // A match in a page header or footer has no paragraph of the body.
+    if (place != nullptr && outcome == TSearchOutcome::soFound && place->Line > reader.BodyLines()) {
+        place->Line = 0;
+    }
     if (notRtf) {
         return Failed(failureReason, "non è un documento RTF");
     }

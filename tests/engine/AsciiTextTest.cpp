@@ -82,6 +82,10 @@ TEST(AsciiText, FoldBlankRunsLeavesOneBlank) {
           {"abcdefgh        ijklmnop ", 0, "abcdefgh ijklmnop "},
           {"abcdefghijklmnopqrstuvwxyz", 3, "abcdefghijklmnopqrstuvwxyz"},
           {"x        y", 1, "x y"},
+          // a line break inside a paragraph is a blank too, at any length
+          {"un a capo\v manuale", 0, "un a capo manuale"},
+          {"xxxxxxxxxxxxxxxxxxxun a capo\v manuale beta.", 0,
+           "xxxxxxxxxxxxxxxxxxxun a capo manuale beta."},
           // across sixteen-byte steps, after letters of two bytes
           {"abcdefghijklmno  pqrstuvwxyzabcdefgh\t", 0, "abcdefghijklmno pqrstuvwxyzabcdefgh "},
           {"abcdefghijklmnopqrstuvwxyzabcde  fg", 1, "abcdefghijklmnopqrstuvwxyzabcde fg"},

@@ -124,11 +124,11 @@ TEST_F(EpubSearch, TheBookIsOneTextInReadingOrder) {
     const std::pair<TSearchOutcome, std::string> notFound{TSearchOutcome::soNotFound, ""};
     EXPECT_EQ(Search(book, "fornitura di carta riciclata"), found);
     // The spine's order: the chapter named second in the archive is read first;
-    // each content document's title line counts.
-    EXPECT_EQ(found_.Place, (TMatchPlace{TPlaceKind::Paragraph, 3, {}}));
+    // the content documents' titles, which no reader shows, are no paragraphs.
+    EXPECT_EQ(found_.Place, (TMatchPlace{TPlaceKind::Paragraph, 2, {}}));
     EXPECT_EQ(title_, "Manuale");
     EXPECT_EQ(Search(book, "seconda").first, TSearchOutcome::soFound);
-    EXPECT_EQ(found_.Place, (TMatchPlace{TPlaceKind::Paragraph, 6, {}}));
+    EXPECT_EQ(found_.Place, (TMatchPlace{TPlaceKind::Paragraph, 4, {}}));
     EXPECT_EQ(Search(book, "p{}"), notFound);
     EXPECT_EQ(Search(book, "riga seconda"), notFound);
 

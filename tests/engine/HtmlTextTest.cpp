@@ -24,7 +24,7 @@ TEST(HtmlText, WhatABrowserShows) {
         {"blocks are lines, blanks folded, inline markup joins",
          "<html><head><title> Il\n titolo </title></head><body><h1>Capo</h1>"
          "<p>la\n   for<b>ni</b>tura\tarriva</p><div>uno<br>due</div><ul><li>a<li>b</ul>",
-         "Il titolo\nCapo\nla fornitura arriva\nuno\ndue\na\nb\n"},
+         "Capo\nla fornitura arriva\nuno\vdue\na\nb\nIl titolo\n"},
         {"entities, a no-break space is a blank",
          "<p>Perch&eacute; &amp; &#8364;&#x20AC; 10&nbsp;euro &lt;x&gt;</p>",
          "Perché & €€ 10 euro <x>\n"},
@@ -47,7 +47,7 @@ TEST(HtmlText, WhatABrowserShows) {
         {"what comes after the end of the page is shown too",
          "<html><head><title>T</title></head><body><p>indice</p></body></html>\n"
          "<h1>Capitolo</h1><p>dopo la fine</p></BODY >\n</Html\n>\n<p>ancora</p>",
-         "T\nindice\nCapitolo\ndopo la fine\nancora\n"},
+         "indice\nCapitolo\ndopo la fine\nancora\nT\n"},
     };
     for (const auto& c : cases) {
         std::string text;
@@ -147,10 +147,14 @@ TEST(HtmlText, AWholePageAsItIsReadAndSearched) {
     EXPECT_EQ(search(page, "LA FORNITURA DI citta", true, r), TSearchOutcome::soFound);
     EXPECT_EQ(r.Title, "Listino prezzi");
     EXPECT_EQ(r.Found.Place.Kind, TPlaceKind::Paragraph);
-    // The title's line, a line for each paragraph of the filler, then its own.
+    // A line for each paragraph of the filler, then its own; the title, which
+    // is no paragraph of the page, comes after them all.
     EXPECT_EQ(r.Found.Place.Number,
-              2u + static_cast<std::uint64_t>(std::count(filler.begin(), filler.end(), '\n')));
+              1u + static_cast<std::uint64_t>(std::count(filler.begin(), filler.end(), '\n')));
     EXPECT_EQ(r.Found.Snippet.Occurrence(), "la fornitura di Città");
+    TRicerche inTitle;
+    EXPECT_EQ(search(page, "Listino prezzi", false, inTitle), TSearchOutcome::soFound);
+    EXPECT_EQ(inTitle.Found.Place.Kind, TPlaceKind::None);
     TRicerche other;
     EXPECT_EQ(search(page, "fornitura()", false, other), TSearchOutcome::soNotFound);
     EXPECT_EQ(search(page, "charset", false, other), TSearchOutcome::soNotFound);

@@ -31,8 +31,11 @@ TEST(RtfText, WhatAReaderOfTheDocumentSees) {
          R"({\*\generator Scrittore;}{\pict\pngblip 89504e47}testo)"
          R"({\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt  del link}}\par})",
          "testo del link\n"},
-        {"headers and notes are text", R"({\rtf1{\header Intestazione\par}Corpo{\footnote Nota}\par})",
-         "Intestazione\nCorpoNota\n"},
+        // Page headers and footers come after the body, whose paragraphs are
+        // counted without them, as in the document's other forms.
+        {"headers and notes are text",
+         R"({\rtf1{\header Intestazione\par}{\footerl Piede}Corpo{\footnote Nota}\par})",
+         "CorpoNota\nIntestazione\nPiede"},
         // As LibreOffice and Word write them: a note marked ignorable, a text
         // box's text inside its shape, whose properties and picture are none.
         {"notes and text boxes marked ignorable are text",
@@ -42,10 +45,10 @@ TEST(RtfText, WhatAReaderOfTheDocumentSees) {
          "Corpo Nota a piè\nNella casella\ndopo\n"},
         {"hidden text is not seen", R"({\rtf1 visto {\v nascosto}ancora\v  celato\v0  fine \v x\plain y\par})",
          "visto ancora fine y\n"},
-        {"cells and rows are separate", R"({\rtf1\trowd a\cell b\cell\row c\par})",
-         "a\nb\n\nc\n"},
+        {"cells are lines, and a row ends none", R"({\rtf1\trowd a\cell b\cell\row c\par})",
+         "a\nb\nc\n"},
         {"control symbols", R"({\rtf1 \{x\} a\\b c\~d e\-f g\_h\tab i\line j})",
-         "{x} a\\b c\xC2\xA0" "d ef g-h\ti\nj"},
+         "{x} a\\b c\xC2\xA0" "d ef g-h\ti\vj"},
         // The blank after a control word ends it; a second one is text.
         {"typographic words", R"({\rtf1 l\rquote offerta \ldblquote s\'ec\rdblquote  \endash  fine})",
          "l’offerta “sì” – fine"},
