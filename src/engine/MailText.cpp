@@ -84,6 +84,36 @@ bool DecodedContent(GMimePart* part, std::string& out) {
 
 void AppendMessage(GMimeMessage* message, std::string& out, int depth);
 
+// A plain text as paragraphs, as a mail program shows it: the lines of a
+// paragraph joined by line breaks inside it ("\v"), the blank lines between
+// paragraphs left out; one paragraph a line.
+void AppendParagraphs(std::string_view text, std::string& out) {
+    bool inParagraph = false;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (TrimBlanksAndControls(line).empty()) {
+            if (inParagraph) {
+                out.push_back('\n');
+                inParagraph = false;
+            }
+            continue;
+        }
+        if (inParagraph) {
+            out.push_back('\v');
+        }
+        out.append(line);
+        inParagraph = true;
+    }
+    if (inParagraph) {
+        out.push_back('\n');
+    }
+}
+
 void AppendPart(GMimeObject* object, std::string& out, int depth) {
     if (object == nullptr || depth > kDeepestPart) {
         return;
@@ -133,27 +163,36 @@ void AppendPart(GMimeObject* object, std::string& out, int depth) {
     std::string text;
     if (g_mime_content_type_is_type(type, "text", "html")) {
         HtmlToText(content, text, nullptr, kLongestHtmlPiece, label != nullptr ? label : "");
-    } else if (!charset.empty()) {
-        TCharsetDecoder(charset).Decode(content, true, text);
+        out.append(text);
     } else {
-        text = std::move(content);  // read line by line, as UTF-8 or Windows-1252
+        if (!charset.empty()) {
+            TCharsetDecoder(charset).Decode(content, true, text);
+        } else {
+            text = std::move(content);  // read line by line, as UTF-8 or Windows-1252
+        }
+        AppendParagraphs(text, out);
     }
-    out.append(text);
     if (!out.empty() && out.back() != '\n') {
         out.push_back('\n');
     }
 }
 
-void AppendMessage(GMimeMessage* message, std::string& out, int depth) {
-    if (message == nullptr || depth > kDeepestPart) {
-        return;
-    }
+// The message's subject and addresses, one a line.
+void AppendHeaders(GMimeMessage* message, std::string& out) {
     if (const char* subject = g_mime_message_get_subject(message); subject != nullptr) {
         AppendLine(subject, out);
     }
     AppendAddresses(g_mime_message_get_from(message), out);
     AppendAddresses(g_mime_message_get_to(message), out);
     AppendAddresses(g_mime_message_get_cc(message), out);
+}
+
+// A message within a message shows its headers above its text.
+void AppendMessage(GMimeMessage* message, std::string& out, int depth) {
+    if (message == nullptr || depth > kDeepestPart) {
+        return;
+    }
+    AppendHeaders(message, out);
     AppendPart(g_mime_message_get_mime_part(message), out, depth + 1);
 }
 
@@ -177,10 +216,14 @@ std::uint64_t ReadStream(GMimeStream* stream, bool mailbox, const TMessageVisit&
         if (message.Object == nullptr) {
             break;
         }
+        // The body's paragraphs, then the headers, which a mail program shows
+        // apart from them.
         std::string text;
-        AppendMessage(message.Object, text, 0);
+        AppendPart(g_mime_message_get_mime_part(message.Object), text, 1);
+        const auto paragraphs = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+        AppendHeaders(message.Object, text);
         ++number;
-        if (!visit(number, SubjectLine(message.Object), text) || !mailbox) {
+        if (!visit(number, SubjectLine(message.Object), text, paragraphs) || !mailbox) {
             break;
         }
     }
@@ -210,7 +253,8 @@ TSearchOutcome SearchMessages(TTextMatcher& matcher, const std::string& fileName
     TSearchOutcome outcome = TSearchOutcome::soNotFound;
     const std::uint64_t read =
         ReadStream(stream.Object, mailbox,
-                   [&](std::uint64_t number, const std::string& subject, const std::string& text) {
+                   [&](std::uint64_t number, const std::string& subject, const std::string& text,
+                       std::uint64_t paragraphs) {
                        if (stop != nullptr && stop->load()) {
                            outcome = TSearchOutcome::soInterrupted;
                            return false;
@@ -219,9 +263,12 @@ TSearchOutcome SearchMessages(TTextMatcher& matcher, const std::string& fileName
                        outcome = SearchLines(matcher, MemorySource(text), text.size(), stop,
                                              found != nullptr ? &place : nullptr, false);
                        if (outcome == TSearchOutcome::soFound && found != nullptr) {
-                           found->Place = mailbox
-                                              ? TMatchPlace{TPlaceKind::Message, number, subject}
-                                              : TMatchPlace{TPlaceKind::Paragraph, place.Line, {}};
+                           // The headers are no paragraph of the body.
+                           found->Place =
+                               mailbox ? TMatchPlace{TPlaceKind::Message, number, subject}
+                               : place.Line <= paragraphs
+                                   ? TMatchPlace{TPlaceKind::Paragraph, place.Line, {}}
+                                   : TMatchPlace{};
                            found->Snippet = std::move(place.Snippet);
                        }
                        return outcome == TSearchOutcome::soNotFound;

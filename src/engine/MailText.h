@@ -18,11 +18,13 @@
 namespace quelvano {
 
 // The messages of bytes in turn, as their number (from 1), subject (on one
-// line, cut to about 200 bytes) and text; visit returns false to stop.
+// line, cut to about 200 bytes) and text: its body's paragraphs, one a line
+// (those of a plain text joined by "\v"), then its subject and addresses;
+// paragraphs counts the body's lines. visit returns false to stop.
 // mailbox: the bytes are a mailbox ("From " lines part the messages); none
 // is visited when they do not begin as one. Returns how many were read.
-using TMessageVisit =
-    std::function<bool(std::uint64_t number, const std::string& subject, const std::string& text)>;
+using TMessageVisit = std::function<bool(std::uint64_t number, const std::string& subject,
+                                         const std::string& text, std::uint64_t paragraphs)>;
 std::uint64_t ReadMessages(std::string_view bytes, bool mailbox, const TMessageVisit& visit);
 
 // A message file: its place is the line of the message's text (the

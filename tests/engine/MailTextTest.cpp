@@ -61,7 +61,7 @@ JVBERi0xLjQK
 std::vector<std::pair<std::string, std::string>> Messages(std::string_view bytes, bool mailbox) {
     std::vector<std::pair<std::string, std::string>> out;
     ReadMessages(bytes, mailbox, [&](std::uint64_t number, const std::string& subject,
-                                     const std::string& text) {
+                                     const std::string& text, std::uint64_t) {
         EXPECT_EQ(number, out.size() + 1);
         out.emplace_back(subject, text);
         return true;
@@ -73,18 +73,19 @@ TEST(MailText, WhatTheReaderOfAMessageSees) {
     const auto messages = Messages(kOffer, false);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].first, "Offerta per la fornitura di carta - città");
-    // Of the plain and HTML forms of one text, the plain one; an HTML part
-    // (base64, Windows-1252) through the web page reader; the attached
-    // message; the attachment's name.
+    // Of the plain and HTML forms of one text, the plain one, a paragraph a
+    // line; an HTML part (base64, Windows-1252) through the web page reader;
+    // the attached message, its subject first; the attachment's name; last
+    // the message's own subject and addresses.
     EXPECT_EQ(messages[0].second,
+              "Gentile Anna,\vla fornitura arriverà venerdì.\n"
+              "prezzo in €\n"
+              "inoltrato\ntesto del messaggio allegato\n"
+              "listino prezzi.pdf\n"
               "Offerta per la fornitura di carta - città\n"
               "Mario Rossi <mario@esempio.it>\n"
               "Anna Bianchi <anna@esempio.it>\n"
-              "ufficio@esempio.it\n"
-              "Gentile Anna,\nla fornitura arriverà venerdì.\n"
-              "prezzo in €\n"
-              "inoltrato\ntesto del messaggio allegato\n"
-              "listino prezzi.pdf\n");
+              "ufficio@esempio.it\n");
 }
 
 TEST(MailText, BrokenAndHostileMessagesGiveWhatCanBeRead) {
@@ -94,7 +95,7 @@ TEST(MailText, BrokenAndHostileMessagesGiveWhatCanBeRead) {
                              "citt\xE0 della fornitura\n",
                              false);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].second, "prova\ncitt\xE0 della fornitura\n");
+    EXPECT_EQ(messages[0].second, "citt\xE0 della fornitura\nprova\n");
     // A multipart without its end, a boundary never used.
     messages = Messages("Subject: rotto\nContent-Type: multipart/mixed; boundary=\"zz\"\n\n--zz\n"
                         "Content-Type: text/plain\n\nprima parte\n--zz\nContent-Type: text/plain\n",
@@ -110,7 +111,7 @@ TEST(MailText, BrokenAndHostileMessagesGiveWhatCanBeRead) {
     deep += "--b10000\nContent-Type: text/plain\n\nin fondo\n";
     messages = Messages(deep, false);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].second, "profondo\n");
+    EXPECT_EQ(messages[0].second, "profondo\n");  // no body read, the subject
     // Not a mailbox: no message.
     EXPECT_TRUE(Messages(kOffer, true).empty());
     // A long subject is cut for the place to about 200 bytes, at a whole
@@ -141,8 +142,19 @@ protected:
 
 TEST_F(MailSearch, AMessageAndAMailboxOfThem) {
     const std::string message = docs_.File("offerta.EML", kOffer);
+    // The paragraph of the body, as a mail program shows them: the headers
+    // and the blank lines are none.
     EXPECT_EQ(Search(message, "la fornitura arriverà").first, TSearchOutcome::soFound);
-    EXPECT_EQ(found_.Place, (TMatchPlace{TPlaceKind::Paragraph, 6, {}}));
+    EXPECT_EQ(found_.Place, (TMatchPlace{TPlaceKind::Paragraph, 1, {}}));
+    EXPECT_EQ(Search(message, "prezzo in").first, TSearchOutcome::soFound);
+    EXPECT_EQ(found_.Place, (TMatchPlace{TPlaceKind::Paragraph, 2, {}}));
+    EXPECT_EQ(Search(message, "Mario Rossi").first, TSearchOutcome::soFound);
+    EXPECT_EQ(found_.Place, TMatchPlace{});
+    const std::string two = docs_.File(
+        "due.eml", "Subject: due\nFrom: a@esempio.it\nTo: b@esempio.it\n\nPrimo paragrafo\n"
+                   "di due righe.\n\n\nSecondo paragrafo.\n");
+    EXPECT_EQ(Search(two, "Secondo paragrafo").first, TSearchOutcome::soFound);
+    EXPECT_EQ(found_.Place, (TMatchPlace{TPlaceKind::Paragraph, 2, {}}));
     EXPECT_EQ(Search(message, "citta", true).first, TSearchOutcome::soFound);
     EXPECT_EQ(Search(message, "listino prezzi").first, TSearchOutcome::soFound);
     EXPECT_EQ(Search(message, "solo nella forma HTML").first, TSearchOutcome::soNotFound);

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quelvano::fuzz::ApplyMatchOptions(input, 0, search);
     search.PrepareSearchText("fornitura");
     quelvano::ReadMessages(input.Rest, mailbox,
-                           [&](std::uint64_t, const std::string& subject, const std::string& text) {
+                           [&](std::uint64_t, const std::string& subject, const std::string& text,
+                               std::uint64_t) {
                                total += text.size();
                                if (subject.size() > 200) {
                                    __builtin_trap();
