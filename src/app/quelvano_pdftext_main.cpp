@@ -8,12 +8,6 @@
 //   quelvano-pdftext            serve the program
 //   quelvano-pdftext FILE       write FILE's text on standard output, as
 //                               "pdftotext -layout FILE -" does
-//   quelvano-pdftext --confine PROGRAM ARG...
-//                               run an outside converter (pdftotext, catdoc,
-//                               xls2csv) confined: it reads the document on its
-//                               standard input and the system's files, nothing
-//                               of the user's, and writes, connects and starts
-//                               nothing
 //   quelvano-pdftext --probe    confine, then try what confinement forbids and
 //                               say what happened, one line each, and last
 //                               whether poppler's data can be read
@@ -263,26 +257,11 @@ int Probe() {
     return allRefused ? 0 : 1;
 }
 
-// Runs an outside converter confined, the document as its standard input.
-int RunConfined(char** program) {
-    std::string error, weaker;
-    if (!ConfineOutsideProgram(program[0], STDIN_FILENO, error, weaker)) {
-        std::fprintf(stderr, "quelvano-pdftext: no confinement: %s\n", error.c_str());
-        return 126;
-    }
-    ::execv(program[0], program);
-    std::fprintf(stderr, "quelvano-pdftext: %s: %s\n", program[0], std::strerror(errno));
-    return 127;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 1) {
         return Serve();
-    }
-    if (argc >= 3 && std::strcmp(argv[1], "--confine") == 0) {
-        return RunConfined(argv + 2);
     }
     if (argc == 2 && std::strcmp(argv[1], "--probe") == 0) {
         return Probe();
@@ -290,6 +269,6 @@ int main(int argc, char** argv) {
     if (argc == 2 && argv[1][0] != '-') {
         return WriteText(argv[1]);
     }
-    std::fprintf(stderr, "usage: quelvano-pdftext [FILE | --probe | --confine PROGRAM [ARG...]]\n");
+    std::fprintf(stderr, "usage: quelvano-pdftext [FILE | --probe]\n");
     return 2;
 }

@@ -169,6 +169,11 @@ std::string FindPdfToText() {
     return PathExists(bundled) ? bundled : std::string();
 }
 
+std::string ConverterLauncherPath() {
+    const std::string extractor = PdfExtractorPath();
+    return extractor.substr(0, extractor.rfind('/') + 1) + "quelvano-confine";
+}
+
 TConverterCommand PdfToTextCommand(const std::string& converter) {
     // pdftotext's own word on the document: it cannot be opened (1), or
     // copying its text is not allowed (3).
@@ -195,19 +200,19 @@ bool TConverterRun::Start(const std::string& documentPath, const TConverterComma
         return false;
     }
     deadline_ = PdfConversionDeadline();
-    // Confined unless the settings say otherwise: the extractor's program
-    // confines itself and becomes the converter.
+    // Confined unless the settings say otherwise: the launcher confines
+    // itself and becomes the converter.
     std::string program = command.Program;
     std::vector<std::string> arguments = command.Arguments;
     if (InstallationSettings().Text("converter_confinement") != "off") {
-        const std::string launcher = FindPdfExtractor();
-        if (launcher.empty()) {
-            result_.Reason = "impossibile confinare " + command.Program + ": " + PdfExtractorPath() +
+        const std::string launcher = ConverterLauncherPath();
+        if (!PathExists(launcher)) {
+            result_.Reason = "impossibile confinare " + command.Program + ": " + launcher +
                              " non trovato";
             document_.reset();
             return false;
         }
-        arguments.insert(arguments.begin(), {"--confine", command.Program});
+        arguments.insert(arguments.begin(), command.Program);
         program = launcher;
     }
     auto child = std::make_unique<TPipedChild>();

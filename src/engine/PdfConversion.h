@@ -61,6 +61,10 @@ struct TConverterCommand {
 // "pdftotext -layout" on a document.
 TConverterCommand PdfToTextCommand(const std::string& converter);
 
+// The launcher that runs the outside converters confined: "quelvano-confine"
+// in the PDF extractor's folder (the program's, or pdf_extractor_path's).
+std::string ConverterLauncherPath();
+
 // How a conversion ended.
 enum class TConversionEnd {
     ceConverted,      // the converter ended by itself with its whole text

@@ -418,8 +418,8 @@ TEST_F(PdfExtraction, FramesOfAnotherDocumentEndTheExtractor) {
     EXPECT_EQ(WaitingPdfExtractors(), 1u);  // the fresh one; the other was ended
 }
 
-// The outside converters run confined by the extractor's program: they read
-// the document and write nothing; without that program they do not run.
+// The outside converters run confined by the launcher beside the extractor:
+// they read the document and write nothing; without it they do not run.
 TEST_F(PdfExtraction, OutsideConvertersRunConfined) {
     const std::string extractor = std::string("pdf_extractor_path = ") + test::kPdfExtractorProgram;
     const auto confined = [&](const std::string& more) {
@@ -447,8 +447,8 @@ TEST_F(PdfExtraction, OutsideConvertersRunConfined) {
     // Without the program that confines it, no converter runs.
     confined("pdf_extractor_path = " + docs_.Path("nessuno") + "\n");
     EXPECT_EQ(Search(pdf, "fornitura"), Failed);
-    EXPECT_NE(lastError_.find("(impossibile confinare /usr/bin/pdftotext: " + docs_.Path("nessuno") +
-                              " non trovato)"),
+    EXPECT_NE(lastError_.find("(impossibile confinare /usr/bin/pdftotext: " +
+                              docs_.Path("quelvano-confine") + " non trovato)"),
               std::string::npos)
         << lastError_;
 }
