@@ -163,69 +163,21 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"WholeWordIgnoredInAllWords", "cat", All, false, true, {"concat"}, true}),
     [](const testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.Name); });
 
-// Ignoring accents, both texts are compared after compatibility
-// decomposition, case folding and with the marks removed.
-TEST(MatchText, AccentsIgnoredOnRequest) {
-    const struct {
-        const char* SearchText;
-        const char* Text;
-        bool CaseSensitive;
-        bool WholeWords;
-        bool Expected;
-    } cases[] = {
-        {"citta", "la Città", false, false, true},
-        {"CITTA", "la città", false, false, true},
-        {"perché", "PERCHE", false, false, true},
-        {"fine", "la ﬁne", false, false, true},
-        {"strasse", "Straße", false, false, true},
-        {"città", "citta\u0300 decomposta", false, false, true},
-        {"Ávila", "AVILA", false, false, true},
-        {"citta", "città, poi", false, true, true},
-        {"citt", "città", false, true, false},
-        {"Citta", "città", true, false, false},
-        {"città", "citta", true, false, true},
-        {"citta", "cittadino", false, false, true},
-        {"ø", "o", false, false, false},  // a letter of its own, not o with a mark
-    };
-    for (const auto& c : cases) {
-        TTextMatcher r;
-        r.IgnoreAccents = true;
-        r.CaseSensitive = c.CaseSensitive;
-        r.WholeWordsOnly = c.WholeWords;
-        r.PrepareSearchText(c.SearchText);
-        EXPECT_EQ(Feed(r, {c.Text}), c.Expected) << c.SearchText << " in " << c.Text;
-    }
-}
+// A search text in a text, letter case and whole words as said.
+struct TFoldCase {
+    const char* SearchText;
+    const char* Text;
+    bool CaseSensitive;
+    bool WholeWords;
+    bool Expected;
+};
 
-// Accents counting, a character and its canonical equivalent (a letter and a
-// combining accent) are the same text, and a letter alone is never the same as
-// the letter with its accent. What no reader sees (a soft hyphen) is no text,
-// and a non-breaking hyphen is a hyphen, in documents and in what is typed.
-TEST(MatchText, CanonicalEquivalentsMatchAndInvisibleCharactersDoNotCount) {
-    const struct {
-        const char* SearchText;
-        const char* Text;
-        bool CaseSensitive;
-        bool WholeWords;
-        bool Expected;
-    } cases[] = {
-        {"caffè", "il caffe\u0300 amaro", true, false, true},
-        {"caffe\u0300", "il caffè amaro", true, false, true},
-        {"CAFFÈ", "il caffe\u0300", false, false, true},
-        {"città", "la citta\u0300, poi", false, true, true},
-        {"cafe", "il café", false, false, false},
-        {"cafe", "il cafe\u0301", false, false, false},
-        {"cafe", "il cafe\u0301", false, true, false},
-        {"caf", "il cafe\u0301", false, false, true},
-        {"fornitura", "la forni\u00ADtura", false, true, true},
-        {"forni\u00ADtura", "la fornitura", false, true, true},
-        {"e-mail", "l'e\u2011mail", false, false, true},
-        {"e\u2011mail", "l'e-mail", false, false, true},
-        {"Ångström", "A\u030Angstro\u0308m", true, true, true},
-    };
-    for (const auto& c : cases) {
+// Each case through both readers' paths (recoded: the plain-text reader's).
+void ExpectMatches(const std::vector<TFoldCase>& cases, bool ignoreAccents) {
+    for (const TFoldCase& c : cases) {
         for (const bool recode : {false, true}) {
             TTextMatcher r;
+            r.IgnoreAccents = ignoreAccents;
             r.CaseSensitive = c.CaseSensitive;
             r.WholeWordsOnly = c.WholeWords;
             r.PrepareSearchText(c.SearchText);
@@ -233,6 +185,52 @@ TEST(MatchText, CanonicalEquivalentsMatchAndInvisibleCharactersDoNotCount) {
                 << c.SearchText << " in " << c.Text << (recode ? " (recoded)" : "");
         }
     }
+}
+
+// Ignoring accents, both texts are compared after compatibility
+// decomposition, case folding and with the marks removed.
+TEST(MatchText, AccentsIgnoredOnRequest) {
+    ExpectMatches(
+        {
+            {"citta", "la Città", false, false, true},
+            {"CITTA", "la città", false, false, true},
+            {"perché", "PERCHE", false, false, true},
+            {"fine", "la ﬁne", false, false, true},
+            {"strasse", "Straße", false, false, true},
+            {"città", "citta\u0300 decomposta", false, false, true},
+            {"Ávila", "AVILA", false, false, true},
+            {"citta", "città, poi", false, true, true},
+            {"citt", "città", false, true, false},
+            {"Citta", "città", true, false, false},
+            {"città", "citta", true, false, true},
+            {"citta", "cittadino", false, false, true},
+            {"ø", "o", false, false, false},  // a letter of its own, not o with a mark
+        },
+        true);
+}
+
+// Accents counting, a character and its canonical equivalent (a letter and a
+// combining accent) are the same text, and a letter alone is never the same as
+// the letter with its accent. What no reader sees (a soft hyphen) is no text,
+// and a non-breaking hyphen is a hyphen, in documents and in what is typed.
+TEST(MatchText, CanonicalEquivalentsMatchAndInvisibleCharactersDoNotCount) {
+    ExpectMatches(
+        {
+            {"caffè", "il caffe\u0300 amaro", true, false, true},
+            {"caffe\u0300", "il caffè amaro", true, false, true},
+            {"CAFFÈ", "il caffe\u0300", false, false, true},
+            {"città", "la citta\u0300, poi", false, true, true},
+            {"cafe", "il café", false, false, false},
+            {"cafe", "il cafe\u0301", false, false, false},
+            {"cafe", "il cafe\u0301", false, true, false},
+            {"caf", "il cafe\u0301", false, false, true},
+            {"fornitura", "la forni\u00ADtura", false, true, true},
+            {"forni\u00ADtura", "la fornitura", false, true, true},
+            {"e-mail", "l'e\u2011mail", false, false, true},
+            {"e\u2011mail", "l'e-mail", false, false, true},
+            {"Ångström", "A\u030Angstro\u0308m", true, true, true},
+        },
+        false);
 }
 
 TEST(KeepTail, KeepsLongestItemAndWithWholeWordsOneByteMore) {
