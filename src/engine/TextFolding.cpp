@@ -44,45 +44,7 @@ void FoldCodePoint(UChar32 c, TFoldRules rules, std::string& out) {
         return;
     }
     if (!rules.Accents) {
-        const auto simple = [&](UChar32 d) {
-            AppendUtf8(static_cast<char32_t>(rules.Case ? u_foldCase(d, U_FOLD_CASE_DEFAULT) : d),
-                       out);
-        };
-        if (!rules.Canonical) {
-            simple(c);
-            return;
-        }
-        // Canonical decomposition, each character case-folded on its own (the
-        // simple folding: "ß" stays) and decomposed again.
-        UErrorCode error = U_ZERO_ERROR;
-        const UNormalizer2* nfd = unorm2_getNFDInstance(&error);
-        const auto decompose = [&](UChar32 d, const auto& each) {
-            UChar source[2];
-            std::int32_t sourceLength = 0;
-            U16_APPEND_UNSAFE(source, sourceLength, d);
-            constexpr std::int32_t kRoom = 32;
-            UChar decomposed[kRoom];
-            UErrorCode status = U_ZERO_ERROR;
-            const std::int32_t length =
-                unorm2_normalize(nfd, source, sourceLength, decomposed, kRoom, &status);
-            if (U_FAILURE(status) || length > kRoom) {
-                each(d);
-                return;
-            }
-            for (std::int32_t i = 0; i < length;) {
-                UChar32 e;
-                U16_NEXT(decomposed, i, length, e);
-                each(e);
-            }
-        };
-        if (U_FAILURE(error)) {
-            simple(c);
-            return;
-        }
-        decompose(c, [&](UChar32 d) {
-            decompose(rules.Case ? u_foldCase(d, U_FOLD_CASE_DEFAULT) : d,
-                      [&](UChar32 e) { AppendUtf8(static_cast<char32_t>(e), out); });
-        });
+        AppendUtf8(static_cast<char32_t>(rules.Case ? u_foldCase(c, U_FOLD_CASE_DEFAULT) : c), out);
         return;
     }
     // Compatibility decomposition, full case folding and decomposition again
@@ -115,6 +77,28 @@ void FoldCodePoint(UChar32 c, TFoldRules rules, std::string& out) {
             AppendUtf8(static_cast<char32_t>(d), out);
         }
     }
+}
+
+// Whether c belongs to the character before it (a combining mark).
+bool Combining(UChar32 c) {
+    return c >= 0x0300 && u_getCombiningClass(c) != 0;
+}
+
+// The character that base and a combining mark make together when there is
+// one (canonical composition: "e" + U+0300 is "è"), else -1.
+UChar32 Composed(UChar32 base, UChar32 mark) {
+    UErrorCode error = U_ZERO_ERROR;
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&error);
+    return U_SUCCESS(error) ? unorm2_composePair(nfc, base, mark) : -1;
+}
+
+// Where the character that ends at end begins (end > 0).
+std::size_t CharacterStart(const char* p, std::size_t end) {
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(p[start]) & 0xC0) == 0x80) {
+        --start;
+    }
+    return start;
 }
 
 }  // namespace
@@ -230,18 +214,38 @@ bool StartsWithMark(std::string_view text) {
 }
 
 TTextFolding::TTextFolding(TFoldRules rules) {
+    composes_ = rules.Canonical && !rules.Accents;  // marks are dropped then
     if (rules.Case || rules.Accents || rules.Apostrophes || rules.Canonical) {
         table_ = &TableFor(rules);
         lowerAscii_ = rules.Case;
     }
 }
 
+bool TTextFolding::ComposePair(std::string& text, std::size_t& i, std::size_t length,
+                               int mark) const {
+    if (!composes_ || i == 0) {
+        return false;
+    }
+    const std::size_t start = CharacterStart(text.data(), i);
+    std::size_t baseLength = 0;
+    const UChar32 base = NextCharacter(text.data() + start, i - start, baseLength);
+    const UChar32 composed = base >= 0 && start + baseLength == i ? Composed(base, mark) : -1;
+    if (composed < 0) {
+        return false;
+    }
+    std::string bytes;
+    AppendUtf8(static_cast<char32_t>(composed), bytes);
+    text.replace(start, i + length - start, bytes);
+    i = start + bytes.size();
+    return true;
+}
+
 void TTextFolding::Fold(std::string& text, std::size_t from) const {
     if (table_ == nullptr) {
         return;
     }
-    char* const p = text.data();
-    const std::size_t n = text.size();
+    char* p = text.data();
+    std::size_t n = text.size();
     std::string scratch;
     for (std::size_t i = from; i < n;) {
         i = lowerAscii_ ? LowerAsciiRun(p, i, n) : AsciiRunEnd(p, i, n);
@@ -252,6 +256,13 @@ void TTextFolding::Fold(std::string& text, std::size_t from) const {
         const UChar32 c = NextCharacter(p + i, n - i, length);
         if (c < 0) {
             i += length;  // not UTF-8: stays
+            continue;
+        }
+        // A combining mark makes one character with the letter before it
+        // (already folded, also when it lies before from) where one exists.
+        if (Combining(c) && ComposePair(text, i, length, c)) {
+            p = text.data();
+            n = text.size();
             continue;
         }
         const std::string_view folded = table_->Of(c, scratch);
@@ -296,6 +307,21 @@ void TTextFolding::AppendFolded(std::string_view text, std::string& out,
         }
         std::size_t length = 0;
         const UChar32 c = NextCharacter(text.data() + i, text.size() - i, length);
+        if (c >= 0 && Combining(c) && table_ != nullptr && !out.empty()) {
+            // Composed with the letter before it: the character's bytes all
+            // come from that letter.
+            const std::size_t start = CharacterStart(out.data(), out.size());
+            std::size_t end = out.size();
+            if (ComposePair(out, end, 0, c)) {
+                if (origins != nullptr && start < origins->size()) {
+                    const std::uint32_t origin = (*origins)[start];
+                    origins->resize(start);
+                    origins->resize(end, origin);
+                }
+                i += length;
+                continue;
+            }
+        }
         // Bytes that are not UTF-8 stay, as everything when nothing folds.
         const std::string_view folded =
             c < 0 || table_ == nullptr ? text.substr(i, length) : table_->Of(c, scratch);

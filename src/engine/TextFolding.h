@@ -3,7 +3,7 @@
 // folding), optionally accents and the other marks removed after compatibility
 // decomposition ("Città" = "citta", "ﬁne" = "fine", "Straße" = "strasse"),
 // the typographic apostrophes made the typed one, and canonical equivalents
-// made one form (decomposed). Each character is folded on
+// made one form (composed). Each character is folded on
 // its own, so a piece of text folds the same wherever it was cut, and the
 // folded text can be traced back to the characters it came from.
 #pragma once
@@ -20,9 +20,9 @@ struct TFoldRules {
     bool Case = false;         // fold letter case
     bool Accents = false;      // decompose (compatibility) and drop marks and invisible characters
     bool Apostrophes = false;  // U+2018, U+2019 and U+02BC are "'"
-    // Canonical equivalents one text (each character decomposed canonically:
-    // "è" and "e" + U+0300 alike), the soft hyphen no text, the non-breaking
-    // hyphen U+2011 a "-".
+    // Canonical equivalents one text (a letter and the combining marks after
+    // it composed where they make one character: "e" + U+0300 is "è"), the
+    // soft hyphen no text, the non-breaking hyphen U+2011 a "-".
     bool Canonical = false;
 };
 
@@ -50,9 +50,13 @@ public:
 private:
     void AppendFolded(std::string_view text, std::string& out,
                       std::vector<std::uint32_t>* origins) const;
+    // Composes the combining mark mark, length bytes at text[i], with the
+    // character before it when the two make one; i then points past it.
+    bool ComposePair(std::string& text, std::size_t& i, std::size_t length, int mark) const;
 
     TTable* table_ = nullptr;  // shared by every folding with the same rules
     bool lowerAscii_ = false;
+    bool composes_ = false;  // canonical composition of combining marks
 };
 
 }  // namespace quelvano

@@ -225,6 +225,14 @@ TEST_F(FoundPlace, TheDocumentsOwnLettersAroundAFoldedMatch) {
     test::WriteOdt(odt, "<text:p>la CITTÀ di <text:span>Ávila</text:span> e Straße</text:p>");
     const TFoundPlace found = Find(odt, "citta di avila e strasse", accents);
     EXPECT_EQ(found.Snippet.Occurrence(), "CITTÀ di Ávila e Straße");
+    // A letter and its combining accent, the accent in a span of its own:
+    // found by the composed letter, shown as the document writes it.
+    const std::string nfd = docs_.Path("decomposta.odt");
+    test::WriteOdt(nfd, "<text:p>il CAFFE<text:span>\u0300</text:span> amaro</text:p>");
+    const TFoundPlace composed = Find(nfd, "caffè amaro", nullptr);
+    EXPECT_EQ(composed.Snippet.Occurrence(), "CAFFE\u0300 amaro");
+    const TFoundPlace line = Find(docs_.File("nfd.txt", "un caffe\u0300 amaro\n"), "CAFFÈ", nullptr);
+    EXPECT_EQ(line.Snippet.Occurrence(), "caffe\u0300");
 }
 
 TEST_F(FoundPlace, ParagraphSheetAndSlideOfOpenDocument) {

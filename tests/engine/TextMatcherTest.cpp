@@ -57,11 +57,10 @@ TEST(PrepareSearchText, BuildsItemsPerMode) {
               (std::vector<std::string>{"rosso", "verde"}));
     EXPECT_EQ(ItemTexts(Prepared("a\tb c", All)), (std::vector<std::string>{"a\tb", "c"}));
     EXPECT_TRUE(ItemTexts(Prepared("    ", All)).empty());
-    // Accented letters decomposed, so that either form of them in a document matches.
-    EXPECT_EQ(ItemTexts(Prepared("perché", Phrase)),
-              (std::vector<std::string>{"perche\u0301"}));
-    EXPECT_EQ(ItemTexts(Prepared("PERCHÉ ſ ẞ", Phrase)),
-              (std::vector<std::string>{"perche\u0301 s ß"}));
+    // Accented letters composed, typed either way.
+    EXPECT_EQ(ItemTexts(Prepared("perché", Phrase)), (std::vector<std::string>{"perché"}));
+    EXPECT_EQ(ItemTexts(Prepared("perche\u0301", Phrase)), (std::vector<std::string>{"perché"}));
+    EXPECT_EQ(ItemTexts(Prepared("PERCHÉ ſ ẞ", Phrase)), (std::vector<std::string>{"perché s ß"}));
 
     TTextMatcher r = Prepared("uno tre quattro", Any);
     EXPECT_EQ(r.LongestItem(), 7);
