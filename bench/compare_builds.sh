@@ -17,7 +17,7 @@ mkdir -p "$work"
 
 build() {  # source folder, build folder
   cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELVANO_BUILD_TESTS=OFF > /dev/null
-  cmake --build "$2" --parallel --target quelvano-search quelvano-pdftext make_corpus > /dev/null
+  cmake --build "$2" --parallel --target quelvano-search quelvano-pdftext quelvano-confine make_corpus > /dev/null
 }
 build "$root" "$root/build-bench"
 rm -rf "$work/base-src"
