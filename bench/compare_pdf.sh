@@ -44,10 +44,12 @@ if [ ! -e "$base/.pdf-complete" ]; then
   touch "$base/.pdf-complete"
 fi
 
-# The outside converter's way: a copy of the program with no extractor beside it.
+# The outside converter's way: a copy of the program with no extractor beside
+# it, only the launcher that confines the converter.
 converter_path="$base/converter-path"
 mkdir -p "$converter_path"
 cp "$search" "$converter_path/quelvano-search"
+cp "$build/src/app/quelvano-confine" "$converter_path/quelvano-confine"
 echo "pdf_converter = pdftotext" > "$converter_path/quelvano.conf"
 conv="$converter_path/quelvano-search"
 
