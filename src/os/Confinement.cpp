@@ -171,7 +171,9 @@ bool ConfineOutsideProgram(const std::string& program, int document, std::string
                                       {PlaceFd("/lib64"), true}, {PlaceFd("/lib32"), true},
                                       {PlaceFd("/bin"), true},  {PlaceFd("/etc/ld.so.cache"), false},
                                       {PlaceFd("/etc/fonts"), false},
-                                      {PlaceFd("/etc/localtime"), false}};
+                                      {PlaceFd("/etc/localtime"), false},
+                                      // catdoc's and xls2csv's code pages
+                                      {PlaceFd("/etc/catdocrc"), false}};
     places.push_back({PlaceFd(program), true});  // wherever it is installed
     places.push_back({document, false});
     std::string why;

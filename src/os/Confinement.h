@@ -20,8 +20,9 @@ bool RestrictOpeningToFolders(const std::vector<std::string>& folders, std::stri
 // Confines this process before it runs an outside converter, program (which
 // then holds the confinement): where the kernel has Landlock it may read and
 // run only the system's programs, libraries and data (/usr, /lib...) and the
-// program itself, and read the document open at the descriptor, nothing else
-// of the user's, and write nowhere;
+// program itself, read their settings (/etc/catdocrc, /etc/fonts...) and the
+// document open at the descriptor, nothing else of the user's, and write
+// nowhere;
 // a filter leaves it no socket, no new process (threads are allowed), no
 // signal or debugging of another process, no file opened for writing, made,
 // removed or changed. False, with the reason in error, when the filter cannot

@@ -433,8 +433,10 @@ TEST_F(PdfExtraction, OutsideConvertersRunConfined) {
     EXPECT_EQ(Search(pdf, "fornitura di carta"), Found) << lastError_;
     const std::string data = std::string(test::kTestDataFolder) + "/office97/";
     if (!Office97Command(".doc").Program.empty() && !Office97Command(".xls").Program.empty()) {
-        EXPECT_EQ(Search(data + "lettera.doc", "Offerta per la fornitura"), Found) << lastError_;
-        EXPECT_EQ(Search(data + "listino.xls", "Carta riciclata"), Found) << lastError_;
+        // With their own settings (the code page of /etc/catdocrc): accents read right.
+        EXPECT_EQ(Search(data + "lettera.doc", "arriverà entro venerdì"), Found) << lastError_;
+        EXPECT_EQ(Search(data + "listino.xls", "Cartiera di Città di Castello"), Found)
+            << lastError_;
     }
     // A converter that would write a file cannot.
     const std::string written = docs_.Path("scritto");
