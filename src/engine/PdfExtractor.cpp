@@ -260,6 +260,7 @@ TPdfExtractorRun::TStart TPdfExtractorRun::HandOver(bool fresh) {
     // A waiting extractor may have ended since (a signal): a fresh one then.
     for (int attempt = 0; attempt < 2; ++attempt) {
         extractor_ = fresh ? nullptr : TakeWaiting(program_);
+        reused_ = extractor_ != nullptr;
         if (!extractor_) {
             {
                 std::lock_guard<std::mutex> lock(Waiting().Lock);
@@ -309,6 +310,8 @@ bool TPdfExtractorRun::NextFrame(char& kind, std::string_view& payload) {
             brokenOff_ = TConversionEnd::ceInterrupted;
             return false;
         case TPdfExtractor::TReadEnd::Closed:
+            closed_ = true;
+            break;
         case TPdfExtractor::TReadEnd::Broken:
             break;
     }
@@ -317,15 +320,18 @@ bool TPdfExtractorRun::NextFrame(char& kind, std::string_view& payload) {
 }
 
 bool TPdfExtractorRun::ReadAgainByAFreshOne() {
-    // Once, and only when nothing of this document came: what came before
-    // the foreign frame belonged to another document's extractor.
-    if (!foreign_ || framed_ || readAgain_) {
+    // Once, and only when nothing of this document came: after a frame of
+    // another document (what came before belonged to another document's
+    // extractor), or when an extractor that had waited ended before a word
+    // of it (gone for no fault of this document).
+    if (!(foreign_ || (reused_ && closed_)) || framed_ || readAgain_) {
         return false;
     }
     readAgain_ = true;
     extractor_->Kill();
     extractor_.reset();
     foreign_ = false;
+    closed_ = false;
     brokenOff_ = TConversionEnd::ceConverted;
     if (HandOver(true) == TStart::Started) {
         return true;

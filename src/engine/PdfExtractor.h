@@ -58,9 +58,9 @@ private:
     // Hands the document over, under a new number, to a waiting extractor or
     // (fresh, or none waiting) to one started for it.
     TStart HandOver(bool fresh);
-    // After a frame of another document, before any of this one: the
-    // extractor is ended and the document handed to a fresh one. False when
-    // that is not to be, or failed.
+    // After a frame of another document, or the end of an extractor that had
+    // waited, before any frame of this one: the extractor is ended and the
+    // document handed to a fresh one. False when that is not to be, or failed.
     bool ReadAgainByAFreshOne();
     // Waits for the next frame; false when the talk broke off (brokenOff_ says why).
     bool NextFrame(char& kind, std::string_view& payload);
@@ -73,6 +73,8 @@ private:
     std::uint64_t number_ = 0;  // of the document, in its frames
     bool framed_ = false;       // a frame of this document came
     bool foreign_ = false;      // a frame of another document came
+    bool reused_ = false;       // the extractor had waited for documents
+    bool closed_ = false;       // its output ended
     bool readAgain_ = false;
     std::unique_ptr<TPdfExtractor> extractor_;
     std::chrono::steady_clock::time_point deadline_;

@@ -455,6 +455,21 @@ TEST_F(PdfExtraction, OutsideConvertersRunConfined) {
         << lastError_;
 }
 
+// An extractor taken from those waiting that ends before a word of the next
+// document ended for no fault of that document: a fresh one reads it.
+TEST_F(PdfExtraction, ADocumentWhoseExtractorWasGoneIsReadAgain) {
+    Use(test::kFakePdfExtractor);
+    const std::string last = docs_.File("ultimo.pdf", "lastly un testo");
+    const std::string good = docs_.File("buono.pdf", "un testo qualunque");
+    EXPECT_EQ(Search(last, "testo"), Found);
+    EXPECT_EQ(WaitingPdfExtractors(), 1u);
+    EXPECT_EQ(Search(good, "qualunque"), Found) << lastError_;
+    EXPECT_EQ(lastError_, "");
+    // A document that breaks a fresh extractor is still listed as its own fault.
+    const std::string crash = docs_.File("rotto.pdf", "crash");
+    EXPECT_EQ(Search(crash, "assente"), Failed);
+}
+
 TEST_F(PdfExtraction, WithoutAWorkingExtractorTheConverterReads) {
     const std::string pdf = docs_.File("x.pdf", "needs the converter");
     const std::string broken = docs_.File("bin/rotto", "#!/bin/sh\necho 'libreria mancante' >&2\n");

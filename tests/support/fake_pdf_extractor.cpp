@@ -8,6 +8,8 @@
 //   needs     ends saying that poppler could not read its character maps
 //   extra     its text and its end, then the text and end of a document it
 //             makes up ("testo inventato"), as a taken-over extractor could
+//   lastly    its text and its end; then it ends when the next document comes,
+//             before a word of it (an extractor gone for no fault of that one)
 //   anything else: the document's bytes as its text, one page, then the end
 // Started with an argument "fail", it ends at once with a message.
 #include <sys/socket.h>
@@ -52,6 +54,7 @@ int main(int argc, char** argv) {
         return 127;
     }
     Send(kFrameReady, "");
+    bool endNext = false;
     while (true) {
         TRequest request;
         if (ReceiveRequest(STDIN_FILENO, request, 0) != TRequestRead::Taken) {
@@ -59,6 +62,9 @@ int main(int argc, char** argv) {
         }
         if (request.Kind != kRequestDocument || request.Fd < 0) {
             continue;
+        }
+        if (endNext) {
+            return 1;
         }
         document = request.Document;
         const std::string text = ReadAll(request.Fd);
@@ -80,6 +86,10 @@ int main(int argc, char** argv) {
             Send(kFrameEnd, std::string(1, static_cast<char>(TExtractEnd::DataMissing)) +
                                 "Syntax Error: Couldn't find 'X' CMap file for 'Adobe-Japan1' "
                                 "collection\n");
+        } else if (word == "lastly") {
+            endNext = true;
+            Send(kFrameText, text + "\f");
+            Send(kFrameEnd, std::string(1, static_cast<char>(TExtractEnd::Converted)));
         } else if (word == "extra") {
             Send(kFrameText, text + "\f");
             Send(kFrameEnd, std::string(1, static_cast<char>(TExtractEnd::Converted)));
