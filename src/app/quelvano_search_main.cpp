@@ -149,8 +149,8 @@ int main(int argc, char** argv) {
     {
         const auto problems = StartDirectoryProblems(params.StartDirectories);
         for (const TStartDirectoryProblem& p : problems) {
-            std::fprintf(stderr, "%s: \"%s\": %s\n", name.c_str(), p.Path.c_str(),
-                         p.Reason.c_str());
+            std::fprintf(stderr, "%s: %s\n", name.c_str(),
+                         FolderProblemLine(p.Path, p.Reason).c_str());
         }
         const bool anyUsable =
             std::any_of(run.Directories.begin(), run.Directories.end(), [&](std::string dir) {

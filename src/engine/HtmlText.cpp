@@ -76,6 +76,10 @@ std::string_view ValueAfter(std::string_view text, std::size_t at) {
 // at text[at], where text[at] is '<'; 0 when there is none, npos when the
 // text ends before it can be told.
 std::size_t PageEndTagAt(std::string_view text, std::size_t at) {
+    // Most tags of a page are no end tag: told without a copy.
+    if (at + 1 < text.size() && text[at + 1] != '/') {
+        return 0;
+    }
     constexpr std::size_t kMostBlanks = 64;
     const std::string lower = LowerAsciiCopy(text.substr(at, 6 + kMostBlanks + 1));
     const std::string_view tag = lower;

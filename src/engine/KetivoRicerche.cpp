@@ -1,7 +1,5 @@
 #include "KetivoRicerche.h"
 
-#include <cstring>
-
 #include "DocumentKinds.h"
 #include "EpubText.h"
 #include "HtmlText.h"
@@ -17,9 +15,10 @@ namespace quelvano {
 namespace {
 
 // What the user reads about a document that cannot be searched.
-constexpr const char* kOpenError = "Errore nell'apertura del file: ";
-constexpr const char* kExtractError = "Errore nell'estrazione dei dati da: ";
-constexpr const char* kUnsupported = "File con estensione non gestita per le ricerche: ";
+// What an error line says of the document; the line is "<lead>: <path>...".
+constexpr const char* kOpenError = "Errore nell'apertura del file";
+constexpr const char* kExtractError = "Errore nell'estrazione dei dati da";
+constexpr const char* kUnsupported = "File con estensione non gestita per le ricerche";
 
 // The place of a paragraph by its number; none for a text outside the
 // numbered paragraphs (a page's header or title), which has number 0.
@@ -107,12 +106,11 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
             ErrorReason.clear();
             break;
         case TSearchOutcome::soFailed: {
-            const std::string_view lead = kind->Reader == TDocumentReader::drZipXml ||
-                                                  kind->Reader == TDocumentReader::drEpub
-                                              ? kExtractError
-                                              : kOpenError;
-            ErrorMessage = std::string(lead) + quoted;
-            ErrorReason = std::string(lead.substr(0, lead.size() - 2));  // without ": "
+            ErrorReason = kind->Reader == TDocumentReader::drZipXml ||
+                                  kind->Reader == TDocumentReader::drEpub
+                              ? kExtractError
+                              : kOpenError;
+            ErrorMessage = ErrorReason + ": " + quoted;
             // Why, when the reader or the converter said so: a protected
             // document is not a missing one, nor a closed one a broken one.
             if (!failureReason.empty()) {
@@ -122,8 +120,8 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
             break;
         }
         case TSearchOutcome::soUnsupported:
-            ErrorMessage = kUnsupported + quoted;
-            ErrorReason = std::string(kUnsupported).substr(0, std::strlen(kUnsupported) - 2);
+            ErrorReason = kUnsupported;
+            ErrorMessage = ErrorReason + ": " + quoted;
             break;
     }
 }

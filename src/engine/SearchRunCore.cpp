@@ -96,8 +96,8 @@ void TSearchRunCore::Run() {
     // Said like a start directory that cannot be searched: the run's answer
     // is not the whole answer.
     enumerator->OnUnreadableDirectory = [this](const std::string& path, int error) {
-        const std::string line = UnreadableDirectoryLine(path, error);
-        Error(line, path, line.substr(path.size() + 4));  // after "\"path\": "
+        const std::string reason = UnreadableDirectoryReason(error);
+        Error(FolderProblemLine(path, reason), path, reason);
     };
     enumerator->OnProgress = [this](const TProgressNotification& n) {
         if (n.Kind == TProgressKind::pkDirectoryEntered) {

@@ -146,12 +146,16 @@ std::vector<TStartDirectoryProblem> StartDirectoryProblems(std::string_view star
     return problems;
 }
 
-std::string UnreadableDirectoryLine(const std::string& path, int error) {
-    std::string line = "\"" + path + "\": " + kUnreadable;
+std::string UnreadableDirectoryReason(int error) {
+    std::string reason = kUnreadable;
     if (error != 0) {
-        line += " (" + std::generic_category().message(error) + ")";
+        reason += " (" + std::generic_category().message(error) + ")";
     }
-    return line;
+    return reason;
+}
+
+std::string FolderProblemLine(const std::string& path, const std::string& reason) {
+    return "\"" + path + "\": " + reason;
 }
 
 std::string NamePatternProblem(const std::vector<std::string>& extensions,

@@ -37,10 +37,11 @@ struct TStartDirectoryProblem {
 };
 std::vector<TStartDirectoryProblem> StartDirectoryProblems(std::string_view startDirectories);
 inline constexpr const char* kUnreadable = "non leggibile";
-// The error line of a folder below a start directory that cannot be opened or
-// listed: "\"<path>\": non leggibile (<the system's reason>)", the reason left
-// out for error 0.
-std::string UnreadableDirectoryLine(const std::string& path, int error);
+// Why a folder below a start directory cannot be opened or listed: "non
+// leggibile (<the system's reason>)", the system's reason left out for error 0.
+std::string UnreadableDirectoryReason(int error);
+// The error line of a folder: "\"<path>\": <reason>".
+std::string FolderProblemLine(const std::string& path, const std::string& reason);
 
 // Why the file-name pattern cannot be used with these extensions (a "[" never
 // closed, say), quoting the pattern as typed; empty when it can.

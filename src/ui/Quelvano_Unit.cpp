@@ -635,7 +635,7 @@ void TForm1::btnIniziaRicercaClick() {
     // that could not be read, and the others are searched.
     const TSearchParams search = ReadSearchFields();
     for (const TStartDirectoryProblem& problem : StartDirectoryProblems(search.StartDirectories)) {
-        ErrorList.push_back("\"" + problem.Path + "\": " + problem.Reason);
+        ErrorList.push_back(FolderProblemLine(problem.Path, problem.Reason));
     }
 
     TSearchRunCore run;
