@@ -19,7 +19,7 @@
 #include "KetivoRicerche.h"
 #include "KetivoThread.h"
 #include "MainThreadBridge.h"
-#include "PdfSearch.h"
+#include "PdfText.h"
 #include "PdfTextCache.h"
 #include "ProgramRunner.h"
 #include "ResultLines.h"
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
     const bool wantsConverter =
         std::any_of(extensions.begin(), extensions.end(), [](const std::string& extension) {
             const TDocumentKind* kind = DocumentKindOf(extension);
-            return kind != nullptr && kind->Reader == TDocumentReader::drConverter;
+            return kind != nullptr && kind->ReadableNow == PdfTextMakerPresent;
         });
     if (wantsConverter && FindPdfTextMaker().empty()) {
         std::fprintf(stderr,

@@ -5,8 +5,16 @@
 #include <mutex>
 
 #include "AsciiText.h"
+#include "EpubText.h"
+#include "HtmlText.h"
 #include "InstallationSettings.h"
+#include "MailText.h"
+#include "Office97.h"
 #include "PathNames.h"
+#include "PdfText.h"
+#include "PlainText.h"
+#include "RtfText.h"
+#include "XmlTextSearch.h"
 
 namespace quelvano {
 
@@ -36,30 +44,35 @@ std::vector<TDocumentKind> MakeKinds(std::string_view textExtensions) {
     std::vector<TDocumentKind> kinds{
         {"OpenDocument",
          {".odt", ".ods", ".ott", ".odm", ".oth", ".ots", ".odg", ".otg", ".odp", ".otp", ".odf"},
-         TDocumentReader::drZipXml,
-         TXmlDialect::OpenDocument,
+         ReadOpenDocument,
          true,
          "paragrafi, titoli, celle, note, commenti e caselle di testo del content.xml; le "
-         "intestazioni e i piè di pagina dei testi"},
+         "intestazioni e i piè di pagina dei testi",
+         nullptr,
+         nullptr,
+         kExtractError},
         {"Word, Excel e PowerPoint",
          {".docx", ".xlsx", ".pptx"},
-         TDocumentReader::drZipXml,
-         TXmlDialect::OfficeOpenXml,
+         ReadOfficeOpenXml,
          true,
          "il testo, le intestazioni e i piè di pagina, le note, le caselle di testo, i fogli, le "
-         "diapositive e le loro note"},
+         "diapositive e le loro note",
+         nullptr,
+         nullptr,
+         kExtractError},
         {"PDF",
          {".pdf"},
-         TDocumentReader::drConverter,
-         TXmlDialect::OpenDocument,
+         ReadPdf,
          true,
          "il testo delle pagine, come pdftotext lo estrae (solo se quelvano-pdftext o "
          "pdftotext è presente)",
-         "quelvano-pdftext o pdftotext"},
+         "quelvano-pdftext o pdftotext",
+         PdfTextMakerPresent,
+         kOpenError,
+         true},
         {"Testo",
          {".txt"},
-         TDocumentReader::drPlainText,
-         TXmlDialect::OpenDocument,
+         ReadPlainText,
          true,
          "riga per riga: UTF-8, UTF-16 con il segno dell'ordine dei byte, Windows-1252 (Latin-1) "
          "per le righe che non sono UTF-8"},
@@ -69,62 +82,59 @@ std::vector<TDocumentKind> MakeKinds(std::string_view textExtensions) {
         // texts wait to be asked for.
         {"RTF",
          {".rtf"},
-         TDocumentReader::drRtf,
-         TXmlDialect::OpenDocument,
+         ReadRtf,
          true,
          "il testo, un paragrafo o una cella per riga, con le intestazioni, i piè di pagina e le "
          "note; non le tabelle dei caratteri e degli stili, le informazioni del documento e le "
          "immagini"},
         {"Word 97-2003",
          {".doc"},
-         TDocumentReader::drOffice97,
-         TXmlDialect::OpenDocument,
+         ReadOffice97,
          true,
          "il testo, un paragrafo per riga e le celle delle tabelle separate, come catdoc lo "
          "estrae (solo se catdoc è presente); un .doc salvato come RTF o pagina web è letto come "
          "tale",
-         "catdoc"},
+         "catdoc",
+         Office97ConverterPresent},
         {"Excel 97-2003",
          {".xls"},
-         TDocumentReader::drOffice97,
-         TXmlDialect::OpenDocument,
+         ReadOffice97,
          true,
          "le celle di ogni foglio, una riga del foglio per riga, come xls2csv le estrae (solo se "
          "xls2csv è presente); un .xls salvato come pagina web è letto come tale",
-         "xls2csv"},
+         "xls2csv",
+         Office97ConverterPresent},
         {"EPUB",
          {".epub"},
-         TDocumentReader::drEpub,
-         TXmlDialect::OpenDocument,
+         ReadEpub,
          true,
          "il testo dei capitoli nell'ordine di lettura del libro, un paragrafo per riga; il "
-         "titolo del libro è il titolo del documento"},
+         "titolo del libro è il titolo del documento",
+         nullptr,
+         nullptr,
+         kExtractError},
         {"Pagine web",
          {".html", ".htm"},
-         TDocumentReader::drHtml,
-         TXmlDialect::OpenDocument,
+         ReadHtml,
          true,
          "il testo che il browser mostra, un paragrafo, un titolo, una voce o una cella per riga, "
          "nella codifica che la pagina dichiara (UTF-8 o Windows-1252 se non la dichiara); non "
          "gli script, gli stili e i commenti. Il titolo della pagina è il titolo del documento"},
         {"Posta elettronica",
          {".eml"},
-         TDocumentReader::drMail,
-         TXmlDialect::OpenDocument,
+         ReadMail,
          true,
          "l'oggetto, il mittente, i destinatari, il testo (anche HTML) e i nomi degli allegati del "
          "messaggio, e dei messaggi allegati"},
         {"Caselle di posta",
          {".mbox"},
-         TDocumentReader::drMailbox,
-         TXmlDialect::OpenDocument,
+         ReadMailbox,
          false,
          "ogni messaggio della casella, come i file .eml; il luogo è il numero e l'oggetto del "
          "messaggio"},
         {"Altri testi",
          {".csv", ".md", ".log"},
-         TDocumentReader::drPlainText,
-         TXmlDialect::OpenDocument,
+         ReadPlainText,
          false,
          "come i file .txt; l'installazione può aggiungere altre estensioni (text_extensions)"},
     };
@@ -197,8 +207,23 @@ const TDocumentKind* DocumentKindOf(std::string_view fileName) {
 }
 
 bool ReadByConverter(const TDocumentKind& kind) {
-    return kind.Reader == TDocumentReader::drConverter ||
-           kind.Reader == TDocumentReader::drOffice97;
+    return kind.ReadableNow != nullptr;
+}
+
+bool KindReadableNow(const TDocumentKind& kind) {
+    return kind.ReadableNow == nullptr || kind.ReadableNow(kind);
+}
+
+TReadResult ReadDocumentOfKind(const TDocumentKind& kind, const TReadRequest& request) {
+    request.Matcher.ClearFoundFlags();
+    TReadResult result = kind.Read(request);
+    if (result.Outcome != TSearchOutcome::soFound || !request.WantsPlace) {
+        result.Found = {};
+    }
+    if (result.Outcome != TSearchOutcome::soFailed) {
+        result.Reason.clear();
+    }
+    return result;
 }
 
 std::vector<std::string> SelectableExtensions(const TKindReadable& readable) {

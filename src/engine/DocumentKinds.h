@@ -10,33 +10,33 @@
 #include <string_view>
 #include <vector>
 
-#include "KetivoLeggiXmlOooConSax.h"
+#include "DocumentReader.h"
 
 namespace quelvano {
 
-enum class TDocumentReader {
-    drPlainText,  // the file's lines
-    drConverter,  // the text an outside converter writes (pdftotext)
-    drZipXml,     // the XML parts of a ZIP archive, read in Dialect
-    drRtf,        // an RTF document's text, read in process
-    drHtml,       // a web page's text, read in process
-    drOffice97,   // a Word or Excel 97-2003 file, by what it really holds
-    drEpub,       // a book's content documents, in reading order
-    drMail,       // one e-mail message
-    drMailbox,    // a mailbox of messages
-};
+// What the error line of a document that could not be read begins with.
+inline constexpr const char* kOpenError = "Errore nell'apertura del file";
+inline constexpr const char* kExtractError = "Errore nell'estrazione dei dati da";
 
 struct TDocumentKind {
     const char* Name;  // as the help names the kind ("OpenDocument")
     // Lower-case, dot included, in the order of the window's list; each is
     // the caption of its check box in "Estensioni valide".
     std::vector<std::string> Extensions;
-    TDocumentReader Reader;
-    TXmlDialect Dialect;  // of drZipXml
+    // Its reader: every document of the kind is searched by this call.
+    TDocumentReaderFunction Read;
     bool TickedByDefault;
     const char* HowRead;  // for the help: what of the document is searched
     // The outside program it needs, for the help ("catdoc"); null: none.
     const char* Program = nullptr;
+    // Whether this machine can read the kind now, for a kind read by an
+    // outside program (the PDF extractor or converter, catdoc, xls2csv);
+    // null for a kind read in process, which always can.
+    bool (*ReadableNow)(const TDocumentKind&) = nullptr;
+    // What the error line of a document that could not be read says first.
+    const char* FailureLead = kOpenError;
+    // Its found places are pages that a viewer opens at (a PDF's).
+    bool OpensAtPage = false;
 };
 
 // OpenDocument, Office Open XML, PDF, plain text: the order of the lists.
@@ -59,9 +59,10 @@ using TKindReadable = std::function<bool(const TDocumentKind&)>;
 std::vector<std::string> SelectableExtensions(const TKindReadable& readable);
 // The ones of those ticked when nothing else is said.
 std::vector<std::string> DefaultExtensions(const TKindReadable& readable);
-// Readable as every converter were there, or none.
+// Readable as every converter were there, or none; as this machine can now.
 bool EveryKind(const TDocumentKind& kind);
 bool NoConverter(const TDocumentKind& kind);
+bool KindReadableNow(const TDocumentKind& kind);
 // Whether a kind is read by an outside program.
 bool ReadByConverter(const TDocumentKind& kind);
 bool IsTickedByDefault(std::string_view extension);

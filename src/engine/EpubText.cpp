@@ -8,6 +8,7 @@
 #include <map>
 
 #include "AsciiText.h"
+#include "LineSearch.h"
 #include "HtmlText.h"
 #include "InstallationSettings.h"
 #include "KetivoZip.h"
@@ -184,12 +185,12 @@ TEpubPackage ReadEpubPackage(std::string_view packageXml, std::string_view packa
     return package;
 }
 
-TSearchOutcome SearchEpubFile(TTextMatcher& matcher, const std::string& fileName,
-                              const std::atomic<bool>* stop, TTextPlace* place,
-                              std::string* failureReason, std::string* title) {
+TReadResult ReadEpub(const TReadRequest& request) {
+    TReadResult result;
     TZipReader archive;
-    if (!archive.Open(fileName, failureReason)) {
-        return TSearchOutcome::soFailed;
+    if (!archive.Open(request.File, &result.Reason)) {
+        result.Outcome = TSearchOutcome::soFailed;
+        return result;
     }
     const auto readWhole = [&](const std::string& entry, std::uint64_t limit, std::string& out) {
         out.clear();
@@ -200,25 +201,24 @@ TSearchOutcome SearchEpubFile(TTextMatcher& matcher, const std::string& fileName
     };
     std::string xml;
     if (!readWhole("META-INF/container.xml", kLongestPackage, xml)) {
-        return Failed(failureReason, "non è un libro EPUB (manca META-INF/container.xml)");
+        return FailedRead("non è un libro EPUB (manca META-INF/container.xml)");
     }
     const std::string packagePath = EpubPackagePath(xml);
     if (packagePath.empty() || !readWhole(packagePath, kLongestPackage, xml)) {
-        return Failed(failureReason, "non è un libro EPUB (manca il pacchetto del libro)");
+        return FailedRead("non è un libro EPUB (manca il pacchetto del libro)");
     }
     const TEpubPackage package = ReadEpubPackage(xml, packagePath);
     xml = std::string();
-    if (title != nullptr) {
-        *title = package.Title;
-    }
+    result.Title = package.Title;
     // One budget for the whole book, as for the other archives.
     std::uint64_t budget = static_cast<std::uint64_t>(
         std::max<std::int64_t>(InstallationSettings().Number("odf_entry_limit"), 0));
     std::uint64_t linesBefore = 0;
     std::string unread;  // the first content document that could not be read
     for (const std::string& entry : package.Spine) {
-        if (stop != nullptr && stop->load()) {
-            return TSearchOutcome::soInterrupted;
+        if (request.Stopped()) {
+            result.Outcome = TSearchOutcome::soInterrupted;
+            return result;
         }
         // Each content document is parsed as it is inflated; its text (a
         // document's, not the book's) is then searched.
@@ -237,7 +237,7 @@ TSearchOutcome SearchEpubFile(TTextMatcher& matcher, const std::string& fileName
                 piece.remove_prefix(std::min(mark, piece.size()));
             }
             whole = maker->Feed(piece, false, text);
-            return whole && !(stop != nullptr && stop->load());
+            return whole && !request.Stopped();
         });
         budget -= std::min(budget, inflated);
         if (maker && whole) {
@@ -251,26 +251,24 @@ TSearchOutcome SearchEpubFile(TTextMatcher& matcher, const std::string& fileName
                 continue;
             }
         }
-        TTextPlace chapterPlace;
-        const TSearchOutcome outcome =
-            SearchLines(matcher, MemorySource(text), text.size(), stop,
-                        place != nullptr ? &chapterPlace : nullptr, false);
-        if (outcome == TSearchOutcome::soFound) {
-            if (place != nullptr) {
-                *place = std::move(chapterPlace);
-                place->Line += linesBefore;
-            }
-            return outcome;
+        TTextPlace place;
+        result.Outcome = SearchLines(request.Matcher, MemorySource(text), text.size(),
+                                     request.Stop, request.WantsPlace ? &place : nullptr, false);
+        if (result.Outcome == TSearchOutcome::soFound) {
+            result.Found = {{TPlaceKind::Paragraph, place.Line + linesBefore, {}},
+                            std::move(place.Snippet)};
+            return result;
         }
-        if (outcome != TSearchOutcome::soNotFound) {
-            return outcome;
+        if (result.Outcome != TSearchOutcome::soNotFound) {
+            return result;
         }
         linesBefore += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
     }
     if (!unread.empty()) {
-        return Failed(failureReason, "impossibile leggere \"" + unread + "\" del libro");
+        result.Outcome = TSearchOutcome::soFailed;
+        result.Reason = "impossibile leggere \"" + unread + "\" del libro";
     }
-    return TSearchOutcome::soNotFound;
+    return result;
 }
 
 }  // namespace quelvano

@@ -8,9 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "LineSearch.h"
-#include "SearchOutcome.h"
-#include "TextMatcher.h"
+#include "DocumentReader.h"
 
 namespace quelvano {
 
@@ -36,12 +34,10 @@ std::string ResolveArchivePath(std::string_view folder, std::string_view href);
 
 // A book: its content documents in reading order, each a line for each block
 // of its text as the web page reader makes it. The place is the line of the
-// whole text (the paragraph). title gets the book's title. soFailed, with
-// failureReason, when the file is no ZIP archive or no EPUB book, or when a
-// content document cannot be read (missing, damaged, past the archive's
-// limit) and the text was not found in the others.
-TSearchOutcome SearchEpubFile(TTextMatcher& matcher, const std::string& fileName,
-                              const std::atomic<bool>* stop, TTextPlace* place,
-                              std::string* failureReason, std::string* title);
+// whole text (the paragraph); the title is the book's. soFailed, with the
+// reason, when the file is no ZIP archive or no EPUB book, or when a content
+// document cannot be read (missing, damaged, past the archive's limit) and
+// the text was not found in the others.
+TReadResult ReadEpub(const TReadRequest& request);
 
 }  // namespace quelvano

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "AsciiText.h"
+#include "LineSearch.h"
 #include "CharsetDecoder.h"
 #include "ReadableFile.h"
 
@@ -426,17 +427,12 @@ bool FileIsUtf8(const TReadableFile& file, off_t offset) {
 
 }  // namespace
 
-TSearchOutcome SearchHtmlFile(TTextMatcher& matcher, const std::string& fileName,
-                              const std::atomic<bool>* stop, TTextPlace* place,
-                              std::string* failureReason, std::string* title) {
-    const TReadableFile file(fileName);
-    if (!file.Regular()) {
-        return Failed(failureReason, file.Problem());
-    }
+TReadResult ReadHtml(const TReadRequest& request) {
+    const TReadableFile& file = request.File;
     std::string head(kHeadBytes, '\0');
     const ssize_t headRead = file.ReadAt(head.data(), head.size(), 0);
     if (headRead < 0) {
-        return Failed(failureReason, std::strerror(errno));
+        return FailedRead(std::strerror(errno));
     }
     head.resize(static_cast<std::size_t>(headRead));
     std::size_t mark = 0;
@@ -447,31 +443,33 @@ TSearchOutcome SearchHtmlFile(TTextMatcher& matcher, const std::string& fileName
     THtmlTextMaker maker(charset);
     bool tooLong = false;
     int readError = 0;
+    TTextPlace place;
     const TSearchOutcome outcome = SearchLines(
-        matcher,
+        request.Matcher,
         MadeTextSource(file, static_cast<off_t>(mark),
                        [&](std::string_view piece, bool last, std::string& text) {
                            tooLong = !maker.Feed(piece, last, text);
                            return !tooLong;
                        },
                        readError),
-        0, stop, place, false);
-    // A match in the title has no paragraph of the page.
-    if (place != nullptr && outcome == TSearchOutcome::soFound && place->Line > maker.BodyLines()) {
-        place->Line = 0;
-    }
-    if (title != nullptr) {
-        *title = maker.Title();
-    }
+        0, request.Stop, request.WantsPlace ? &place : nullptr, false);
+    TReadResult result;
+    result.Title = maker.Title();
     if (readError != 0 && outcome == TSearchOutcome::soFailed) {
-        return Failed(failureReason, std::strerror(readError));
-    }
-    if (tooLong && outcome == TSearchOutcome::soNotFound) {
+        result.Outcome = TSearchOutcome::soFailed;
+        result.Reason = std::strerror(readError);
+    } else if (tooLong && outcome == TSearchOutcome::soNotFound) {
         // Not a "not found": the rest of the page was never read.
-        return Failed(failureReason, "pagina con un testo, un commento o un tag lungo più di " +
-                                         std::to_string(kLongestHtmlPiece >> 20) + " MiB");
+        result.Outcome = TSearchOutcome::soFailed;
+        result.Reason = "pagina con un testo, un commento o un tag lungo più di " +
+                        std::to_string(kLongestHtmlPiece >> 20) + " MiB";
+    } else {
+        result.Outcome = outcome;
+        // A match in the title has no paragraph of the page.
+        const std::uint64_t paragraph = place.Line > maker.BodyLines() ? 0 : place.Line;
+        result.Found = {ParagraphPlace(paragraph), std::move(place.Snippet)};
     }
-    return outcome;
+    return result;
 }
 
 }  // namespace quelvano

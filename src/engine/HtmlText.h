@@ -9,9 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "LineSearch.h"
-#include "SearchOutcome.h"
-#include "TextMatcher.h"
+#include "DocumentReader.h"
 
 namespace quelvano {
 
@@ -64,12 +62,9 @@ private:
 bool HtmlToText(std::string_view html, std::string& text, std::string* title = nullptr,
                 std::size_t longestPiece = kLongestHtmlPiece, std::string_view charsetLabel = {});
 
-// A page on disk, read as it is parsed. failureReason says why it could not
-// be read (or that a piece of it was too long); title, when given, gets the
-// page's title. Its place is the line of
-// the text above: the paragraph.
-TSearchOutcome SearchHtmlFile(TTextMatcher& matcher, const std::string& fileName,
-                              const std::atomic<bool>* stop, TTextPlace* place,
-                              std::string* failureReason, std::string* title = nullptr);
+// A page, read as it is parsed; the reason says why it could not be read (or
+// that a piece of it was too long); the result's title is the page's. Its
+// place is the line of the text above: the paragraph (none in the title).
+TReadResult ReadHtml(const TReadRequest& request);
 
 }  // namespace quelvano

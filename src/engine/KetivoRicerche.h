@@ -7,32 +7,23 @@
 #include <string_view>
 
 #include "KetivoLeggiXmlOooConSax.h"
-#include "LineSearch.h"
 #include "MatchPlace.h"
 #include "SearchOutcome.h"
 #include "TextMatcher.h"
 
 namespace quelvano {
 
-struct TDocumentKind;
-
-// Whether this machine can read documents of the kind now: a kind read by an
-// outside program only when the program is there.
-bool KindReadableNow(const TDocumentKind& kind);
-
 class TRicerche : public TTextMatcher {
 public:
-    // Searches one document, choosing its reader by its extension: plain text
-    // line by line, PDF through its text extractor and then read the same way,
-    // OpenDocument files through their content.xml, Office Open XML files
-    // through their text parts. Afterwards Outcome, ErrorMessage and Title
+    // Searches one document by the reader that the kind of its extension
+    // names (DocumentKinds): the file is opened and checked here, once, and
+    // handed to the reader. Afterwards Outcome, ErrorMessage, Title and Found
     // describe the result.
     void RicercaPerEstensione(const std::string& fileName);
 
     // The readers on their own, for text that comes from elsewhere.
     TSearchOutcome SearchOdfContent(std::string_view content,
                                     TXmlDialect dialect = TXmlDialect::OpenDocument);
-    TSearchOutcome SearchTextFile(const std::string& fileName);
     TSearchOutcome SearchTextBytes(std::string_view text);
 
     // The run's interrupt: looked at between pieces of a document and while

@@ -50,11 +50,6 @@ TZipReader::~TZipReader() = default;
 
 bool TZipReader::Open(const std::string& archivePath, std::string* failureReason) noexcept {
     try {
-        int error = 0;
-        auto archive = std::make_unique<Archive>();
-        // The consistency check compares every entry's local header with the
-        // central directory: entries that overlap, naming the same data under
-        // other names (a way to inflate one bomb many times), are refused.
         // Opened as any document is (whatever the length of its path; a name
         // that became a named pipe fails at once), then handed to the archive.
         const TReadableFile file(archivePath);
@@ -64,6 +59,19 @@ bool TZipReader::Open(const std::string& archivePath, std::string* failureReason
             }
             return false;
         }
+        return Open(file, failureReason);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TZipReader::Open(const TReadableFile& file, std::string* failureReason) noexcept {
+    try {
+        int error = 0;
+        auto archive = std::make_unique<Archive>();
+        // The consistency check compares every entry's local header with the
+        // central directory: entries that overlap, naming the same data under
+        // other names (a way to inflate one bomb many times), are refused.
         const int fd = ::fcntl(file.Fd(), F_DUPFD_CLOEXEC, 0);
         if (fd < 0) {
             return false;

@@ -10,6 +10,8 @@
 
 namespace quelvano {
 
+class TReadableFile;
+
 // Entries larger than this are refused unless the installation sets another limit.
 inline constexpr std::uint64_t kDefaultZipEntryLimit = std::uint64_t{1} << 30;  // 1 GiB
 
@@ -30,9 +32,12 @@ public:
     TZipReader(const TZipReader&) = delete;
     TZipReader& operator=(const TZipReader&) = delete;
 
-    // False when the file is missing, unreadable or not a ZIP archive;
-    // failureReason, when given, then says which, as the list of unreadable
-    // documents says it.
+    // False when the file is not a ZIP archive (or a sound one); failureReason,
+    // when given, then says which, as the list of unreadable documents says
+    // it. The archive reads a descriptor of its own, at offsets: file may be
+    // closed after.
+    bool Open(const TReadableFile& file, std::string* failureReason = nullptr) noexcept;
+    // The same of a file opened here: also false when it is missing or unreadable.
     bool Open(const std::string& archivePath, std::string* failureReason = nullptr) noexcept;
     // The names of the entries, as stored.
     std::vector<std::string> EntryNames() const;

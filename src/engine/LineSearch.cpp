@@ -124,17 +124,14 @@ TSearchOutcome SearchPlainText(TTextMatcher& matcher, const TByteSource& read,
                        place, false, head.substr(mark));
 }
 
-TSearchOutcome SearchTextFile(TTextMatcher& matcher, const std::string& fileName,
-                              const std::atomic<bool>* stop, TTextPlace* place,
-                              std::string* failureReason) {
-    const TReadableFile file(fileName);
-    if (!file.Regular()) {
-        return Failed(failureReason, file.Problem());
-    }
-    // The size at opening saves the read that would only report the end.
-    return SearchPlainText(
-        matcher, [fd = file.Fd()](char* into, std::size_t size) { return ::read(fd, into, size); },
-        static_cast<std::uint64_t>(file.Status().st_size), stop, place);
+TByteSource FileSource(const TReadableFile& file, off_t offset) {
+    return [&file, offset](char* into, std::size_t size) mutable {
+        const ssize_t n = file.ReadAt(into, size, offset);
+        if (n > 0) {
+            offset += n;
+        }
+        return n;
+    };
 }
 
 TByteSource MemorySource(std::string_view text) {

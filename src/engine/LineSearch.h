@@ -50,11 +50,9 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
 TSearchOutcome SearchPlainText(TTextMatcher& matcher, const TByteSource& read,
                                std::uint64_t expected, const std::atomic<bool>* stop,
                                TTextPlace* place = nullptr);
-// A plain-text file: soFailed when it is not a regular file that can be read
-// (failureReason, when given, then says why).
-TSearchOutcome SearchTextFile(TTextMatcher& matcher, const std::string& fileName,
-                              const std::atomic<bool>* stop, TTextPlace* place = nullptr,
-                              std::string* failureReason = nullptr);
+// The bytes of a file from offset on, read at offsets (pread): the file's
+// own offset is left alone.
+TByteSource FileSource(const TReadableFile& file, off_t offset = 0);
 // Bytes held in memory, read from the start.
 TByteSource MemorySource(std::string_view text);
 

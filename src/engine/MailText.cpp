@@ -3,12 +3,17 @@
 #include <gmime/gmime.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "AsciiText.h"
 #include "CharsetDecoder.h"
+#include "DocumentKinds.h"
 #include "HtmlText.h"
 #include "InstallationSettings.h"
+#include "LineSearch.h"
 #include "ReadableFile.h"
 
 namespace quelvano {
@@ -240,57 +245,95 @@ std::uint64_t ReadMessages(std::string_view bytes, bool mailbox, const TMessageV
 
 namespace {
 
-TSearchOutcome SearchMessages(TTextMatcher& matcher, const std::string& fileName, bool mailbox,
-                              const std::atomic<bool>* stop, TFoundPlace* found,
-                              std::string* failureReason) {
-    const TReadableFile file(fileName);
-    if (!file.Regular()) {
-        return Failed(failureReason, file.Problem());
-    }
+// The messages of a mailbox in turn, each as where its bytes lie in the
+// stream: from its headers to the next message's "From " line (or the end).
+// visit returns false to stop. Returns how many were found.
+using TMessageSpan = std::function<bool(std::uint64_t number, gint64 begin, gint64 end)>;
+std::uint64_t MailboxMessages(GMimeStream* stream, const TMessageSpan& visit) {
     InitialiseGmime();
-    TOwned<GMimeStream> stream(g_mime_stream_fs_new(file.Fd()));
-    g_mime_stream_fs_set_owner(GMIME_STREAM_FS(stream.Object), FALSE);  // the file closes it
-    TSearchOutcome outcome = TSearchOutcome::soNotFound;
-    const std::uint64_t read =
-        ReadStream(stream.Object, mailbox,
-                   [&](std::uint64_t number, const std::string& subject, const std::string& text,
-                       std::uint64_t paragraphs) {
-                       if (stop != nullptr && stop->load()) {
-                           outcome = TSearchOutcome::soInterrupted;
-                           return false;
-                       }
-                       TTextPlace place;
-                       outcome = SearchLines(matcher, MemorySource(text), text.size(), stop,
-                                             found != nullptr ? &place : nullptr, false);
-                       if (outcome == TSearchOutcome::soFound && found != nullptr) {
-                           // The headers are no paragraph of the body.
-                           found->Place =
-                               mailbox ? TMatchPlace{TPlaceKind::Message, number, subject}
-                               : place.Line <= paragraphs
-                                   ? TMatchPlace{TPlaceKind::Paragraph, place.Line, {}}
-                                   : TMatchPlace{};
-                           found->Snippet = std::move(place.Snippet);
-                       }
-                       return outcome == TSearchOutcome::soNotFound;
-                   });
-    if (mailbox && read == 0 && file.Status().st_size > 0) {
-        return Failed(failureReason, "non è una casella di posta (mbox)");
+    TOwned<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
+    g_mime_parser_set_format(parser.Object, GMIME_FORMAT_MBOX);
+    g_mime_parser_set_persist_stream(parser.Object, TRUE);
+    std::uint64_t number = 0;
+    while (!g_mime_parser_eos(parser.Object)) {
+        TOwned<GMimeMessage> message(g_mime_parser_construct_message(parser.Object, nullptr));
+        if (message.Object == nullptr) {
+            break;
+        }
+        ++number;
+        const gint64 begin = g_mime_parser_get_headers_begin(parser.Object);
+        const gint64 end = g_mime_parser_tell(parser.Object);
+        if (!visit(number, begin, std::max(begin, end))) {
+            break;
+        }
     }
-    return outcome;
+    return number;
 }
 
 }  // namespace
 
-TSearchOutcome SearchMailFile(TTextMatcher& matcher, const std::string& fileName,
-                              const std::atomic<bool>* stop, TFoundPlace* found,
-                              std::string* failureReason) {
-    return SearchMessages(matcher, fileName, false, stop, found, failureReason);
+TReadResult ReadMail(const TReadRequest& request) {
+    InitialiseGmime();
+    TOwned<GMimeStream> stream(g_mime_stream_fs_new_with_bounds(request.File.Fd(), 0, -1));
+    g_mime_stream_fs_set_owner(GMIME_STREAM_FS(stream.Object), FALSE);  // the file closes it
+    TReadResult result;
+    ReadStream(stream.Object, false,
+               [&](std::uint64_t, const std::string& subject, const std::string& text,
+                   std::uint64_t paragraphs) {
+                   TTextPlace place;
+                   result.Outcome = SearchLines(request.Matcher, MemorySource(text), text.size(),
+                                                request.Stop,
+                                                request.WantsPlace ? &place : nullptr, false);
+                   // The headers are no paragraph of the body.
+                   result.Found = {place.Line <= paragraphs ? ParagraphPlace(place.Line)
+                                                            : TMatchPlace{},
+                                   std::move(place.Snippet)};
+                   result.Title = subject;
+                   return false;
+               });
+    return result;
 }
 
-TSearchOutcome SearchMailboxFile(TTextMatcher& matcher, const std::string& fileName,
-                                 const std::atomic<bool>* stop, TFoundPlace* found,
-                                 std::string* failureReason) {
-    return SearchMessages(matcher, fileName, true, stop, found, failureReason);
+TReadResult ReadMailbox(const TReadRequest& request) {
+    InitialiseGmime();
+    TOwned<GMimeStream> stream(g_mime_stream_fs_new_with_bounds(request.File.Fd(), 0, -1));
+    g_mime_stream_fs_set_owner(GMIME_STREAM_FS(stream.Object), FALSE);
+    const TDocumentKind* messageKind = DocumentKindOf(".eml");
+    TReadResult result;
+    std::string bytes;
+    const std::uint64_t read = MailboxMessages(stream.Object, [&](std::uint64_t number,
+                                                                  gint64 begin, gint64 end) {
+        if (request.Stopped()) {
+            result.Outcome = TSearchOutcome::soInterrupted;
+            return false;
+        }
+        // Each message is a document of its own, read by the reader of
+        // messages from a file of its bytes.
+        bytes.resize(static_cast<std::size_t>(end - begin));
+        const ssize_t got = request.File.ReadAt(bytes.data(), bytes.size(), begin);
+        const std::unique_ptr<TReadableFile> message =
+            TReadableFile::OfBytes(std::string_view(bytes).substr(0, got < 0 ? 0 : got));
+        if (got < 0 || !message->Regular()) {
+            result = FailedRead(std::strerror(got < 0 ? errno : message->Error()));
+            return false;
+        }
+        TReadResult inner =
+            ReadDocumentOfKind(*messageKind, {*message, request.Path, request.Matcher,
+                                              request.Stop, request.WantsPlace});
+        result.Outcome = inner.Outcome;
+        if (inner.Outcome == TSearchOutcome::soFound) {
+            // The place is the message, by its number and subject.
+            result.Found = {{TPlaceKind::Message, number, std::move(inner.Title)},
+                            std::move(inner.Found.Snippet)};
+        } else if (inner.Outcome == TSearchOutcome::soFailed) {
+            result.Reason = std::move(inner.Reason);
+        }
+        return inner.Outcome == TSearchOutcome::soNotFound;
+    });
+    if (read == 0 && request.File.Status().st_size > 0) {
+        return FailedRead("non è una casella di posta (mbox)");
+    }
+    return result;
 }
 
 }  // namespace quelvano

@@ -10,10 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "LineSearch.h"
-#include "MatchPlace.h"
-#include "SearchOutcome.h"
-#include "TextMatcher.h"
+#include "DocumentReader.h"
 
 namespace quelvano {
 
@@ -27,16 +24,13 @@ using TMessageVisit = std::function<bool(std::uint64_t number, const std::string
                                          const std::string& text, std::uint64_t paragraphs)>;
 std::uint64_t ReadMessages(std::string_view bytes, bool mailbox, const TMessageVisit& visit);
 
-// A message file: its place is the line of the message's text (the
-// paragraph).
-TSearchOutcome SearchMailFile(TTextMatcher& matcher, const std::string& fileName,
-                              const std::atomic<bool>* stop, TFoundPlace* found,
-                              std::string* failureReason);
-// A mailbox file, read a message at a time: a found document is the mailbox,
-// its place the message (number and subject). soFailed when the file does
-// not begin as a mailbox.
-TSearchOutcome SearchMailboxFile(TTextMatcher& matcher, const std::string& fileName,
-                                 const std::atomic<bool>* stop, TFoundPlace* found,
-                                 std::string* failureReason);
+// One message (.eml): its place is the line of the message's text (the
+// paragraph; none in the headers), its title the subject.
+TReadResult ReadMail(const TReadRequest& request);
+// A mailbox (.mbox): each message in turn, handed to the reader of messages
+// as a document of its own; a found document is the mailbox, its place the
+// message (number and subject). soFailed when the file does not begin as a
+// mailbox.
+TReadResult ReadMailbox(const TReadRequest& request);
 
 }  // namespace quelvano

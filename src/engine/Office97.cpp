@@ -17,7 +17,7 @@
 #include "InstallationSettings.h"
 #include "LineSearch.h"
 #include "PathNames.h"
-#include "PdfSearch.h"
+#include "ConvertedText.h"
 #include "ReadableFile.h"
 #include "RtfText.h"
 #include "XmlTextSearch.h"
@@ -214,71 +214,53 @@ std::string Office97Reason(const std::string& said) {
     return "formato non riconosciuto";
 }
 
-TSearchOutcome SearchOffice97File(TTextMatcher& matcher, const std::string& fileName,
-                                  const std::atomic<bool>* stop, TFoundPlace* found,
-                                  std::string* failureReason, std::string* title) {
-    std::string head;
-    {
-        const TReadableFile file(fileName);
-        if (!file.Regular()) {
-            return Failed(failureReason, file.Problem());
-        }
-        head.resize(kHeadBytes);
-        const ssize_t n = file.ReadAt(head.data(), head.size(), 0);
-        if (n < 0) {
-            return Failed(failureReason, std::strerror(errno));
-        }
-        head.resize(static_cast<std::size_t>(n));
+bool Office97ConverterPresent(const TDocumentKind& kind) {
+    return !Office97Command(kind.Extensions.front()).Program.empty();
+}
+
+TReadResult ReadOffice97(const TReadRequest& request) {
+    std::string head(kHeadBytes, '\0');
+    const ssize_t n = request.File.ReadAt(head.data(), head.size(), 0);
+    if (n < 0) {
+        return FailedRead(std::strerror(errno));
     }
-    const std::string extension = LowerExtension(fileName);
-    TTextPlace place;
-    TTextPlace* wanted = found != nullptr ? &place : nullptr;
-    TSearchOutcome outcome = TSearchOutcome::soNotFound;
-    TMatchPlace where;
+    head.resize(static_cast<std::size_t>(n));
+    const std::string extension = LowerExtension(request.Path);
     switch (StoredFormatOf(head)) {
-        case TStoredFormat::CompoundFile: {
-            std::string reason;
-            outcome = SearchConvertedText(matcher, fileName, Office97Command(extension), stop,
-                                          reason, wanted);
-            if (failureReason != nullptr) {
-                *failureReason = std::move(reason);
-            }
-            if (extension == ".xls") {
-                // By the name the sheet shows, as of the other kinds; its
-                // number when the names cannot be read.
-                std::string sheet = std::to_string(place.Page);
-                if (outcome == TSearchOutcome::soFound && found != nullptr) {
-                    const TReadableFile file(fileName);
-                    const std::vector<std::string> names =
-                        file.Regular() ? WorkbookSheetNames(file.Fd()) : std::vector<std::string>{};
-                    if (place.Page >= 1 && place.Page <= names.size()) {
-                        sheet = names[place.Page - 1];
-                    }
-                }
-                where = {TPlaceKind::Sheet, 0, std::move(sheet)};
-            } else {
-                where = {TPlaceKind::Paragraph, place.Line, {}};
-            }
+        case TStoredFormat::CompoundFile:
             break;
-        }
+        // Word and Excel open these as what they are, and so are they read.
         case TStoredFormat::Rtf:
-            outcome = SearchRtfFile(matcher, fileName, stop, wanted, failureReason);
-            where = {TPlaceKind::Paragraph, place.Line, {}};
-            break;
+            return ReadRtf(request);
         case TStoredFormat::Html:
-            outcome = SearchHtmlFile(matcher, fileName, stop, wanted, failureReason, title);
-            where = {TPlaceKind::Paragraph, place.Line, {}};
-            break;
+            return ReadHtml(request);
         case TStoredFormat::Zip:
-            // Word and Excel open it as what it is, and so is it read.
-            return SearchOfficeOpenXml(matcher, fileName, stop, found, failureReason);
+            return ReadOfficeOpenXml(request);
         case TStoredFormat::Other:
-            return Failed(failureReason, "formato non riconosciuto");
+            return FailedRead("formato non riconosciuto");
     }
-    if (outcome == TSearchOutcome::soFound && found != nullptr) {
-        *found = {std::move(where), std::move(place.Snippet)};
+    TReadResult result;
+    TTextPlace place;
+    result.Outcome = SearchConvertedText(request.Matcher, request.File, request.Path,
+                                         Office97Command(extension), request.Stop, result.Reason,
+                                         request.WantsPlace ? &place : nullptr);
+    TMatchPlace where;
+    if (extension == ".xls") {
+        // By the name the sheet shows, as of the other kinds; its number
+        // when the names cannot be read.
+        std::string sheet = std::to_string(place.Page);
+        if (result.Outcome == TSearchOutcome::soFound && request.WantsPlace) {
+            const std::vector<std::string> names = WorkbookSheetNames(request.File.Fd());
+            if (place.Page >= 1 && place.Page <= names.size()) {
+                sheet = names[place.Page - 1];
+            }
+        }
+        where = {TPlaceKind::Sheet, 0, std::move(sheet)};
+    } else {
+        where = {TPlaceKind::Paragraph, place.Line, {}};
     }
-    return outcome;
+    result.Found = {std::move(where), std::move(place.Snippet)};
+    return result;
 }
 
 }  // namespace quelvano

@@ -9,10 +9,8 @@
 #include <vector>
 #include <string_view>
 
-#include "MatchPlace.h"
+#include "DocumentReader.h"
 #include "PdfConversion.h"
-#include "SearchOutcome.h"
-#include "TextMatcher.h"
 
 namespace quelvano {
 
@@ -40,9 +38,9 @@ std::string Office97Reason(const std::string& said);
 // A .doc or .xls file. Its place: the paragraph of a Word document (a line of
 // the converter's text), the sheet of a workbook by its number ("2": the
 // converter does not give the sheets' names), as the reader of an RTF file or
-// a web page gives it for those. title, when given, gets a web page's title.
-TSearchOutcome SearchOffice97File(TTextMatcher& matcher, const std::string& fileName,
-                                  const std::atomic<bool>* stop, TFoundPlace* found,
-                                  std::string* failureReason, std::string* title);
+// a web page gives it for those (a web page's title too).
+TReadResult ReadOffice97(const TReadRequest& request);
+// Whether the converter of the kind (".doc" or ".xls") is there.
+bool Office97ConverterPresent(const TDocumentKind& kind);
 
 }  // namespace quelvano

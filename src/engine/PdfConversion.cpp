@@ -187,6 +187,17 @@ TConverterRun::~TConverterRun() {
 }
 
 bool TConverterRun::Start(const std::string& documentPath, const TConverterCommand& command) {
+    if (command.Program.empty()) {
+        command_ = command;
+        result_.Reason = command.Missing;
+        return false;
+    }
+    opened_ = OpenPdfDocument(documentPath, result_);
+    return opened_ && Start(*opened_, documentPath, command);
+}
+
+bool TConverterRun::Start(const TReadableFile& document, const std::string& documentPath,
+                          const TConverterCommand& command) {
     command_ = command;
     if (command.Program.empty()) {
         result_.Reason = command.Missing;
@@ -195,10 +206,7 @@ bool TConverterRun::Start(const std::string& documentPath, const TConverterComma
     // The document reaches the converter as its standard input ("/dev/stdin"
     // opens that very file again): a name that has become a pipe since the
     // listing can neither hold the converter nor hand it another file.
-    document_ = OpenPdfDocument(documentPath, result_);
-    if (!document_) {
-        return false;
-    }
+    document_ = &document;
     deadline_ = PdfConversionDeadline();
     // Confined unless the settings say otherwise: the launcher confines
     // itself and becomes the converter.
@@ -209,7 +217,8 @@ bool TConverterRun::Start(const std::string& documentPath, const TConverterComma
         if (!PathExists(launcher)) {
             result_.Reason = "impossibile confinare " + command.Program + ": " + launcher +
                              " non trovato";
-            document_.reset();
+            document_ = nullptr;
+            opened_.reset();
             return false;
         }
         arguments.insert(arguments.begin(), command.Program);
@@ -323,7 +332,8 @@ TPdfConversion TConverterRun::Finish() {
         }
         child_.reset();
     }
-    document_.reset();
+    document_ = nullptr;
+    opened_.reset();
     return result_;
 }
 

@@ -156,6 +156,10 @@ public:
     // False when the converter could not be started; Finish says why. Throws
     // TFileOpenError when no pipe can be made.
     bool Start(const std::string& documentPath, const TConverterCommand& command);
+    // The same of a document opened already (kept open until Finish);
+    // documentPath names it in errors.
+    bool Start(const TReadableFile& document, const std::string& documentPath,
+               const TConverterCommand& command);
     // pdftotext (FindPdfToText's answer; empty: none) on a PDF document.
     bool Start(const std::string& pdfPath, const std::string& converter) {
         return Start(pdfPath, PdfToTextCommand(converter));
@@ -170,7 +174,8 @@ private:
 
     const std::atomic<bool>* stop_;
     std::unique_ptr<TPipedChild> child_;
-    std::unique_ptr<TReadableFile> document_;
+    std::unique_ptr<TReadableFile> opened_;  // the document, when opened here
+    const TReadableFile* document_ = nullptr;
     std::chrono::steady_clock::time_point deadline_;
     TConverterMessages messages_;
     TConverterCommand command_;

@@ -239,10 +239,16 @@ TPdfExtractorRun::~TPdfExtractorRun() {
 
 TPdfExtractorRun::TStart TPdfExtractorRun::Start(const std::string& pdfPath,
                                                  const std::string& extractor) {
-    document_ = OpenPdfDocument(pdfPath, result_);
-    if (!document_) {
+    opened_ = OpenPdfDocument(pdfPath, result_);
+    if (!opened_) {
         return TStart::DocumentFailed;
     }
+    return Start(*opened_, extractor);
+}
+
+TPdfExtractorRun::TStart TPdfExtractorRun::Start(const TReadableFile& document,
+                                                 const std::string& extractor) {
+    document_ = &document;
     if (extractor.empty()) {
         return TStart::NoExtractor;
     }
@@ -451,7 +457,8 @@ TPdfConversion TPdfExtractorRun::Finish() {
         GiveBack(std::move(extractor_));  // ready for the next document
     }
     extractor_.reset();
-    document_.reset();
+    document_ = nullptr;
+    opened_.reset();
     return result_;
 }
 

@@ -49,6 +49,8 @@ public:
     // extractor: FindPdfExtractor's answer. Throws TFileOpenError when no
     // descriptor is left for the talk.
     TStart Start(const std::string& pdfPath, const std::string& extractor);
+    // The same of a document opened already (kept open until Finish).
+    TStart Start(const TReadableFile& document, const std::string& extractor);
     ssize_t Read(char* into, std::size_t size) override;
     // Tells the extractor to drop the rest when the text was not read to its end.
     TPdfConversion Finish() override;
@@ -68,7 +70,8 @@ private:
     TPdfConversion EndOfTalk();
 
     const std::atomic<bool>* stop_;
-    std::unique_ptr<TReadableFile> document_;
+    std::unique_ptr<TReadableFile> opened_;  // the document, when opened here
+    const TReadableFile* document_ = nullptr;
     std::string program_;
     std::uint64_t number_ = 0;  // of the document, in its frames
     bool framed_ = false;       // a frame of this document came

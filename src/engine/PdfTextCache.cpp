@@ -177,7 +177,15 @@ std::unique_ptr<TPdfTextCache>& ProcessCache() {
 std::optional<TPdfCacheKey> PdfCacheKeyFor(const std::string& document,
                                            const std::string& converter) {
     struct stat st;
-    if (::stat(document.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::stat(document.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return PdfCacheKeyFor(document, st, converter);
+}
+
+std::optional<TPdfCacheKey> PdfCacheKeyFor(const std::string& document, const struct stat& st,
+                                           const std::string& converter) {
+    if (!S_ISREG(st.st_mode)) {
         return std::nullopt;
     }
     TPdfCacheKey key;

@@ -4,6 +4,8 @@
 // written atomically, checked before it is trusted, bounded in size.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -32,6 +34,9 @@ struct TPdfCacheKey {
 // The key of a document and converter as they are now; none when the
 // document cannot be looked at.
 std::optional<TPdfCacheKey> PdfCacheKeyFor(const std::string& document,
+                                           const std::string& converter);
+// The same of a document opened already, by its status (fstat).
+std::optional<TPdfCacheKey> PdfCacheKeyFor(const std::string& document, const struct stat& status,
                                            const std::string& converter);
 
 struct TCachedConversion {

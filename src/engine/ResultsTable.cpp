@@ -121,8 +121,7 @@ TRowWhere ResultRowWhere(const std::vector<std::string>& cells) {
 std::uint64_t ResultRowPdfPage(const std::vector<std::string>& cells) {
     const TDocumentKind* kind = DocumentKindOf(CellOf(cells, 1));
     const TMatchPlace place = ResultRowPlace(cells);
-    return kind != nullptr && kind->Reader == TDocumentReader::drConverter &&
-                   place.Kind == TPlaceKind::Page
+    return kind != nullptr && kind->OpensAtPage && place.Kind == TPlaceKind::Page
                ? place.Number
                : 0;
 }

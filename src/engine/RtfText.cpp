@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "AsciiText.h"
+#include "LineSearch.h"
 #include "CharsetDecoder.h"
 #include "ReadableFile.h"
 
@@ -584,13 +585,7 @@ bool RtfToText(std::string_view rtf, std::string& text, std::size_t pieceSize) {
     return true;
 }
 
-TSearchOutcome SearchRtfFile(TTextMatcher& matcher, const std::string& fileName,
-                             const std::atomic<bool>* stop, TTextPlace* place,
-                             std::string* failureReason) {
-    const TReadableFile file(fileName);
-    if (!file.Regular()) {
-        return Failed(failureReason, file.Problem());
-    }
+TReadResult ReadRtf(const TReadRequest& request) {
     // Read a piece at a time: the text is searched as the document comes,
     // and a document of pictures held as text costs no memory for them.
     bool first = true;
@@ -598,9 +593,10 @@ TSearchOutcome SearchRtfFile(TTextMatcher& matcher, const std::string& fileName,
     int readError = 0;
     std::string none;
     TRtfReader reader(none);
+    TTextPlace place;
     const TSearchOutcome outcome = SearchPlainText(
-        matcher,
-        MadeTextSource(file, 0,
+        request.Matcher,
+        MadeTextSource(request.File, 0,
                        [&](std::string_view piece, bool last, std::string& made) {
                            if (first) {
                                first = false;
@@ -614,18 +610,16 @@ TSearchOutcome SearchRtfFile(TTextMatcher& matcher, const std::string& fileName,
                            return true;
                        },
                        readError),
-        0, stop, place);
-    // A match in a page header or footer has no paragraph of the body.
-    if (place != nullptr && outcome == TSearchOutcome::soFound && place->Line > reader.BodyLines()) {
-        place->Line = 0;
-    }
+        0, request.Stop, request.WantsPlace ? &place : nullptr);
     if (notRtf) {
-        return Failed(failureReason, "non è un documento RTF");
+        return FailedRead("non è un documento RTF");
     }
     if (readError != 0 && outcome == TSearchOutcome::soFailed) {
-        return Failed(failureReason, std::strerror(readError));
+        return FailedRead(std::strerror(readError));
     }
-    return outcome;
+    // A match in a page header or footer has no paragraph of the body.
+    const std::uint64_t paragraph = place.Line > reader.BodyLines() ? 0 : place.Line;
+    return {outcome, {ParagraphPlace(paragraph), std::move(place.Snippet)}, {}, {}};
 }
 
 }  // namespace quelvano

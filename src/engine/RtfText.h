@@ -7,9 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "LineSearch.h"
-#include "SearchOutcome.h"
-#include "TextMatcher.h"
+#include "DocumentReader.h"
 
 namespace quelvano {
 
@@ -26,10 +24,8 @@ namespace quelvano {
 bool RtfToText(std::string_view rtf, std::string& text, std::size_t pieceSize = 0);
 
 // An RTF file, read and searched a piece at a time: soFailed when it cannot
-// be read or is not RTF (failureReason says which). Its place is the line of
-// the text above: the paragraph.
-TSearchOutcome SearchRtfFile(TTextMatcher& matcher, const std::string& fileName,
-                             const std::atomic<bool>* stop, TTextPlace* place,
-                             std::string* failureReason);
+// be read or is not RTF (the reason says which). Its place is the line of
+// the text above: the paragraph (none in a page header or footer).
+TReadResult ReadRtf(const TReadRequest& request);
 
 }  // namespace quelvano

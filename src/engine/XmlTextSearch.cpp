@@ -373,19 +373,19 @@ TMatchPlace SheetShowingString(const TZipReader& archive, const std::vector<TSho
 
 }  // namespace
 
-TSearchOutcome SearchOpenDocument(TTextMatcher& matcher, const std::string& fileName,
-                                  const std::atomic<bool>* stop, TFoundPlace* found,
-                                  std::string* failureReason) {
+TReadResult ReadOpenDocument(const TReadRequest& request) {
+    TReadResult result;
     TZipReader archive;
-    if (!archive.Open(fileName, failureReason)) {
-        return TSearchOutcome::soFailed;
+    if (!archive.Open(request.File, &result.Reason)) {
+        result.Outcome = TSearchOutcome::soFailed;
+        return result;
     }
     bool noContent = false;
     std::uint64_t budget = ZipBudget();
-    TXmlTextSearch search(matcher, stop);
-    search.KeepsPlace = found != nullptr;
-    const std::string extension = LowerExtension(fileName);
-    search.PlaceKind = found != nullptr ? OpenDocumentPlaces(extension) : TPlaceKind::None;
+    TXmlTextSearch search(request.Matcher, request.Stop);
+    search.KeepsPlace = request.WantsPlace;
+    const std::string extension = LowerExtension(request.Path);
+    search.PlaceKind = request.WantsPlace ? OpenDocumentPlaces(extension) : TPlaceKind::None;
     TSearchOutcome outcome =
         search.SearchZipPart(archive, "content.xml", TXmlDialect::OpenDocument, budget, &noContent);
     if (noContent) {
@@ -398,22 +398,21 @@ TSearchOutcome SearchOpenDocument(TTextMatcher& matcher, const std::string& file
         search.PlaceKind = TPlaceKind::None;
         outcome = search.SearchPageStyles(archive, budget);
     }
-    if (found != nullptr) {
-        *found = search.Found();
-    }
-    return outcome;
+    result.Outcome = outcome;
+    result.Found = search.Found();
+    return result;
 }
 
-TSearchOutcome SearchOfficeOpenXml(TTextMatcher& matcher, const std::string& fileName,
-                                   const std::atomic<bool>* stop, TFoundPlace* found,
-                                   std::string* failureReason) {
+TReadResult ReadOfficeOpenXml(const TReadRequest& request) {
+    TReadResult result;
     TZipReader archive;
-    if (!archive.Open(fileName, failureReason)) {
-        return TSearchOutcome::soFailed;  // an encrypted document is no ZIP archive
+    if (!archive.Open(request.File, &result.Reason)) {
+        result.Outcome = TSearchOutcome::soFailed;  // an encrypted document is no ZIP archive
+        return result;
     }
     // The main part the package names, and the sheets or slides it shows.
     const TOfficePackage package = OfficePackageOf(
-        SmallPart(archive, "_rels/.rels"), LowerExtension(fileName), archive.EntryNames());
+        SmallPart(archive, "_rels/.rels"), LowerExtension(request.Path), archive.EntryNames());
     std::vector<TShownPart> shown;
     if (package.Flavour == TOfficeFlavour::Workbook ||
         package.Flavour == TOfficeFlavour::Presentation) {
@@ -423,13 +422,13 @@ TSearchOutcome SearchOfficeOpenXml(TTextMatcher& matcher, const std::string& fil
     const std::vector<std::string> parts =
         OfficeOpenXmlParts(package, archive.EntryNames(), shown);
     if (parts.empty()) {
-        return Failed(failureReason, "manca la parte principale del documento");
+        return FailedRead("manca la parte principale del documento");
     }
     // One budget for the whole document: many parts (or many names for the
     // same data) cannot add up to more than one part may be.
     std::uint64_t budget = ZipBudget();
-    TXmlTextSearch search(matcher, stop);
-    search.KeepsPlace = found != nullptr;
+    TXmlTextSearch search(request.Matcher, request.Stop);
+    search.KeepsPlace = request.WantsPlace;
     for (const std::string& part : parts) {
         // Paragraphs are counted in a Word body and the shared strings of a
         // workbook; a sheet or a slide is looked up once the text is found.
@@ -439,26 +438,24 @@ TSearchOutcome SearchOfficeOpenXml(TTextMatcher& matcher, const std::string& fil
             (package.Flavour == TOfficeFlavour::Word && part == parts.front()) || strings
                 ? TPlaceKind::Paragraph
                 : TPlaceKind::None;
-        const TSearchOutcome outcome =
-            search.SearchZipPart(archive, part, TXmlDialect::OfficeOpenXml, budget);
-        if (outcome == TSearchOutcome::soFound && found != nullptr) {
-            *found = search.Found();
+        result.Outcome = search.SearchZipPart(archive, part, TXmlDialect::OfficeOpenXml, budget);
+        if (result.Outcome == TSearchOutcome::soFound && request.WantsPlace) {
+            TFoundPlace& found = result.Found = search.Found();
             if (strings) {
                 // The first sheet with a cell that shows that string.
-                found->Place =
-                    found->Place.Number == 0
-                        ? TMatchPlace{}
-                        : SheetShowingString(archive, shown, found->Place.Number - 1, budget);
+                found.Place = found.Place.Number == 0
+                                  ? TMatchPlace{}
+                                  : SheetShowingString(archive, shown, found.Place.Number - 1, budget);
             } else if (TMatchPlace where = ShownPlace(package, shown, part);
                        where.Kind != TPlaceKind::None) {
-                found->Place = std::move(where);
+                found.Place = std::move(where);
             }
         }
-        if (outcome != TSearchOutcome::soNotFound) {
-            return outcome;
+        if (result.Outcome != TSearchOutcome::soNotFound) {
+            return result;
         }
     }
-    return TSearchOutcome::soNotFound;
+    return result;
 }
 
 }  // namespace quelvano

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "DocumentReader.h"
 #include "KetivoLeggiXmlOooConSax.h"
 #include "KetivoZip.h"
 #include "MatchPlace.h"
@@ -80,15 +81,10 @@ private:
 // An OpenDocument file through its content.xml, then for a text document the
 // page headers and footers of its styles.xml; a sound archive without either
 // holds no text: not found.
-// failureReason, when given, says why a document failed.
-TSearchOutcome SearchOpenDocument(TTextMatcher& matcher, const std::string& fileName,
-                                  const std::atomic<bool>* stop, TFoundPlace* found = nullptr,
-                                  std::string* failureReason = nullptr);
+TReadResult ReadOpenDocument(const TReadRequest& request);
 // The text parts of a ".docx", ".xlsx" or ".pptx" document in turn, until one
 // finds the text; soFailed when the archive, its main part or a part's XML
 // cannot be read.
-TSearchOutcome SearchOfficeOpenXml(TTextMatcher& matcher, const std::string& fileName,
-                                   const std::atomic<bool>* stop, TFoundPlace* found = nullptr,
-                                   std::string* failureReason = nullptr);
+TReadResult ReadOfficeOpenXml(const TReadRequest& request);
 
 }  // namespace quelvano

@@ -1,6 +1,7 @@
 #include "ReadableFile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,6 +55,40 @@ TReadableFile::TReadableFile(const std::string& path, bool followLinks) {
         ::close(fd_);
         fd_ = -1;
     }
+}
+
+std::unique_ptr<TReadableFile> TReadableFile::OfBytes(std::string_view bytes) {
+    std::unique_ptr<TReadableFile> file(new TReadableFile);
+    const auto fail = [&file] {
+        file->error_ = errno;
+        if (file->fd_ >= 0) {
+            ::close(file->fd_);
+            file->fd_ = -1;
+        }
+    };
+    file->fd_ = ::memfd_create("document", MFD_CLOEXEC);
+    if (file->fd_ < 0) {
+        fail();
+        return file;
+    }
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(file->fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = ENOSPC;
+            }
+            fail();
+            return file;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::lseek(file->fd_, 0, SEEK_SET) != 0 || ::fstat(file->fd_, &file->status_) != 0) {
+        fail();
+    }
+    return file;
 }
 
 std::string TReadableFile::Problem() const {

@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace quelvano {
 
@@ -17,6 +19,10 @@ class TReadableFile {
 public:
     // followLinks false: a link at the path is not opened (ELOOP).
     explicit TReadableFile(const std::string& path, bool followLinks = true);
+    // A file of these bytes held in memory (memfd), read as any other: the
+    // documents inside another (the messages of a mailbox) are handed to
+    // their readers so. Error is set when it cannot be made.
+    static std::unique_ptr<TReadableFile> OfBytes(std::string_view bytes);
     ~TReadableFile();
     TReadableFile(const TReadableFile&) = delete;
     TReadableFile& operator=(const TReadableFile&) = delete;
@@ -37,6 +43,8 @@ public:
     std::string Problem() const;
 
 private:
+    TReadableFile() = default;
+
     int fd_ = -1;
     int error_ = 0;
     struct stat status_ {};

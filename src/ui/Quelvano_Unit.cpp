@@ -39,7 +39,7 @@
 #include "KetivoMessaggi.h"
 #include "KetivoThread.h"
 #include "MainThreadBridge.h"
-#include "PdfSearch.h"
+#include "PdfText.h"
 #include "PdfTextCache.h"
 #include "Pictures.h"
 #include "QtText.h"

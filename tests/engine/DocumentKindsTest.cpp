@@ -1,4 +1,6 @@
 #include "DocumentKinds.h"
+#include "PlainText.h"
+#include "XmlTextSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +65,7 @@ TEST(DocumentKinds, OpenDocumentThenOfficeOpenXmlThenPdfWhenConvertibleThenText)
     std::erase(readInProcess, ".xls");
     EXPECT_EQ(without, readInProcess);
     const auto onlyPdf = [](const TDocumentKind& kind) {
-        return kind.Reader == TDocumentReader::drConverter;
+        return kind.OpensAtPage;
     };
     EXPECT_EQ(SelectableExtensions(onlyPdf).size(), with.size() - 2);
     // Every kind of document is ticked unless the user says otherwise; plain
@@ -91,12 +93,12 @@ TEST(DocumentKinds, TheInstallationAddsTextExtensions) {
     for (const char* name : {"a.tex", "b.INI", "c.conf", "d.csv", "e.md", "f.LOG"}) {
         const TDocumentKind* kind = DocumentKindOf(name);
         ASSERT_NE(kind, nullptr) << name;
-        EXPECT_EQ(kind->Reader, TDocumentReader::drPlainText) << name;
+        EXPECT_EQ(kind->Read, ReadPlainText) << name;
         EXPECT_FALSE(IsTickedByDefault(LowerExtension(name))) << name;
     }
     // An extension of another kind stays that kind's; words that cannot be
     // extensions are left out.
-    EXPECT_EQ(DocumentKindOf("x.odt")->Reader, TDocumentReader::drZipXml);
+    EXPECT_EQ(DocumentKindOf("x.odt")->Read, ReadOpenDocument);
     EXPECT_EQ(DocumentKindOf("x.b"), nullptr);
     const std::vector<std::string> with = SelectableExtensions(EveryKind);
     EXPECT_EQ(std::vector<std::string>(with.end() - 3, with.end()),

@@ -180,5 +180,34 @@ TEST_F(MailSearch, AMessageAndAMailboxOfThem) {
     EXPECT_EQ(Search(empty, "fornitura").first, TSearchOutcome::soNotFound);
 }
 
+// Each message of a mailbox is a document of its own, read by the reader of
+// messages: all the words are looked for in one message, and the place's
+// subject is the message's title.
+TEST_F(MailSearch, EveryMessageOfAMailboxIsADocumentOfItsOwn) {
+    const std::string from = "From mario@esempio.it Mon Jan  1 00:00:00 2024\n";
+    const std::string mailbox = docs_.File(
+        "posta.mbox", from + "Subject: carta\n\nla carta e basta\n\n" + from +
+                          "Subject: toner\n\nil toner e basta\n\n" + from +
+                          "Subject: tutto\n\ncarta e toner\n");
+    const auto allWords = [&](const std::string& file, const std::string& words) {
+        TRicerche r;
+        r.StandardSearch = false;
+        r.AllWords = true;
+        r.PrepareSearchText(words);
+        r.RicercaPerEstensione(file);
+        return std::make_pair(r.Outcome, r.Found.Place);
+    };
+    EXPECT_EQ(allWords(mailbox, "carta toner"),
+              std::make_pair(TSearchOutcome::soFound, TMatchPlace{TPlaceKind::Message, 3, "tutto"}));
+    const std::string apart = docs_.File(
+        "separati.mbox", from + "Subject: carta\n\nla carta\n\n" + from + "Subject: toner\n\nil toner\n");
+    EXPECT_EQ(allWords(apart, "carta toner").first, TSearchOutcome::soNotFound);
+    // A message's own title is its subject; a mailbox has none.
+    EXPECT_EQ(Search(docs_.File("offerta.eml", kOffer), "fornitura").first, TSearchOutcome::soFound);
+    EXPECT_EQ(title_, "Offerta per la fornitura di carta - città");
+    EXPECT_EQ(Search(mailbox, "toner").first, TSearchOutcome::soFound);
+    EXPECT_EQ(title_, "");
+}
+
 }  // namespace
 }  // namespace quelvano

@@ -1,7 +1,6 @@
-#include "PdfSearch.h"
+#include "ConvertedText.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -11,30 +10,32 @@
 
 #include "PdfExtractor.h"
 #include "PdfTextCache.h"
+#include "ReadableFile.h"
 
 namespace quelvano {
 
 namespace {
 
-// One way of making the text: the extractor (resident, stops at the page that
-// matches) or the converter (a process per document, read to its end so that
-// the cache gets the whole text).
-struct TTextMaker {
-    std::string Program;  // its file, part of the cache's key
-    bool Extractor = false;
-    TConverterCommand Command;  // of a converter
-};
+// The document's key as it is now, by its open file.
+std::optional<TPdfCacheKey> KeyNow(const TReadableFile& document, const std::string& path,
+                                   const std::string& program) {
+    struct stat status;
+    if (::fstat(document.Fd(), &status) != 0) {
+        return std::nullopt;
+    }
+    return PdfCacheKeyFor(path, status, program);
+}
 
-// The outcome through one maker; tryOther is set when it cannot say (no
-// extractor can be started). A document the extractor reads is never handed
-// to the converter, which would read its bytes unconfined.
-TSearchOutcome SearchThrough(TTextMatcher& matcher, const std::string& fileName,
-                             const TTextMaker& maker, const std::atomic<bool>* stop,
-                             std::string& failureReason, TTextPlace* place, bool& tryOther) {
-    tryOther = false;
+}  // namespace
+
+TSearchOutcome SearchMadeText(TTextMatcher& matcher, const TReadableFile& document,
+                              const std::string& path, const TTextMaker& maker,
+                              const std::atomic<bool>* stop, std::string& failureReason,
+                              TTextPlace* place, bool& noExtractor) {
+    noExtractor = false;
     TPdfTextCache* cache = CurrentPdfTextCache();
     const std::optional<TPdfCacheKey> key =
-        cache != nullptr ? PdfCacheKeyFor(fileName, maker.Program) : std::nullopt;
+        cache != nullptr ? PdfCacheKeyFor(path, document.Status(), maker.Program) : std::nullopt;
     if (key) {
         if (std::optional<TCachedConversion> stored = cache->Find(*key)) {
             failureReason = stored->Reason;
@@ -48,13 +49,13 @@ TSearchOutcome SearchThrough(TTextMatcher& matcher, const std::string& fileName,
     const TPdfExtractorRun* extraction = nullptr;  // run, when the extractor makes the text
     if (maker.Extractor) {
         auto extractorRun = std::make_unique<TPdfExtractorRun>(stop);
-        switch (extractorRun->Start(fileName, maker.Program)) {
+        switch (extractorRun->Start(document, maker.Program)) {
             case TPdfExtractorRun::TStart::Started:
                 extraction = extractorRun.get();
                 run = std::move(extractorRun);
                 break;
             case TPdfExtractorRun::TStart::NoExtractor:
-                tryOther = true;
+                noExtractor = true;
                 return TSearchOutcome::soFailed;
             case TPdfExtractorRun::TStart::DocumentFailed: {
                 const TPdfConversion end = extractorRun->Finish();
@@ -65,7 +66,7 @@ TSearchOutcome SearchThrough(TTextMatcher& matcher, const std::string& fileName,
         }
     } else {
         auto conversion = std::make_unique<TConverterRun>(stop);
-        if (!conversion->Start(fileName, maker.Command)) {
+        if (!conversion->Start(document, path, maker.Command)) {
             failureReason = conversion->Finish().Reason;
             return TSearchOutcome::soFailed;
         }
@@ -104,7 +105,7 @@ TSearchOutcome SearchThrough(TTextMatcher& matcher, const std::string& fileName,
     failureReason = end.Reason;
     // Kept only when the converter had its say on the document as it is still.
     if (key && KeepsConversion(end, keeping && readToEnd) &&
-        PdfCacheKeyFor(fileName, maker.Program) == key) {
+        KeyNow(document, path, maker.Program) == key) {
         cache->Store(*key, end.Converted() ? TCachedConversion{true, {}, std::move(kept)}
                                            : TCachedConversion{false, end.Reason, {}});
     }
@@ -117,8 +118,6 @@ TSearchOutcome SearchThrough(TTextMatcher& matcher, const std::string& fileName,
     }
     return end.Converted() ? outcome : TSearchOutcome::soFailed;
 }
-
-}  // namespace
 
 bool KeepsConversion(const TPdfConversion& end, bool wholeText) {
     switch (end.End) {
@@ -136,69 +135,13 @@ bool KeepsConversion(const TPdfConversion& end, bool wholeText) {
     return false;
 }
 
-std::string FindPdfTextMaker() {
-    std::string extractor = PdfExtractorWanted() ? FindPdfExtractor() : std::string();
-    return extractor.empty() ? FindPdfToText() : extractor;
-}
-
-TSearchOutcome SearchPdf(TTextMatcher& matcher, const std::string& fileName,
-                         const std::atomic<bool>* stop, std::string& failureReason,
-                         TTextPlace* place) {
-    bool tryOther = false;
-    if (PdfExtractorWanted()) {
-        // Not looked for first: the cache's key looks at its file anyway, and
-        // one that is missing cannot be started (the converter then reads).
-        const TSearchOutcome outcome = SearchThrough(matcher, fileName, {PdfExtractorPath(), true, {}},
-                                                     stop, failureReason, place, tryOther);
-        if (!tryOther) {
-            return outcome;
-        }
-        matcher.ClearFoundFlags();
-        failureReason.clear();
-    }
-    const std::string converter = FindPdfToText();
-    return SearchThrough(matcher, fileName, {converter, false, PdfToTextCommand(converter)}, stop,
-                         failureReason, place, tryOther);
-}
-
-TSearchOutcome SearchConvertedText(TTextMatcher& matcher, const std::string& fileName,
-                                   const TConverterCommand& command, const std::atomic<bool>* stop,
-                                   std::string& failureReason, TTextPlace* place) {
-    bool tryOther = false;
-    return SearchThrough(matcher, fileName, {command.Program, false, command}, stop, failureReason,
-                         place, tryOther);
-}
-
-std::string PdfReasonInItalian(const std::string& reason, const std::string& fileName) {
-    // The categories poppler puts before its messages.
-    static constexpr std::array<std::string_view, 8> kPoppler = {
-        "Syntax Warning", "Syntax Error", "Config Error", "Command Line Error",
-        "I/O Error",      "Permission Error", "Internal Error", "Error"};
-    if (std::none_of(kPoppler.begin(), kPoppler.end(), [&](std::string_view category) {
-            return reason.rfind(category, 0) == 0;
-        })) {
-        return reason;
-    }
-    if (reason.find("Incorrect password") != std::string::npos) {
-        return "protetto da password";
-    }
-    if (reason.find("Wrong page range") != std::string::npos) {
-        return "PDF senza pagine";
-    }
-    std::array<char, 1024> head{};
-    ssize_t got = -1;
-    if (const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
-        got = ::read(fd, head.data(), head.size());
-        ::close(fd);
-    }
-    if (got == 0) {
-        return "file vuoto";
-    }
-    if (got > 0 && std::string_view(head.data(), static_cast<std::size_t>(got)).find("%PDF-") ==
-                       std::string_view::npos) {
-        return "non è un file PDF";
-    }
-    return "PDF danneggiato";
+TSearchOutcome SearchConvertedText(TTextMatcher& matcher, const TReadableFile& document,
+                                   const std::string& path, const TConverterCommand& command,
+                                   const std::atomic<bool>* stop, std::string& failureReason,
+                                   TTextPlace* place) {
+    bool noExtractor = false;
+    return SearchMadeText(matcher, document, path, {command.Program, false, command}, stop,
+                          failureReason, place, noExtractor);
 }
 
 }  // namespace quelvano
