@@ -12,22 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "MatchOptions.h"
 #include "MatchPlace.h"
 
 namespace quelvano {
-
-// How the search text is matched; exactly one of the three modes is set. The
-// window collects these options, each work order carries a copy, and the
-// per-file search object is set from it.
-struct TMatchOptions {
-    bool CaseSensitive = false;
-    bool StandardSearch = true;  // the text is one phrase
-    bool AnyWord = false;
-    bool AllWords = false;
-    bool WholeWordsOnly = false;   // in force in phrase mode only
-    bool NormaliseSpaces = false;  // fold blanks, tabulations (and line ends of text) to one blank
-    bool IgnoreAccents = false;    // compare letters without their accents ("citta" = "città")
-};
 
 struct TSearchParams : TMatchOptions {
     std::string StartDirectories;              // directories separated by ";"

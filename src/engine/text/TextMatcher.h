@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "BytesFinder.h"
-#include "SearchRecords.h"
+#include "MatchOptions.h"
 #include "TextFolding.h"
 
 namespace quelvano {
