@@ -1,10 +1,14 @@
 // The mail reader on outside bytes: any message or mailbox, however malformed
 // its MIME structure, headers or character sets, gives texts in bounded memory
-// (no part is read twice, no nesting without end), searched like any text.
+// (no part is read twice, no nesting without end), searched like any text;
+// and read as a file by the reader of its kind (a mailbox's messages each
+// handed to the reader of messages), whose place and title stay bounded.
+#include "DocumentKinds.h"
 #include "FuzzInput.h"
 #include "KetivoRicerche.h"
 #include "LineSearch.h"
 #include "MailText.h"
+#include "ReadableFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const quelvano::fuzz::TInput input(data, size);
@@ -28,6 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // addresses GMime writes back and the line ends add a little.
     if (total > 8 * input.Rest.size() + 256) {
         __builtin_trap();
+    }
+    const std::unique_ptr<quelvano::TReadableFile> file = quelvano::TReadableFile::OfBytes(input.Rest);
+    const std::string path = mailbox ? "posta.mbox" : "messaggio.eml";
+    const quelvano::TDocumentKind* kind = quelvano::DocumentKindOf(path);
+    if (file->Regular() && kind != nullptr) {
+        const quelvano::TReadResult result =
+            quelvano::ReadDocumentOfKind(*kind, {*file, path, search, nullptr, true});
+        if (result.Title.size() > 200 || result.Found.Place.Sheet.size() > 200) {
+            __builtin_trap();
+        }
     }
     return 0;
 }
