@@ -292,9 +292,10 @@ std::string SearchCommandHelp(const std::string& programName) {
 
 Elenca i documenti delle directory (e delle sottodirectory) che contengono TESTO:
 file OpenDocument, Word, Excel e PowerPoint (.docx, .xlsx, .pptx), PDF (con
-poppler) e file di testo; con -e anche Word ed Excel 97-2003, RTF, EPUB, pagine
-web e posta elettronica (vedi sotto). Più directory si indicano
-come più argomenti o separate da ";"; "~/" all'inizio è la cartella personale.
+poppler), Word ed Excel 97-2003, RTF, EPUB, pagine web, posta elettronica e file
+di testo; con -e anche caselle di posta e altri testi (vedi sotto). Più
+directory si indicano come più argomenti o separate da ";"; "~/" all'inizio è
+la cartella personale.
 Le opzioni brevi si combinano e prendono il valore attaccato (-cw, -j4, -etxt).
 
 Opzioni:
