@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
         job.WantsPlace = wantsPlace;
         return job;
     };
-    std::size_t found = 0, listed = 0, dispatched = 0;
+    std::size_t found = 0, listed = 0;
     // Output that cannot be written stops the search: a reader that went away
     // (a closed pipe) quietly, any other failure with a message.
     int outputError = 0;
@@ -243,14 +243,13 @@ int main(int argc, char** argv) {
     run.OnFileListed = [&](const std::string&) {
         progress.Show("Files nell'elenco: " + FormatThousands(static_cast<std::int64_t>(++listed)));
     };
-    run.OnDispatch = [&](std::size_t index, const std::string&) {
-        dispatched = index + 1;
+    run.OnDispatch = [&](std::size_t, const std::string&) {
         TThreadPool* pool = CurrentPool();
-        const std::size_t running =
-            pool != nullptr ? static_cast<std::size_t>(pool->RunningCount()) : 0;
-        progress.Show(
-            "Files esaminati: " + FormatThousands(static_cast<std::int64_t>(dispatched - running)) +
-            " su " + run.Total());
+        const auto running = static_cast<std::size_t>(pool != nullptr ? pool->RunningCount() : 0);
+        const std::size_t taken = pool != nullptr ? pool->Taken() : 0;
+        const std::size_t done = taken - std::min(running, taken);
+        progress.Show("Files esaminati: " + FormatThousands(static_cast<std::int64_t>(done)) +
+                      " su " + run.Total());
     };
     run.OnStatus = [&](const std::string& text) {
         if (text.rfind(kWaitingStatus, 0) == 0) {

@@ -84,7 +84,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     BuildControls();
     status_ = new TStatusDisplay(*StatusBar1, *pbAvanzamento, this);
     status_->Progress = [this] {
-        return TRunProgress{SearchRunning, currentRun_ != nullptr, dispatched_,
+        return TRunProgress{SearchRunning, currentRun_ != nullptr,
+                            currentRun_ != nullptr ? currentRun_->Started() : 0,
                             currentRun_ != nullptr ? currentRun_->FileCount() : 0};
     };
     TimerAggVideo = new QTimer(this);
@@ -656,8 +657,9 @@ void TForm1::btnIniziaRicercaClick() {
         CurrentBridge().ProcessPendingEvents();
     };
     run.OnFileListed = [](const std::string&) { CurrentBridge().ProcessPendingEvents(); };
-    dispatched_ = 0;
-    run.OnDispatch = [this](std::size_t index, const std::string&) { dispatched_ = index + 1; };
+    // The documents, handed to the workers in batches: redrawing the grid
+    // for each found one would make the run wait for the window.
+    run.HandOffPeriod = std::chrono::milliseconds(TStatusDisplay::kPeriodMs);
     ApplyRepositoryOptions(run, RepositoryModeOn,
                            [state = ReadAnalysisFilterState()] { return state; });
     run.OnResult = [this](const TResultRow& row) { AppendResultRow(row); };

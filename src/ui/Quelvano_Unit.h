@@ -192,8 +192,6 @@ private:
     TSearchRunCore* currentRun_ = nullptr;
     TDesignLayout* layout_ = nullptr;  // places the controls of the client area
     TStatusDisplay* status_ = nullptr;
-    // Documents handed to a worker so far in the run (0 while listing).
-    std::size_t dispatched_ = 0;
     // Where the last CSV table went (empty: none yet).
     QString csvFolder_;
 };

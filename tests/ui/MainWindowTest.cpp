@@ -401,7 +401,7 @@ TEST_F(MainWindow, InterruptDuringTheListing) {
 TEST_F(MainWindow, InterruptDuringTheDispatchWindsDownAndRefusesToClose) {
     Type(Q(docs_), "fornitura");
     bool windingDown = false;
-    OnStatus("2/", [&] {
+    OnStatus("1/", [&] {
         form_->btnInterrompi->click();
         // Inputs usable again, start button back but disabled, closing refused.
         windingDown = form_->SearchRunning && form_->ComboDirOoo->isEnabled() &&
@@ -414,9 +414,13 @@ TEST_F(MainWindow, InterruptDuringTheDispatchWindsDownAndRefusesToClose) {
     EXPECT_EQ(dialogs_.Boxes[0].Text,
               "Impossibile chiudere il programma mentre è in corso una ricerca.\n\n"
               "Se vuoi interrompere la ricerca, clicca sul bottone \"Interrompi\".");
-    EXPECT_TRUE(
-        U(form_->StatusText()).rfind("Ricerca interrotta dall'utente  -  Files trovati: ", 0) == 0);
-    EXPECT_LE(form_->TabellaEsiti->RowCount(), 2);
+    // What was found before the interrupt is shown, each once.
+    EXPECT_EQ(U(form_->StatusText())
+                  .rfind("Ricerca interrotta dall'utente  -  Files trovati: " +
+                             std::to_string(form_->TabellaEsiti->RowCount() - 1) + " su ",
+                         0),
+              0u)
+        << U(form_->StatusText());
     EXPECT_TRUE(form_->btnIniziaRicerca->isEnabled());
     EXPECT_TRUE(form_->close());
 }

@@ -157,15 +157,24 @@ std::vector<TDocumentKind> MakeKinds(std::string_view textExtensions) {
 
 const std::vector<TDocumentKind>& DocumentKinds() {
     // One table for each value the setting had (there is one but in tests);
-    // a table once made stays where it is, so references to it hold.
+    // a table once made stays where it is, so references to it hold. Every
+    // document looks its kind up: each thread keeps the table it last had,
+    // so that the workers do not queue for the lock.
     static std::mutex mutex;
     static std::map<std::string, std::vector<TDocumentKind>, std::less<>> tables;
     const std::string setting = InstallationSettings().Text("text_extensions");
+    thread_local std::string lastSetting;
+    thread_local const std::vector<TDocumentKind>* lastTable = nullptr;
+    if (lastTable != nullptr && setting == lastSetting) {
+        return *lastTable;
+    }
     std::lock_guard<std::mutex> lock(mutex);
     auto it = tables.find(setting);
     if (it == tables.end()) {
         it = tables.emplace(setting, MakeKinds(setting)).first;
     }
+    lastSetting = setting;
+    lastTable = &it->second;
     return it->second;
 }
 

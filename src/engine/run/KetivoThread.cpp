@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -27,7 +28,6 @@ ConcurrencyLimits& Limits() {
 
 std::atomic<TThreadPool*> currentPool{nullptr};
 
-constexpr std::chrono::milliseconds kPollPeriod(100);
 
 }  // namespace
 
@@ -62,66 +62,209 @@ int CurrentConcurrentSearches() {
 }
 
 TThreadPool::TThreadPool(int requested)
-    : capacity_(requested != 0 ? requested : MaxConcurrentSearches()),
-      activeLimit_(requested != 0 ? requested : DefaultConcurrentSearches()),
-      slots_(static_cast<std::size_t>(std::max(capacity_, 1))) {
-    capacity_ = static_cast<int>(slots_.size());
+    : capacity_(std::max(requested != 0 ? requested : MaxConcurrentSearches(), 1)),
+      activeLimit_(requested != 0 ? requested : DefaultConcurrentSearches()) {
     AdjustActiveLimit(2, activeLimit_);
+    threads_.reserve(static_cast<std::size_t>(capacity_));
 }
 
-TThreadPool::~TThreadPool() = default;
-
-int TThreadPool::TryReserveSlot() {
-    if (StopRequested) {
-        return -1;
+TThreadPool::~TThreadPool() {
+    StopRequested = true;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        closing_ = true;
     }
-    std::lock_guard<std::mutex> guard(lock_);
-    const int limit = activeLimit_.load();
-    for (int i = 0; i < limit; ++i) {
-        Slot& slot = slots_[static_cast<std::size_t>(i)];
-        if (!slot.InUse && !slot.Closed) {
-            slot.InUse = true;
-            return i;
+    slotOpened_.notify_all();
+    for (const pthread_t thread : threads_) {
+        pthread_join(thread, nullptr);
+    }
+}
+
+namespace {
+
+struct TWorkerStart {
+    TThreadPool* Pool;
+    int Slot;
+};
+
+}  // namespace
+
+void* TThreadPool::ThreadMain(void* context) {
+    const TWorkerStart start = *static_cast<TWorkerStart*>(context);
+    delete static_cast<TWorkerStart*>(context);
+    TThreadPool& pool = *start.Pool;
+    std::unique_ptr<TMyThread> worker;
+    try {
+        worker = pool.MakeWorker ? pool.MakeWorker(pool, start.Slot)
+                                 : std::make_unique<TMyThread>(pool, start.Slot);
+    } catch (...) {
+        return nullptr;  // the other slots' workers take the orders
+    }
+    pool.WorkerLoop(start.Slot, *worker);
+    return nullptr;
+}
+
+void TThreadPool::StartWorkers() {
+    const int wanted = std::min(activeLimit_.load(), capacity_);
+    while (static_cast<int>(threads_.size()) < wanted) {
+        const int slot = static_cast<int>(threads_.size());
+        // A document is searched on a 4 MiB stack, whatever the thread library's default.
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, 4 * 1024 * 1024);
+        pthread_t thread;
+        auto* start = new TWorkerStart{this, slot};
+        const int error = pthread_create(&thread, &attributes, &TThreadPool::ThreadMain, start);
+        pthread_attr_destroy(&attributes);
+        if (error != 0) {
+            delete start;
+            if (threads_.empty()) {
+                throw std::system_error(error, std::generic_category(), "pthread_create");
+            }
+            return;  // the run goes on with the workers it has
         }
+        threads_.push_back(thread);
     }
-    return -1;
 }
 
-int TThreadPool::ReserveSlot() {
+void TThreadPool::Start(TJobSource source) {
+    std::lock_guard<std::mutex> guard(lock_);
+    source_ = std::move(source);
+    started_ = true;
+    StartWorkers();
+}
+
+bool TThreadPool::Done() const {
+    return (sourceDone_.load() || StopRequested.load()) && running_.load() == 0;
+}
+
+void TThreadPool::WorkerLoop(int slot, TMyThread& worker) {
     while (true) {
-        int slot = TryReserveSlot();
-        // Small documents free their slots within microseconds: a few turns
-        // of the processor spare a sleep and a wake-up per document.
-        for (int spin = 0; spin < 64 && slot < 0 && !StopRequested; ++spin) {
-            std::this_thread::yield();
-            slot = TryReserveSlot();
+        {
+            std::unique_lock<std::mutex> guard(lock_);
+            slotOpened_.wait(guard, [&] {
+                return closing_ || (slot < activeLimit_.load() && !sourceDone_.load() &&
+                                    !StopRequested.load());
+            });
+            if (closing_) {
+                return;
+            }
+            // Counted running before it takes an order: WaitForAll never sees
+            // the run done while an order is on its way to a worker.
+            running_.fetch_add(1);
         }
-        if (slot >= 0 || StopRequested) {
-            return slot;
+        TSearchJob job;
+        bool taken = false;
+        try {
+            taken = !StopRequested && source_(job);
+        } catch (...) {
+            taken = false;
         }
-        // Wakes as soon as a worker releases its slot; events are handled in it.
-        CurrentBridge().WaitForWork(kPollPeriod);
+        if (taken) {
+            taken_.fetch_add(1);
+            worker.Execute(std::move(job));
+        } else {
+            sourceDone_ = true;
+        }
+        std::lock_guard<std::mutex> guard(lock_);
+        // Woken under the lock: once WaitForAll sees the run done, no worker
+        // touches the bridge any more.
+        if (running_.fetch_sub(1) == 1 && (sourceDone_.load() || StopRequested.load())) {
+            CurrentBridge().WakeWaiter();
+        }
     }
-}
-
-int TThreadPool::RunningCount() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return static_cast<int>(std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) {
-        return s.InUse && s.Worker != nullptr;
-    }));
 }
 
 void TThreadPool::WaitForAll() {
+    MainThreadBridge& bridge = CurrentBridge();
+    // The status bar's pace; hand-offs and the run's end wake the wait sooner.
+    constexpr auto kTick = std::chrono::milliseconds(40);
+    auto lastTick = std::chrono::steady_clock::time_point{};
     while (true) {
-        const int running = RunningCount();
-        if (running == 0) {
-            // What the last workers handed over without waiting.
-            CurrentBridge().ProcessPendingEvents();
-            return;
+        bool done = false;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            done = Done() || !started_;
+            runningCount_ = running_.load();
         }
-        runningCount_ = running;
-        ReportWaiting();
-        CurrentBridge().WaitForWork(kPollPeriod);
+        const auto now = std::chrono::steady_clock::now();
+        if (done || now - lastTick >= kTick) {
+            lastTick = now;
+            if (OnTick) {
+                OnTick();
+            }
+            if (!done && sourceDone_) {
+                ReportWaiting();
+            }
+        }
+        ApplyHandOffs();
+        if (done) {
+            break;
+        }
+        bridge.WaitForWork(HandOffPeriod.count() > 0 ? std::min(kTick, HandOffPeriod) : kTick);
+    }
+    // What the last workers handed over.
+    bridge.ProcessPendingEvents();
+    ApplyHandOffs(true);
+}
+
+void TThreadPool::HandOver(TResultRow row) {
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> guard(handOffLock_);
+        first = handOffs_.empty();
+        handOffs_.push_back({true, std::move(row), {}});
+    }
+    if (first) {
+        CurrentBridge().WakeWaiter();
+    }
+}
+
+void TThreadPool::HandOver(TErrorLine error) {
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> guard(handOffLock_);
+        first = handOffs_.empty();
+        handOffs_.push_back({false, {}, std::move(error)});
+    }
+    if (first) {
+        CurrentBridge().WakeWaiter();
+    }
+}
+
+void TThreadPool::ApplyHandOffs(bool force) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && HandOffPeriod.count() > 0 && now - lastApplied_ < HandOffPeriod) {
+        return;
+    }
+    applying_.clear();
+    {
+        std::lock_guard<std::mutex> guard(handOffLock_);
+        applying_.swap(handOffs_);
+    }
+    if (applying_.empty()) {
+        return;
+    }
+    lastApplied_ = now;
+    // Every hand-off is applied, the first failure of one said after.
+    std::exception_ptr failure;
+    for (const THandOff& handOff : applying_) {
+        try {
+            if (handOff.IsResult) {
+                if (OnResult) {
+                    OnResult(handOff.Row);
+                }
+            } else if (OnError) {
+                OnError(handOff.Error);
+            }
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
 }
 
@@ -140,30 +283,23 @@ void TThreadPool::AdjustActiveLimit(int mode, int value) {
     } else if (mode == 2) {
         limit = value;
     }
-    activeLimit_ = std::clamp(limit, 1, capacity_);
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        activeLimit_ = std::clamp(limit, 1, capacity_);
+        if (started_ && !closing_) {
+            try {
+                StartWorkers();
+            } catch (const std::system_error&) {
+                // The slots that have a worker go on.
+            }
+        }
+    }
+    // Slots let in again take orders.
+    slotOpened_.notify_all();
 }
 
 void TThreadPool::CloseAllSlots() {
     StopRequested = true;
-    std::lock_guard<std::mutex> guard(lock_);
-    for (Slot& slot : slots_) {
-        slot.Closed = true;
-    }
-}
-
-void TThreadPool::AttachWorker(int slot, TMyThreadBase* worker) {
-    std::lock_guard<std::mutex> guard(lock_);
-    slots_.at(static_cast<std::size_t>(slot)).Worker = worker;
-}
-
-void TThreadPool::ReleaseSlot(int slot) {
-    std::lock_guard<std::mutex> guard(lock_);
-    Slot& s = slots_.at(static_cast<std::size_t>(slot));
-    s.InUse = false;
-    s.Worker = nullptr;
-    // Woken under the lock: once RunningCount has seen the release, this
-    // worker touches neither the pool nor the bridge any more.
-    CurrentBridge().WakeWaiter();
 }
 
 TThreadPool* CurrentPool() {
@@ -187,125 +323,34 @@ void SetConcurrentSearches(int value) {
     Limits().Current = value;
 }
 
-TMyThreadBase::TMyThreadBase(TThreadPool& pool, int slotIndex)
-    : pool_(pool), slotIndex_(slotIndex) {}
-
-TMyThreadBase::~TMyThreadBase() {
-    pool_.ReleaseSlot(slotIndex_);
-}
-
-namespace {
-
-// Operating-system threads outlive their workers for a few seconds and take
-// the next worker that starts: creating a thread costs more than searching a
-// small document, and a run over thousands of them would otherwise be paced
-// by thread creation. Each worker still runs alone on a 4 MiB stack and
-// destroys itself when its work is done.
-class ThreadRecycler {
-public:
-    void Start(TMyThreadBase* worker, void* (*threadMain)(void*)) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (idle_ > waiting_.size()) {
-                waiting_.push_back(worker);
-                wake_.notify_one();
-                return;
-            }
-        }
-        pthread_attr_t attributes;
-        pthread_attr_init(&attributes);
-        pthread_attr_setstacksize(&attributes, 4 * 1024 * 1024);
-        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-        pthread_t thread;
-        const int error = pthread_create(&thread, &attributes, threadMain, worker);
-        pthread_attr_destroy(&attributes);
-        if (error != 0) {
-            throw std::system_error(error, std::generic_category(), "pthread_create");
-        }
-    }
-
-    // Called by a thread whose worker is done: the next worker, or null when
-    // none came for a while (the thread then ends).
-    TMyThreadBase* Next() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ++idle_;
-        // The next small document usually comes within microseconds: look a
-        // few times before going to sleep, and a wake-up is spared.
-        for (int spin = 0; spin < 64 && waiting_.empty(); ++spin) {
-            lock.unlock();
-            std::this_thread::yield();
-            lock.lock();
-        }
-        wake_.wait_for(lock, std::chrono::seconds(5), [&] { return !waiting_.empty(); });
-        --idle_;
-        if (waiting_.empty()) {
-            return nullptr;
-        }
-        TMyThreadBase* next = waiting_.front();
-        waiting_.pop_front();
-        return next;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<TMyThreadBase*> waiting_;
-    std::size_t idle_ = 0;
-};
-
-// Never destroyed: parked threads may still wait on it while the program ends.
-ThreadRecycler& Recycler() {
-    static ThreadRecycler* recycler = new ThreadRecycler;
-    return *recycler;
-}
-
-}  // namespace
-
-void TMyThreadBase::Start() {
-    Recycler().Start(this, &TMyThreadBase::ThreadMain);
-}
-
-void* TMyThreadBase::ThreadMain(void* first) {
-    for (auto* worker = static_cast<TMyThreadBase*>(first); worker != nullptr;
-         worker = Recycler().Next()) {
-        worker->Execute();
-        delete worker;  // frees itself, releasing its slot
-    }
-    return nullptr;
-}
-
-// The pool outlives what is posted: WaitForAll applies every hand-off before
-// it returns.
 void TMyThread::ReportError(const std::string& line, const std::string& path,
                             const std::string& reason) {
-    CurrentBridge().PostToMainThread([&pool = Pool(), error = TErrorLine{line, path, reason}] {
-        if (pool.OnError) {
-            pool.OnError(error);
-        }
-    });
-}
-
-void TMyThread::DeliverResult() {
-    CurrentBridge().PostToMainThread(
-        [&pool = Pool(),
-         row = TResultRow{Job.FileName, Job.LastModified, Job.SizeText, searcher_->Title,
-                          std::move(searcher_->Found), Job.Size, Job.ModificationTime}] {
-            if (pool.OnResult) {
-                pool.OnResult(row);
-            }
-        });
+    pool_.HandOver(TErrorLine{line, path, reason});
 }
 
 void TMyThread::SearchOnce() {
-    searcher_ = std::make_unique<TRicerche>();
-    static_cast<TMatchOptions&>(*searcher_) = Job;
-    searcher_->StopFlag = &Pool().StopRequested;
-    searcher_->WantsPlace = Job.WantsPlace;
-    searcher_->PrepareSearchText(Job.SearchText);
+    // One per-file search object for the worker's documents: set and
+    // prepared again only for a work order of other options.
+    const bool same = searcher_ && Job.SearchText == preparedFor_.SearchText &&
+                      static_cast<const TMatchOptions&>(Job) == preparedFor_ &&
+                      Job.WantsPlace == preparedFor_.WantsPlace;
+    if (!same) {
+        searcher_ = std::make_unique<TRicerche>();
+        static_cast<TMatchOptions&>(*searcher_) = Job;
+        searcher_->StopFlag = &Pool().StopRequested;
+        searcher_->WantsPlace = Job.WantsPlace;
+        searcher_->PrepareSearchText(Job.SearchText);
+        preparedFor_ = Job;
+    }
     searcher_->RicercaPerEstensione(Job.FileName);
     switch (searcher_->Outcome) {
         case TSearchOutcome::soFound:
-            DeliverResult();
+            pool_.HandOver(TResultRow{Job.FileName,
+                                      Job.LastModified.empty()
+                                          ? FormatDateTimeText(Job.ModificationTime)
+                                          : Job.LastModified,
+                                      Job.SizeText, searcher_->Title, std::move(searcher_->Found),
+                                      Job.Size, Job.ModificationTime});
             break;
         case TSearchOutcome::soNotFound:
         case TSearchOutcome::soInterrupted:
@@ -317,7 +362,8 @@ void TMyThread::SearchOnce() {
     }
 }
 
-void TMyThread::Execute() {
+void TMyThread::Execute(TSearchJob job) {
+    Job = std::move(job);
     // A conversion that could not start for a reason of the moment (no
     // descriptor left) is tried again after a pause, a few times at most and
     // never after an interrupt.
@@ -342,7 +388,9 @@ void TMyThread::Execute() {
                 success = false;
                 errorText = "errore sconosciuto";
             }
-            searcher_.reset();
+            if (!success) {
+                searcher_.reset();  // made anew for the next attempt or document
+            }
             // Only an open failure of a document that is there is retried; the
             // document is looked at when that happens, not before every search.
             if (success || !openFailure || attempt == kTries || !PathExists(Job.FileName)) {

@@ -1,10 +1,12 @@
-// Worker threads, one per document, bounded by the slots of a pool.
+// The pool of a run: one worker per slot, each on a thread of its own that
+// stays for the run and takes the next document when it is done with one.
 #pragma once
 
 #include <pthread.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,12 +28,24 @@ int MaxConcurrentSearches();
 int DefaultConcurrentSearches();
 int CurrentConcurrentSearches();
 
-class TMyThreadBase;
+class TMyThread;
 
+// Where the workers of a run take their work orders from, one after another
+// in the order of the run: called on the workers' threads, several at once
+// (it must be safe for that); false when there is no more.
+using TJobSource = std::function<bool(TSearchJob& job)>;
+
+// The slots of a run and their workers. Each slot's worker, on a thread of
+// its own, takes the next work order from the run's source when it is done
+// with one: at most the active limit of documents are searched at once, and
+// the limit may change during the run. What the workers find and cannot read
+// is handed to the main thread in batches (OnResult, OnError), applied while
+// it waits: the workers never wait for it, nor it for each document.
 class TThreadPool {
 public:
     // requested 0 means MaxConcurrentSearches slots and the default limit.
     explicit TThreadPool(int requested);
+    // Stops the workers and waits for their threads to end.
     virtual ~TThreadPool();
     TThreadPool(const TThreadPool&) = delete;
     TThreadPool& operator=(const TThreadPool&) = delete;
@@ -39,43 +53,79 @@ public:
     int Capacity() const { return capacity_; }
     int ActiveLimit() const { return activeLimit_.load(); }
 
-    // The first free slot below the active limit, reserved; -1 when none is
-    // free or the stop request is set.
-    int TryReserveSlot();
-    // Waits for a slot, handling events meanwhile, and returns as soon as one
-    // is released. The caller starts nothing when the result is below 0 or
-    // the stop request is set.
-    int ReserveSlot();
-    // Slots held by a started worker.
-    int RunningCount();
-    // Waits until no worker runs, reporting the count through OnWaiting.
+    // Main thread, once: the workers of the slots below the active limit
+    // start taking their orders from source. Throws when not one worker's
+    // thread can be created.
+    void Start(TJobSource source);
+    // Workers searching a document now; documents taken by them so far.
+    int RunningCount() const { return running_.load(); }
+    std::size_t Taken() const { return taken_.load(); }
+    // Main thread: waits until the source has no more (or the stop request
+    // is set) and no worker runs, handling events meanwhile, applying the
+    // hand-offs (the last ones before it returns), calling OnTick at a pace
+    // a person can read and OnWaiting with the running count once every
+    // order is taken.
     void WaitForAll();
+    // Main thread: applies what the workers handed over, when a batch is due
+    // (HandOffPeriod since the last one) or force.
+    void ApplyHandOffs(bool force = false);
     // mode 0: one more, 1: one fewer, 2: set to value; kept within 1..Capacity.
     void AdjustActiveLimit(int mode, int value);
+    // The stop request: no order is taken any more; the workers' documents
+    // end at their next look at it.
     void CloseAllSlots();
 
-    void AttachWorker(int slot, TMyThreadBase* worker);
-    void ReleaseSlot(int slot);
+    // The worker of a slot, made when its thread starts (a test makes its own).
+    std::function<std::unique_ptr<TMyThread>(TThreadPool&, int slot)> MakeWorker;
+    // How long found rows and error lines may wait to be applied: a window
+    // need not be redrawn for every one; zero (the command line) applies
+    // them as soon as the main thread sees them.
+    std::chrono::milliseconds HandOffPeriod{0};
 
     std::atomic<bool> StopRequested{false};
     std::function<void(int running)> OnWaiting;
-    // Applied on the main thread, while the worker waits.
+    // Main thread, while WaitForAll waits, every few tens of milliseconds.
+    std::function<void()> OnTick;
+    // Applied on the main thread, in the order the workers handed them over.
     std::function<void(const TResultRow&)> OnResult;
     std::function<void(const TErrorLine&)> OnError;
+
+    // Worker threads: hand a found row or an error line to the main thread.
+    void HandOver(TResultRow row);
+    void HandOver(TErrorLine error);
 
 protected:
     virtual void ReportWaiting();
 
 private:
-    struct Slot {
-        bool InUse = false;
-        bool Closed = false;
-        TMyThreadBase* Worker = nullptr;
+    struct THandOff {
+        bool IsResult = false;
+        TResultRow Row;
+        TErrorLine Error;
     };
-    std::mutex lock_;
+    static void* ThreadMain(void* context);
+    void WorkerLoop(int slot, TMyThread& worker);
+    // Under lock_: starts the threads of the slots up to the active limit.
+    void StartWorkers();
+    bool Done() const;
+
     int capacity_;
     std::atomic<int> activeLimit_;
-    std::vector<Slot> slots_;
+    std::atomic<int> running_{0};
+    std::atomic<std::size_t> taken_{0};
+    std::atomic<bool> sourceDone_{false};
+
+    mutable std::mutex lock_;
+    std::condition_variable slotOpened_;  // a raised limit, the end
+    TJobSource source_;
+    bool started_ = false;
+    bool closing_ = false;
+    std::vector<pthread_t> threads_;  // one per started slot, in slot order
+
+    std::mutex handOffLock_;
+    std::vector<THandOff> handOffs_;
+    std::vector<THandOff> applying_;  // the batch being applied (its room kept)
+    std::chrono::steady_clock::time_point lastApplied_{};
     int runningCount_ = 0;
 };
 
@@ -87,54 +137,40 @@ void ShutdownCurrentPool();
 // active limit to it at once.
 void SetConcurrentSearches(int value);
 
-// A worker that runs on a thread of its own with a 4 MiB stack and destroys
-// itself when its work is done; its destruction releases its slot of the pool.
-// The operating-system thread may go on to run a later worker.
-class TMyThreadBase {
+// The search worker of a slot: it keeps one per-file search object, set from
+// the run's options once, for the documents it takes one after another.
+class TMyThread {
 public:
-    TMyThreadBase(TThreadPool& pool, int slotIndex);
-    virtual ~TMyThreadBase();
-    TMyThreadBase(const TMyThreadBase&) = delete;
-    TMyThreadBase& operator=(const TMyThreadBase&) = delete;
+    TMyThread(TThreadPool& pool, int slotIndex) : pool_(pool), slotIndex_(slotIndex) {}
+    virtual ~TMyThread() = default;
+    TMyThread(const TMyThread&) = delete;
+    TMyThread& operator=(const TMyThread&) = delete;
 
-    // Starts the thread; throws when it cannot be created. After this the
-    // object belongs to its thread.
-    void Start();
     int SlotIndex() const { return slotIndex_; }
+    // Searches the document of the order, trying again after a pause a
+    // document whose conversion could not start (no descriptor left), three
+    // times at most; hands the outcome to the pool.
+    void Execute(TSearchJob job);
 
-protected:
-    virtual void Execute() = 0;
-    TThreadPool& Pool() { return pool_; }
-
-private:
-    static void* ThreadMain(void* first);
-    TThreadPool& pool_;
-    int slotIndex_;
-};
-
-// The search worker of one document.
-class TMyThread : public TMyThreadBase {
-public:
-    using TMyThreadBase::TMyThreadBase;
-    TSearchJob Job;
-    // The pause before a document whose conversion could not start (no
-    // descriptor left) is tried again; it is tried three times at most.
+    // The pause before a document whose conversion could not start is tried again.
     std::chrono::milliseconds RetryPause{10000};
 
 protected:
-    void Execute() override;
     // One search of the document, its outcome handed over; throws what the
     // search throws.
     virtual void SearchOnce();
+    TThreadPool& Pool() { return pool_; }
+    TSearchJob Job;
 
 private:
-    // Hand a line or a row to the pool's handlers on the main thread.
-    // A line of the error list; path and reason when it is about a document.
     void ReportError(const std::string& line, const std::string& path = {},
                      const std::string& reason = {});
-    void DeliverResult();
 
+    TThreadPool& pool_;
+    int slotIndex_;
+    // Prepared for the options and text of preparedFor_.
     std::unique_ptr<TRicerche> searcher_;
+    TSearchJob preparedFor_;
 };
 
 }  // namespace quelvano

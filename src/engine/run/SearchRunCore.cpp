@@ -1,5 +1,7 @@
 #include "SearchRunCore.h"
 
+#include <chrono>
+#include <ctime>
 #include <memory>
 
 #include "MainThreadBridge.h"
@@ -35,6 +37,11 @@ void TSearchRunCore::Interrupt() {
     }
 }
 
+std::size_t TSearchRunCore::Started() {
+    std::lock_guard<std::mutex> lock(stopMutex_);
+    return pool_ != nullptr ? pool_->Taken() : 0;
+}
+
 void TSearchRunCore::Run() {
     // An interrupt that came before the run (a signal while the program was
     // still starting) is not forgotten: one run per object.
@@ -47,6 +54,7 @@ void TSearchRunCore::Run() {
     auto pool = std::make_unique<TThreadPool>(ConcurrentSearches);
     pool->OnResult = OnResult;
     pool->OnError = OnError;
+    pool->HandOffPeriod = HandOffPeriod;
     SetCurrentPool(pool.get());
     auto enumerator = std::make_unique<TNewCercaFile>();
     {
@@ -113,75 +121,76 @@ void TSearchRunCore::Run() {
     fileCount_ = list->Count();
     total_ = FormatThousands(static_cast<std::int64_t>(fileCount_));
 
-    std::size_t index = 0;
-    for (const TRunFileList::Entry& entry : *list) {
-        const std::size_t i = index++;
-        if (interrupted_) {
-            continue;
+    // The documents are taken by the workers themselves, in the list's
+    // order; the main thread shows where they are at a pace a person can
+    // read, and applies what they hand over.
+    struct TDispatch {
+        const TRunFileList* List = nullptr;
+        std::size_t Count = 0;
+        TSearchJob Options;  // of every work order, read once for the run
+        std::atomic<std::size_t> Next{0};
+        std::atomic<std::size_t> LastTaken{0};  // one past the last position taken
+    };
+    auto dispatch = std::make_shared<TDispatch>();
+    dispatch->List = list.get();
+    dispatch->Count = fileCount_;
+    dispatch->Options = ReadJobOptions ? ReadJobOptions() : TSearchJob{};
+    const std::function<bool(const std::string&)> passes = PassesFilter;
+    std::size_t shown = 0;  // positions whose dispatch was told
+    pool->OnTick = [this, dispatch, &shown] {
+        const std::size_t taken = std::min(dispatch->LastTaken.load(), dispatch->Count);
+        if (taken == 0 || taken == shown) {
+            return;
         }
-        std::string status =
+        // The first document and then the latest one.
+        const std::size_t i = shown == 0 ? 0 : taken - 1;
+        shown = shown == 0 ? 1 : taken;
+        const TRunFileList::Entry& entry = (*dispatch->List)[i];
+        const std::string status =
             FormatThousands(static_cast<std::int64_t>(i + 1)) + "/" + total_ + "  -  " + entry.Path;
         Status(status);
-        if (PassesFilter && !PassesFilter(entry.Path)) {
-            continue;
+        Status(status + "    (" + FormatThousands(entry.Info.Size) + " bytes)");
+        if (OnDispatch) {
+            OnDispatch(i, entry.Path);
         }
-        const std::string size = FormatThousands(entry.Info.Size);
-        const std::string modified = FormatDateTimeText(entry.Info.ModificationTime);
-        Status(status + "    (" + size + " bytes)");
-        try {
-            DispatchFile(*pool, i, entry.Path, entry.Info, modified, size);
-        } catch (...) {
-            Error("Errore nell'elaborazione del file " + entry.Path);
-        }
+    };
+    if (!interrupted_ && fileCount_ > 0) {
+        // The time zone is read once, here: the workers write the dates of
+        // what they find (and libzip reads the times of archives) at once,
+        // and only the first reading changes what the C library keeps.
+        ::tzset();
+        pool->Start([this, dispatch, passes](TSearchJob& job) {
+            while (true) {
+                const std::size_t i = dispatch->Next.fetch_add(1);
+                if (i >= dispatch->Count || interrupted_) {
+                    return false;
+                }
+                std::size_t last = dispatch->LastTaken.load();
+                while (last < i + 1 && !dispatch->LastTaken.compare_exchange_weak(last, i + 1)) {
+                }
+                const TRunFileList::Entry& entry = (*dispatch->List)[i];
+                if (passes && !passes(entry.Path)) {
+                    continue;
+                }
+                job = dispatch->Options;
+                job.FileName = entry.Path;
+                job.SizeText = FormatThousands(entry.Info.Size);
+                job.Size = entry.Info.Size;
+                job.ModificationTime = entry.Info.ModificationTime;
+                return true;
+            }
+        });
     }
 
-    Status(kWaitingStatus);
-    pool->OnWaiting = [this](int running) {
+    // Once every document is taken, the run waits for the last ones.
+    pool->OnWaiting = [this, said = false](int running) mutable {
+        if (!said) {
+            said = true;
+            Status(kWaitingStatus);
+        }
         Status(WaitingStatusText(running));
     };
     pool->WaitForAll();
-}
-
-void TSearchRunCore::DispatchFile(TThreadPool& pool, std::size_t index, const std::string& path,
-                                  const TMyDirInfoClass& info, const std::string& modified,
-                                  const std::string& size) {
-    const int slot = pool.ReserveSlot();
-    if (slot < 0 || pool.StopRequested) {
-        return;
-    }
-    if (OnDispatch) {
-        OnDispatch(index, path);
-    }
-    TMyThread* worker = nullptr;
-    try {
-        worker = new TMyThread(pool, slot);
-        TSearchJob job = ReadJobOptions ? ReadJobOptions() : TSearchJob{};
-        job.FileName = path;
-        job.LastModified = modified;
-        job.SizeText = size;
-        job.Size = info.Size;
-        job.ModificationTime = info.ModificationTime;
-        worker->Job = std::move(job);
-        pool.AttachWorker(slot, worker);
-        worker->Start();
-    } catch (const std::exception& e) {
-        // A worker that never started is destroyed here, which frees its slot.
-        delete worker;
-        pool.StopRequested = true;
-        if (DeveloperMode()) {
-            const std::string stars = "*************************************************";
-            Error(stars);
-            Error("Creazione del thread non riuscita: ");
-            Error("Nome File:       " + path);
-            Error(std::string("Testo messaggio: ") + e.what());
-            Error("Errore n°:       0");
-            Error(stars);
-        } else {
-            Error("Errore nella creazione del thread per il file: " + path);
-        }
-        return;
-    }
-    CurrentBridge().ProcessPendingEvents();
 }
 
 }  // namespace quelvano

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -34,19 +35,24 @@ public:
     // The four fields above from the search as typed.
     void SetSearch(const TSearchParams& params);
 
-    // The options and text of each work order, read when its file is
-    // dispatched (the window reads its controls here).
+    // The options and text of every work order, read once when the files
+    // are dispatched.
     std::function<TSearchJob()> ReadJobOptions;
+    // How long found rows and error lines may wait to be applied (the
+    // window's redraws); zero: as soon as the main thread sees them.
+    std::chrono::milliseconds HandOffPeriod{0};
     // Status texts of the run, in Italian.
     std::function<void(const std::string&)> OnStatus;
-    // Applied on the main thread, while the worker waits.
+    // Applied on the main thread, in batches; the workers do not wait.
     std::function<void(const TResultRow&)> OnResult;
     std::function<void(const TErrorLine&)> OnError;
-    // Optional: thins the list after the enumeration; filters files at dispatch.
+    // Optional: thins the list after the enumeration; filters files at
+    // dispatch (on the workers' threads).
     std::function<void(TRunFileList&)> ThinList;
     std::function<bool(const std::string& path)> PassesFilter;
-    // Optional: called with each file dispatched (position, path), and when
-    // the enumerator adds a file.
+    // Optional: called on the main thread with the document the workers
+    // last took (position, path), at a pace a person can read; and when the
+    // enumerator adds a file.
     std::function<void(std::size_t index, const std::string& path)> OnDispatch;
     std::function<void(const std::string& path)> OnFileListed;
 
@@ -61,6 +67,8 @@ public:
     void Interrupt();
 
     bool Interrupted() const { return interrupted_; }
+    // Documents taken by the workers so far (during the run).
+    std::size_t Started();
     std::size_t FileCount() const { return fileCount_; }
     const std::string& Total() const { return total_; }
 
@@ -76,10 +84,6 @@ private:
             OnError({line, path, reason});
         }
     }
-    void DispatchFile(TThreadPool& pool, std::size_t index, const std::string& path,
-                      const TMyDirInfoClass& info, const std::string& modified,
-                      const std::string& size);
-
     std::atomic<bool> interrupted_{false};
     // The run's enumerator and pool while they exist; the lock keeps an
     // interrupt from another thread off an object being destroyed.

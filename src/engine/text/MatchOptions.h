@@ -14,6 +14,8 @@ struct TMatchOptions {
     bool WholeWordsOnly = false;   // in force in phrase mode only
     bool NormaliseSpaces = false;  // fold blanks, tabulations (and line ends of text) to one blank
     bool IgnoreAccents = false;    // compare letters without their accents ("citta" = "città")
+
+    bool operator==(const TMatchOptions&) const = default;
 };
 
 }  // namespace quelvano
