@@ -142,13 +142,22 @@ protected:
         }
         return text;
     }
+    // Whether a child of this process runs the program (the other tests,
+    // run at the same time, start their own).
     static bool Running(const std::string& program) {
+        const std::string self = "PPid:\t" + std::to_string(::getpid());
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
             std::ifstream in(entry.path() / "cmdline", std::ios::binary);
             std::string first;
             std::getline(in, first, '\0');
-            if (first == program) {
-                return true;
+            if (first != program) {
+                continue;
+            }
+            std::ifstream status(entry.path() / "status");
+            for (std::string line; std::getline(status, line);) {
+                if (line == self) {
+                    return true;
+                }
             }
         }
         return false;
