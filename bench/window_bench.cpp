@@ -2,6 +2,7 @@
 // time its event loop went without a turn, and its run time against
 // quelvano-search on the same tree (same number of concurrent searches).
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -82,7 +83,11 @@ int main(int argc, char** argv) {
     form.ComboDirOoo->setEditText(QString::fromStdString(tree));
     form.ComboStrDaCerc->setEditText(QStringLiteral("rossa"));
     form.cgExtValide->SetAllChecked(false);
-    form.cgExtValide->SetChecked(form.cgExtValide->Count() - 1, true);  // .txt
+    for (int i = 0; i < form.cgExtValide->Count(); ++i) {
+        if (form.cgExtValide->Item(i)->text() == QStringLiteral(".txt")) {
+            form.cgExtValide->SetChecked(i, true);
+        }
+    }
 
     // A fast timer ticks whenever the event loop turns; the longest gap
     // between ticks is how long the window was deaf.
@@ -122,6 +127,10 @@ int main(int argc, char** argv) {
     }
     std::printf("found %zu; quelvano-search %.3f s, window %.3f s (best of %d)\n", found, cli,
                 window, kRepetitions);
+    if (found != kDocuments / 10) {
+        std::fprintf(stderr, "the window found %zu documents of %d\n", found, kDocuments / 10);
+        return 1;
+    }
     std::printf(
         "longest gap between event-loop turns during the runs: %lld ms (target <= 100), "
         "after the status \"%s\"\n",
