@@ -72,6 +72,22 @@ bool TSearchOutput::AddLine(const std::string& line) {
     return finished_ || Write(line, '\n');
 }
 
+bool TSearchOutput::Flush() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (outputFailed_ || finished_) {
+        return true;
+    }
+    errno = 0;
+    if (std::fflush(stdout) != 0) {
+        if (errno == 0) {
+            errno = EIO;
+        }
+        outputFailed_ = true;
+        return false;
+    }
+    return true;
+}
+
 bool TSearchOutput::Write(const std::string& text, char end) {
     if (outputFailed_) {
         return true;

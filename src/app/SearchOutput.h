@@ -40,6 +40,8 @@ public:
     // Any other line for standard output (a JSON object), ended by "\n";
     // false as for Add.
     bool AddLine(const std::string& line);
+    // What was written so far reaches the output now; false as for Add.
+    bool Flush();
     // Writes what is still pending: standard output flushed, the CSV file
     // written whole and put in its place. Only the first call writes; paths
     // added afterwards are dropped. Returns 0, or the error number of the CSV

@@ -1,5 +1,6 @@
 // quelvano-search: the search engine for terminals and scripts.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -170,8 +171,13 @@ int main(int argc, char** argv) {
                      command.CsvFile.c_str(), std::strerror(error));
     };
     const bool outputIsTerminal = ::isatty(STDOUT_FILENO) != 0;
-    // A terminal sees each document as it is found; a pipe or a file gets
-    // full buffers, as from any Unix tool.
+    // A terminal or a pipe gets each batch of found documents as soon as it
+    // is known (a reader of the pipe may be waiting for the first); a file
+    // gets full buffers.
+    struct stat outputStatus {};
+    const bool outputIsPipe =
+        ::fstat(STDOUT_FILENO, &outputStatus) == 0 &&
+        (S_ISFIFO(outputStatus.st_mode) || S_ISSOCK(outputStatus.st_mode));
     const char* terminal = std::getenv("TERM");
     const bool color =
         command.Color == TColorWhen::Always ||
@@ -215,6 +221,14 @@ int main(int argc, char** argv) {
     // Output that cannot be written stops the search: a reader that went away
     // (a closed pipe) quietly, any other failure with a message.
     int outputError = 0;
+    if (outputIsTerminal || outputIsPipe) {
+        run.OnBatchApplied = [&] {
+            if (!output.Flush() && outputError == 0) {
+                outputError = errno;
+                run.Interrupt();
+            }
+        };
+    }
     run.OnResult = [&](const TResultRow& row) {
         ++found;
         progress.Clear();

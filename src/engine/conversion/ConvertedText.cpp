@@ -113,7 +113,10 @@ TSearchOutcome SearchMadeText(TTextMatcher& matcher, const TReadableFile& docume
         failureReason.clear();
         return outcome;  // whatever the converter did after the text was seen
     }
-    if (end.End == TConversionEnd::ceInterrupted) {
+    // A conversion that the run's interrupt cut short, whatever the converter
+    // said as it was ended, is not the document's failure.
+    if (end.End == TConversionEnd::ceInterrupted || outcome == TSearchOutcome::soInterrupted ||
+        (!end.Converted() && stop != nullptr && stop->load())) {
         return TSearchOutcome::soInterrupted;
     }
     return end.Converted() ? outcome : TSearchOutcome::soFailed;

@@ -263,6 +263,9 @@ void TThreadPool::ApplyHandOffs(bool force) {
             }
         }
     }
+    if (OnBatchApplied) {
+        OnBatchApplied();
+    }
     if (failure) {
         std::rethrow_exception(failure);
     }

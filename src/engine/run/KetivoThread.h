@@ -89,6 +89,8 @@ public:
     // Applied on the main thread, in the order the workers handed them over.
     std::function<void(const TResultRow&)> OnResult;
     std::function<void(const TErrorLine&)> OnError;
+    // Main thread, after each batch applied (the command line flushes its output).
+    std::function<void()> OnBatchApplied;
 
     // Worker threads: hand a found row or an error line to the main thread.
     void HandOver(TResultRow row);

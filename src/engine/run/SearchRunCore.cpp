@@ -55,6 +55,7 @@ void TSearchRunCore::Run() {
     pool->OnResult = OnResult;
     pool->OnError = OnError;
     pool->HandOffPeriod = HandOffPeriod;
+    pool->OnBatchApplied = OnBatchApplied;
     SetCurrentPool(pool.get());
     auto enumerator = std::make_unique<TNewCercaFile>();
     {

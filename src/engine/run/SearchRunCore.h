@@ -46,6 +46,8 @@ public:
     // Applied on the main thread, in batches; the workers do not wait.
     std::function<void(const TResultRow&)> OnResult;
     std::function<void(const TErrorLine&)> OnError;
+    // Optional: after each batch of those.
+    std::function<void()> OnBatchApplied;
     // Optional: thins the list after the enumeration; filters files at
     // dispatch (on the workers' threads).
     std::function<void(TRunFileList&)> ThinList;
