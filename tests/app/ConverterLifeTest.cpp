@@ -158,6 +158,23 @@ TEST_F(ConverterLife, ASecondInterruptKeepsWhatWasFound) {
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
+// A reader of a pipe gets each found document as soon as it is known, not
+// when a buffer is full or the search ends: here while a converter still
+// sleeps on the other document.
+TEST_F(ConverterLife, APipeGetsAFoundDocumentAtOnce) {
+    UseConverter("sleep 30\n");
+    MakePdfs(1);
+    const std::string notes = t_.File("pdf/appunti.txt", "testo comune\n");
+    Shell("coproc search { exec \"${run[@]}\" 2> /dev/null; }\n"
+          "read -t 10 -r line <&\"${search[0]}\"; echo \"$line\" > " +
+              ShellQuote(t_.Path("out")) +
+              "\nkill -INT $search_PID; wait $search_PID; echo $? > " + ShellQuote(t_.Path("status")),
+          "-q -j 2 -e pdf -e txt comune");
+    EXPECT_EQ(Read("out"), notes + "\n");
+    EXPECT_EQ(Read("status"), "130\n");
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
 TEST_F(ConverterLife, OutputThatCannotBeWritten) {
     UseConverter("echo 'testo comune'\n");
     MakePdfs(30);
