@@ -20,6 +20,7 @@
 #include "KetivoRicerche.h"
 #include "KetivoThread.h"
 #include "MainThreadBridge.h"
+#include "PdfExtractor.h"
 #include "PdfText.h"
 #include "PdfTextCache.h"
 #include "ProgramRunner.h"
@@ -312,6 +313,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     progress.Clear();
+    // The extractors that wait for documents end with the search, not when
+    // each notices that the program is gone.
+    EndWaitingPdfExtractors();
     // A cache that could not be written (a full disk) only costs time: said
     // once, without changing the status.
     if (TPdfTextCache* cache = CurrentPdfTextCache(); cache != nullptr) {

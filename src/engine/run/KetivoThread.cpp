@@ -208,40 +208,43 @@ void TThreadPool::WaitForAll() {
     ApplyHandOffs(true);
 }
 
-void TThreadPool::HandOver(TResultRow row) {
+void TThreadPool::Queue(THandOff handOff) {
     bool first = false;
     {
-        std::lock_guard<std::mutex> guard(handOffLock_);
+        std::unique_lock<std::mutex> guard(handOffLock_);
+        if (handOffs_.size() >= kMostHandOffs) {
+            CurrentBridge().WakeWaiter();
+            handOffsTaken_.wait(guard, [&] { return handOffs_.size() < kMostHandOffs; });
+        }
         first = handOffs_.empty();
-        handOffs_.push_back({true, std::move(row), {}});
+        handOffs_.push_back(std::move(handOff));
     }
     if (first) {
         CurrentBridge().WakeWaiter();
     }
 }
 
+void TThreadPool::HandOver(TResultRow row) {
+    Queue({true, std::move(row), {}});
+}
+
 void TThreadPool::HandOver(TErrorLine error) {
-    bool first = false;
-    {
-        std::lock_guard<std::mutex> guard(handOffLock_);
-        first = handOffs_.empty();
-        handOffs_.push_back({false, {}, std::move(error)});
-    }
-    if (first) {
-        CurrentBridge().WakeWaiter();
-    }
+    Queue({false, {}, std::move(error)});
 }
 
 void TThreadPool::ApplyHandOffs(bool force) {
     const auto now = std::chrono::steady_clock::now();
-    if (!force && HandOffPeriod.count() > 0 && now - lastApplied_ < HandOffPeriod) {
-        return;
-    }
     applying_.clear();
     {
         std::lock_guard<std::mutex> guard(handOffLock_);
+        // A batch not yet due is taken all the same when workers wait for room.
+        if (!force && HandOffPeriod.count() > 0 && now - lastApplied_ < HandOffPeriod &&
+            handOffs_.size() < kMostHandOffs) {
+            return;
+        }
         applying_.swap(handOffs_);
     }
+    handOffsTaken_.notify_all();
     if (applying_.empty()) {
         return;
     }

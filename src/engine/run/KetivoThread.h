@@ -93,6 +93,9 @@ public:
     std::function<void()> OnBatchApplied;
 
     // Worker threads: hand a found row or an error line to the main thread.
+    // A worker waits only when the main thread is this far behind, so that
+    // what waits to be shown cannot grow with the tree.
+    static constexpr std::size_t kMostHandOffs = 4096;
     void HandOver(TResultRow row);
     void HandOver(TErrorLine error);
 
@@ -124,7 +127,10 @@ private:
     bool closing_ = false;
     std::vector<pthread_t> threads_;  // one per started slot, in slot order
 
+    void Queue(THandOff handOff);
+
     std::mutex handOffLock_;
+    std::condition_variable handOffsTaken_;
     std::vector<THandOff> handOffs_;
     std::vector<THandOff> applying_;  // the batch being applied (its room kept)
     std::chrono::steady_clock::time_point lastApplied_{};
