@@ -22,12 +22,16 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
     // here, and read through that file alone.
     const TDocumentKind* kind = DocumentKindOf(fileName);
     TReadResult result;
+    FileSize = -1;
+    FileModified = 0;
     if (kind == nullptr) {
         ClearFoundFlags();
         result.Outcome = TSearchOutcome::soUnsupported;
     } else if (const TReadableFile file(fileName); !file.Regular()) {
         result = FailedRead(file.Problem());
     } else {
+        FileSize = static_cast<std::int64_t>(file.Status().st_size);
+        FileModified = static_cast<std::int64_t>(file.Status().st_mtim.tv_sec);
         result = ReadDocumentOfKind(*kind, {file, fileName, *this, StopFlag, WantsPlace});
     }
     Outcome = result.Outcome;

@@ -41,6 +41,10 @@ public:
     // What ErrorMessage says of the document, without its path.
     std::string ErrorReason;
     std::string Title;  // the document's own title, of the kinds that have one (web pages, books)
+    // The size and modification time (Unix seconds) of the file as it was
+    // opened; -1 and 0 when it was not.
+    std::int64_t FileSize = -1;
+    std::int64_t FileModified = 0;
     // Where the text was found, when it was: the page of a PDF document, the
     // line of a plain text, the paragraph, sheet or slide of an office
     // document, and the words around it.

@@ -350,7 +350,14 @@ void TMyThread::SearchOnce() {
     }
     searcher_->RicercaPerEstensione(Job.FileName);
     switch (searcher_->Outcome) {
-        case TSearchOutcome::soFound:
+        case TSearchOutcome::soFound: {
+            // A file listed without its size and time has them as it was read.
+            if (Job.Size < 0) {
+                Job.Size = searcher_->FileSize;
+                Job.ModificationTime = searcher_->FileModified;
+                Job.SizeText = FormatThousands(Job.Size);
+                Job.LastModified.clear();
+            }
             pool_.HandOver(TResultRow{Job.FileName,
                                       Job.LastModified.empty()
                                           ? FormatDateTimeText(Job.ModificationTime)
@@ -358,6 +365,7 @@ void TMyThread::SearchOnce() {
                                       Job.SizeText, searcher_->Title, std::move(searcher_->Found),
                                       Job.Size, Job.ModificationTime});
             break;
+        }
         case TSearchOutcome::soNotFound:
         case TSearchOutcome::soInterrupted:
             break;

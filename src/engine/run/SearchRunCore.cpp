@@ -1,5 +1,8 @@
 #include "SearchRunCore.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -98,6 +101,8 @@ void TSearchRunCore::Run() {
     enumerator->SearchPath = Directories;
     enumerator->Masks = FileMasks;
     enumerator->IncludeSubdirectories = IncludeSubdirectories;
+    // The workers read each document's size and time from the file they open.
+    enumerator->StatFiles = false;
     for (const std::string& name : ExtraExclusions) {
         enumerator->Exclusions.push_back(name);
     }
@@ -150,7 +155,11 @@ void TSearchRunCore::Run() {
         const std::string status =
             FormatThousands(static_cast<std::int64_t>(i + 1)) + "/" + total_ + "  -  " + entry.Path;
         Status(status);
-        Status(status + "    (" + FormatThousands(entry.Info.Size) + " bytes)");
+        std::int64_t size = entry.Info.Size;
+        if (struct stat st; size < 0 && ::stat(entry.Path.c_str(), &st) == 0) {
+            size = static_cast<std::int64_t>(st.st_size);
+        }
+        Status(status + "    (" + FormatThousands(std::max<std::int64_t>(size, 0)) + " bytes)");
         if (OnDispatch) {
             OnDispatch(i, entry.Path);
         }
@@ -175,7 +184,7 @@ void TSearchRunCore::Run() {
                 }
                 job = dispatch->Options;
                 job.FileName = entry.Path;
-                job.SizeText = FormatThousands(entry.Info.Size);
+                job.SizeText = entry.Info.Size < 0 ? std::string() : FormatThousands(entry.Info.Size);
                 job.Size = entry.Info.Size;
                 job.ModificationTime = entry.Info.ModificationTime;
                 return true;

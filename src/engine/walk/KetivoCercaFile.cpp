@@ -153,7 +153,9 @@ void TDirectoryWalker::WalkOpened(const std::string& dir, int opened, bool desce
                                                           static_cast<std::uint64_t>(st.st_ino)});
                 }
             } else if (type == DT_REG && WantsFile(name)) {
-                if (haveStat || ::fstatat(fd.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (!haveStat && !StatFiles) {
+                    FileFound(dir, name, TMyDirInfoClass{0, -1, S_IFREG});
+                } else if (haveStat || ::fstatat(fd.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                     if (S_ISREG(st.st_mode)) {
                         FileFound(dir, name, InfoFromStat(st));
                     }

@@ -30,6 +30,12 @@ class TDirectoryWalker {
 public:
     virtual ~TDirectoryWalker() = default;
 
+    // Whether the size and time of each regular file are read as it is listed.
+    // Without, a file the folder says is regular is listed at once with a
+    // size of -1 (a stat of every file costs more than the listing itself);
+    // whoever opens it reads them then.
+    bool StatFiles = true;
+
 protected:
     // dir ends in "/"; name is the entry's name. False: the subdirectory is
     // not walked.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "MainThreadBridge.h"
@@ -67,6 +69,23 @@ TEST_F(RunCore, DispatchesInListOrderWithinTheSlotsAndReportsEveryStep) {
                            }),
               statuses_.end());
     EXPECT_EQ(CurrentPool(), nullptr);
+}
+
+// The listing does not stat the files (a stat of every file costs more than
+// the listing): a found row has the size and time of the file as it was read.
+TEST_F(RunCore, AFoundRowHasTheSizeAndTimeOfTheFileAsItWasRead) {
+    std::vector<TResultRow> rows;
+    run_.OnResult = [&](const TResultRow& row) { rows.push_back(row); };
+    run_.Run();
+    ASSERT_EQ(rows.size(), 3u);
+    for (const TResultRow& row : rows) {
+        struct stat st;
+        ASSERT_EQ(::stat(row.FileName.c_str(), &st), 0);
+        EXPECT_EQ(row.Size, st.st_size) << row.FileName;
+        EXPECT_EQ(row.SizeText, FormatThousands(st.st_size)) << row.FileName;
+        EXPECT_EQ(row.ModificationTime, st.st_mtim.tv_sec) << row.FileName;
+        EXPECT_EQ(row.LastModified, FormatDateTimeText(st.st_mtim.tv_sec)) << row.FileName;
+    }
 }
 
 TEST_F(RunCore, InterruptDuringTheListingStartsNoWorker) {
