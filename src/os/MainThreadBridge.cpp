@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <memory>
 
 namespace quelvano {
 
@@ -37,12 +36,6 @@ void TQueueBridge::RunPending(std::unique_lock<std::mutex>& lock) {
         hasTasks_ = !queue_.empty();
         // No lock is held while the call runs: it may queue or wake in turn.
         lock.unlock();
-        if (task->Posted) {
-            const std::unique_ptr<Task> owned(task);
-            owned->Call();
-            lock.lock();
-            continue;
-        }
         try {
             task->Call();
         } catch (...) {
@@ -77,24 +70,6 @@ void TQueueBridge::RunOnMainThread(std::function<void()> call) {
     hasTasks_ = true;
     mainWakes_.notify_all();
     workerWakes_.wait(lock, [&] { return task.Done; });
-}
-
-void TQueueBridge::PostToMainThread(std::function<void()> call) {
-    if (OnMainThread()) {
-        call();
-        return;
-    }
-    auto task = std::make_unique<Task>();
-    task->Call = std::move(call);
-    task->Posted = true;
-    std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(task.release());
-    hasTasks_ = true;
-    // A busy main thread finds the call at its next look; only a sleeping
-    // one needs waking.
-    if (mainWaiting_) {
-        mainWakes_.notify_all();
-    }
 }
 
 void TQueueBridge::WaitForWork(std::chrono::milliseconds limit) {

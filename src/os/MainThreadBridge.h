@@ -22,10 +22,6 @@ public:
     // Runs the call on the main thread and returns once it has been applied.
     // On the main thread the call runs at once.
     virtual void RunOnMainThread(std::function<void()> call) = 0;
-    // Hands the call to the main thread, which applies it in the order of
-    // arrival; the caller need not wait for that (a bridge may still make it
-    // wait: the window does, so that what it shows keeps pace with the run).
-    virtual void PostToMainThread(std::function<void()> call) { RunOnMainThread(std::move(call)); }
     // Main thread: handles pending events and hand-offs, then waits up to the
     // limit, waking early when a hand-off arrives or WakeWaiter is called.
     virtual void WaitForWork(std::chrono::milliseconds limit) = 0;
@@ -51,8 +47,6 @@ public:
 
     void ProcessPendingEvents() override;
     void RunOnMainThread(std::function<void()> call) override;
-    // Queued and left: a found document costs the worker no wait.
-    void PostToMainThread(std::function<void()> call) override;
     void WaitForWork(std::chrono::milliseconds limit) override;
     void WakeWaiter() override;
     bool OnMainThread() const override;
@@ -65,7 +59,6 @@ private:
     struct Task {
         std::function<void()> Call;
         bool Done = false;
-        bool Posted = false;  // nobody waits: the queue owns it
     };
     void RunPending(std::unique_lock<std::mutex>& lock);
 

@@ -208,8 +208,10 @@ std::string SubjectLine(GMimeMessage* message) {
     return RecodeUtf8(line.Text());
 }
 
-// The messages of a stream in turn.
-std::uint64_t ReadStream(GMimeStream* stream, bool mailbox, const TMessageVisit& visit) {
+// The messages of a stream in turn, as GMime parses them; visit returns
+// false to stop. Returns how many were read.
+using TParsedVisit = std::function<bool(GMimeParser* parser, GMimeMessage* message)>;
+std::uint64_t EachMessage(GMimeStream* stream, bool mailbox, const TParsedVisit& visit) {
     InitialiseGmime();
     TOwned<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
     g_mime_parser_set_format(parser.Object, mailbox ? GMIME_FORMAT_MBOX : GMIME_FORMAT_MESSAGE);
@@ -221,18 +223,35 @@ std::uint64_t ReadStream(GMimeStream* stream, bool mailbox, const TMessageVisit&
         if (message.Object == nullptr) {
             break;
         }
-        // The body's paragraphs, then the headers, which a mail program shows
-        // apart from them.
-        std::string text;
-        AppendPart(g_mime_message_get_mime_part(message.Object), text, 1);
-        const auto paragraphs = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
-        AppendHeaders(message.Object, text);
         ++number;
-        if (!visit(number, SubjectLine(message.Object), text, paragraphs) || !mailbox) {
+        if (!visit(parser.Object, message.Object) || !mailbox) {
             break;
         }
     }
     return number;
+}
+
+// The texts of the messages of a stream in turn.
+std::uint64_t ReadStream(GMimeStream* stream, bool mailbox, const TMessageVisit& visit) {
+    std::uint64_t number = 0;
+    return EachMessage(stream, mailbox, [&](GMimeParser*, GMimeMessage* message) {
+        // The body's paragraphs, then the headers, which a mail program shows
+        // apart from them.
+        std::string text;
+        AppendPart(g_mime_message_get_mime_part(message), text, 1);
+        const auto paragraphs = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+        AppendHeaders(message, text);
+        return visit(++number, SubjectLine(message), text, paragraphs);
+    });
+}
+
+// A new GMime stream of the whole file, read from its start whatever the
+// descriptor's offset; the file keeps (and closes) its descriptor.
+GMimeStream* FileStream(const TReadableFile& file) {
+    InitialiseGmime();
+    GMimeStream* stream = g_mime_stream_fs_new_with_bounds(file.Fd(), 0, -1);
+    g_mime_stream_fs_set_owner(GMIME_STREAM_FS(stream), FALSE);
+    return stream;
 }
 
 }  // namespace
@@ -243,39 +262,8 @@ std::uint64_t ReadMessages(std::string_view bytes, bool mailbox, const TMessageV
     return ReadStream(stream.Object, mailbox, visit);
 }
 
-namespace {
-
-// The messages of a mailbox in turn, each as where its bytes lie in the
-// stream: from its headers to the next message's "From " line (or the end).
-// visit returns false to stop. Returns how many were found.
-using TMessageSpan = std::function<bool(std::uint64_t number, gint64 begin, gint64 end)>;
-std::uint64_t MailboxMessages(GMimeStream* stream, const TMessageSpan& visit) {
-    InitialiseGmime();
-    TOwned<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
-    g_mime_parser_set_format(parser.Object, GMIME_FORMAT_MBOX);
-    g_mime_parser_set_persist_stream(parser.Object, TRUE);
-    std::uint64_t number = 0;
-    while (!g_mime_parser_eos(parser.Object)) {
-        TOwned<GMimeMessage> message(g_mime_parser_construct_message(parser.Object, nullptr));
-        if (message.Object == nullptr) {
-            break;
-        }
-        ++number;
-        const gint64 begin = g_mime_parser_get_headers_begin(parser.Object);
-        const gint64 end = g_mime_parser_tell(parser.Object);
-        if (!visit(number, begin, std::max(begin, end))) {
-            break;
-        }
-    }
-    return number;
-}
-
-}  // namespace
-
 TReadResult ReadMail(const TReadRequest& request) {
-    InitialiseGmime();
-    TOwned<GMimeStream> stream(g_mime_stream_fs_new_with_bounds(request.File.Fd(), 0, -1));
-    g_mime_stream_fs_set_owner(GMIME_STREAM_FS(stream.Object), FALSE);  // the file closes it
+    TOwned<GMimeStream> stream(FileStream(request.File));
     TReadResult result;
     ReadStream(stream.Object, false,
                [&](std::uint64_t, const std::string& subject, const std::string& text,
@@ -295,14 +283,18 @@ TReadResult ReadMail(const TReadRequest& request) {
 }
 
 TReadResult ReadMailbox(const TReadRequest& request) {
-    InitialiseGmime();
-    TOwned<GMimeStream> stream(g_mime_stream_fs_new_with_bounds(request.File.Fd(), 0, -1));
-    g_mime_stream_fs_set_owner(GMIME_STREAM_FS(stream.Object), FALSE);
+    TOwned<GMimeStream> stream(FileStream(request.File));
     const TDocumentKind* messageKind = DocumentKindOf(".eml");
     TReadResult result;
     std::string bytes;
-    const std::uint64_t read = MailboxMessages(stream.Object, [&](std::uint64_t number,
-                                                                  gint64 begin, gint64 end) {
+    std::uint64_t number = 0;
+    // Each message where its bytes lie: from its headers to the next
+    // message's "From " line (or the end).
+    const std::uint64_t read = EachMessage(stream.Object, true, [&](GMimeParser* parser,
+                                                                   GMimeMessage*) {
+        ++number;
+        const gint64 begin = g_mime_parser_get_headers_begin(parser);
+        const gint64 end = std::max(begin, g_mime_parser_tell(parser));
         if (request.Stopped()) {
             result.Outcome = TSearchOutcome::soInterrupted;
             return false;
@@ -311,10 +303,14 @@ TReadResult ReadMailbox(const TReadRequest& request) {
         // messages from a file of its bytes.
         bytes.resize(static_cast<std::size_t>(end - begin));
         const ssize_t got = request.File.ReadAt(bytes.data(), bytes.size(), begin);
+        if (got < 0) {
+            result = FailedRead(std::strerror(errno));
+            return false;
+        }
         const std::unique_ptr<TReadableFile> message =
-            TReadableFile::OfBytes(std::string_view(bytes).substr(0, got < 0 ? 0 : got));
-        if (got < 0 || !message->Regular()) {
-            result = FailedRead(std::strerror(got < 0 ? errno : message->Error()));
+            TReadableFile::OfBytes(std::string_view(bytes).substr(0, static_cast<std::size_t>(got)));
+        if (!message->Regular()) {
+            result = FailedRead(std::strerror(message->Error()));
             return false;
         }
         TReadResult inner =

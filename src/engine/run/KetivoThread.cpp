@@ -350,22 +350,15 @@ void TMyThread::SearchOnce() {
     }
     searcher_->RicercaPerEstensione(Job.FileName);
     switch (searcher_->Outcome) {
-        case TSearchOutcome::soFound: {
-            // A file listed without its size and time has them as it was read.
-            if (Job.Size < 0) {
-                Job.Size = searcher_->FileSize;
-                Job.ModificationTime = searcher_->FileModified;
-                Job.SizeText = FormatThousands(Job.Size);
-                Job.LastModified.clear();
-            }
-            pool_.HandOver(TResultRow{Job.FileName,
-                                      Job.LastModified.empty()
-                                          ? FormatDateTimeText(Job.ModificationTime)
-                                          : Job.LastModified,
-                                      Job.SizeText, searcher_->Title, std::move(searcher_->Found),
-                                      Job.Size, Job.ModificationTime});
+        case TSearchOutcome::soFound:
+            // The size and time of the file as it was read, not as it was listed.
+            Job.Size = searcher_->FileSize;
+            Job.ModificationTime = searcher_->FileModified;
+            pool_.HandOver(TResultRow{Job.FileName, FormatDateTimeText(Job.ModificationTime),
+                                      FormatThousands(Job.Size), searcher_->Title,
+                                      std::move(searcher_->Found), Job.Size,
+                                      Job.ModificationTime});
             break;
-        }
         case TSearchOutcome::soNotFound:
         case TSearchOutcome::soInterrupted:
             break;

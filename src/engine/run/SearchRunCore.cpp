@@ -134,8 +134,7 @@ void TSearchRunCore::Run() {
         const TRunFileList* List = nullptr;
         std::size_t Count = 0;
         TSearchJob Options;  // of every work order, read once for the run
-        std::atomic<std::size_t> Next{0};
-        std::atomic<std::size_t> LastTaken{0};  // one past the last position taken
+        std::atomic<std::size_t> Next{0};  // the next position to take
     };
     auto dispatch = std::make_shared<TDispatch>();
     dispatch->List = list.get();
@@ -144,7 +143,7 @@ void TSearchRunCore::Run() {
     const std::function<bool(const std::string&)> passes = PassesFilter;
     std::size_t shown = 0;  // positions whose dispatch was told
     pool->OnTick = [this, dispatch, &shown] {
-        const std::size_t taken = std::min(dispatch->LastTaken.load(), dispatch->Count);
+        const std::size_t taken = std::min(dispatch->Next.load(), dispatch->Count);
         if (taken == 0 || taken == shown) {
             return;
         }
@@ -175,18 +174,13 @@ void TSearchRunCore::Run() {
                 if (i >= dispatch->Count || interrupted_) {
                     return false;
                 }
-                std::size_t last = dispatch->LastTaken.load();
-                while (last < i + 1 && !dispatch->LastTaken.compare_exchange_weak(last, i + 1)) {
-                }
                 const TRunFileList::Entry& entry = (*dispatch->List)[i];
                 if (passes && !passes(entry.Path)) {
                     continue;
                 }
+                // Its size and time are taken from the file as it is read.
                 job = dispatch->Options;
                 job.FileName = entry.Path;
-                job.SizeText = entry.Info.Size < 0 ? std::string() : FormatThousands(entry.Info.Size);
-                job.Size = entry.Info.Size;
-                job.ModificationTime = entry.Info.ModificationTime;
                 return true;
             }
         });

@@ -192,7 +192,7 @@ TEST_F(Pool, WorkersHandResultsAndErrorsToTheMainThread) {
     const auto mainThread = std::this_thread::get_id();
     pool.OnResult = [&](const TResultRow& row) {
         EXPECT_EQ(std::this_thread::get_id(), mainThread);
-        results.push_back(row.FileName + " " + row.SizeText);
+        results.push_back(row.FileName + " " + row.SizeText);  // the size as it was read
     };
     pool.OnError = [&](const TErrorLine& error) { errors.push_back(error.Line); };
     const std::vector<std::string> files{found, deleted};
@@ -204,11 +204,10 @@ TEST_F(Pool, WorkersHandResultsAndErrorsToTheMainThread) {
         }
         job = Order(files[i]);
         job.SearchText = "PAROLA";
-        job.SizeText = "14";
         return true;
     });
     pool.WaitForAll();
-    EXPECT_EQ(results, (std::vector<std::string>{found + " 14"}));
+    EXPECT_EQ(results, (std::vector<std::string>{found + " 15"}));
     EXPECT_EQ(errors,
               (std::vector<std::string>{"Errore nell'apertura del file: \"" + deleted +
                                         "\"  (No such file or directory)"}));
