@@ -322,9 +322,9 @@ Opzioni:
       --csv FILE       scrive i documenti trovati in FILE in formato CSV, come
                        l'esportazione della finestra ("-": sullo standard output,
                        al posto dei percorsi)
-      --no-cache       converte di nuovo ogni PDF, senza usare né aggiornare la
+      --no-cache       legge di nuovo ogni documento, senza usare né aggiornare la
                        cache dei testi estratti
-      --clear-cache    svuota la cache dei testi estratti dai PDF (da sola: e basta)
+      --clear-cache    svuota la cache dei testi estratti (da sola: e basta)
   -q, --quiet          nessuna indicazione di avanzamento né riepilogo finale
   -s, --no-messages    non scrive i documenti che non si possono leggere
                        (l'esito resta 2)
@@ -353,8 +353,8 @@ I documenti trovati vanno sullo standard output, uno per riga, nell'ordine in cu
 sono trovati; quelli che non si possono leggere sullo standard error. Su un
 terminale la ricerca finisce con il riepilogo della finestra sullo standard error
 ("Files trovati: N su T  -  Durata: ...").
-Il testo estratto da ogni PDF resta in ~/.cache/quelvano ($XDG_CACHE_HOME/quelvano):
-una nuova ricerca converte solo i documenti nuovi o cambiati.
+Il testo estratto dai documenti resta in ~/.cache/quelvano ($XDG_CACHE_HOME/quelvano):
+una nuova ricerca legge solo i documenti nuovi o cambiati.
 Esito, come per grep: 0 se almeno un documento è stato trovato, 1 se nessuno,
 2 in caso di problemi (la ricerca non è potuta partire, una directory non esiste o
 non è leggibile, un documento non si è potuto leggere, i risultati non si sono

@@ -24,7 +24,7 @@ struct TSearchCommand {
     TColorWhen Color = TColorWhen::Auto;  // auto: only on a terminal
     bool Json = false;            // --json: one JSON object per line for every outcome
     bool ShowVersion = false;
-    bool NoCache = false;     // PDF text converted afresh, the cache left alone
+    bool NoCache = false;     // every text extracted afresh, the cache left alone
     bool ClearCache = false;  // the cache emptied first (alone: nothing else)
 };
 

@@ -22,7 +22,7 @@
 #include "MainThreadBridge.h"
 #include "PdfExtractor.h"
 #include "PdfText.h"
-#include "PdfTextCache.h"
+#include "TextCache.h"
 #include "ProgramRunner.h"
 #include "ResultLines.h"
 #include "SearchCommandLine.h"
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
         return writeOut(name + " " + QUELVANO_VERSION + "\n", 0);
     }
     if (command.ClearCache) {
-        if (const std::string problem = ClearPdfTextCache(); !problem.empty()) {
+        if (const std::string problem = ClearTextCache(); !problem.empty()) {
             std::fprintf(stderr, "%s: %s\n", name.c_str(), problem.c_str());
             return 2;
         }
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     }
     if (!command.NoCache) {
         // Said once; the search goes on without the cache.
-        if (const std::string problem = EnablePdfTextCacheFromSettings(); !problem.empty()) {
+        if (const std::string problem = EnableTextCacheFromSettings(); !problem.empty()) {
             std::fprintf(stderr, "%s: %s\n", name.c_str(), problem.c_str());
         }
     }
@@ -318,10 +318,10 @@ int main(int argc, char** argv) {
     EndWaitingPdfExtractors();
     // A cache that could not be written (a full disk) only costs time: said
     // once, without changing the status.
-    if (TPdfTextCache* cache = CurrentPdfTextCache(); cache != nullptr) {
+    if (TTextCache* cache = CurrentTextCache(); cache != nullptr) {
         if (const std::string failure = cache->TakeStoreFailure();
             !failure.empty() && !command.NoMessages) {
-            std::fprintf(stderr, "%s: testo dei PDF non salvato nella cache: %s\n", name.c_str(),
+            std::fprintf(stderr, "%s: testo estratto non salvato nella cache: %s\n", name.c_str(),
                          failure.c_str());
         }
     }

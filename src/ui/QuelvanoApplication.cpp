@@ -17,7 +17,7 @@
 #include "KetivoThread.h"
 #include "MyMailObject.h"
 #include "PathNames.h"
-#include "PdfTextCache.h"
+#include "TextCache.h"
 #include "Pictures.h"
 #include "ProgramRunner.h"
 #include "QtBridge.h"
@@ -126,7 +126,7 @@ int RunQuelvano(int argc, char** argv) {
     // which a Linux path never is.
 
     // A cache that cannot be had is said once, here and in the window's status.
-    const std::string cacheProblem = EnablePdfTextCacheFromSettings();
+    const std::string cacheProblem = EnableTextCacheFromSettings();
     if (!cacheProblem.empty()) {
         std::fprintf(stderr, "quelvano: %s\n", cacheProblem.c_str());
     }

@@ -56,8 +56,8 @@ void TForm1::BuildMenus() {
     actions->setObjectName(QStringLiteral("MenuItem3"));
     MenuItem4 = actions->addAction(QStringLiteral("&Inizializza tutti i campi"));
     MenuItem4->setObjectName(QStringLiteral("MenuItem4"));
-    mnuSvuotaCachePdf = actions->addAction(QStringLiteral("Svuota la cache dei PDF"));
-    mnuSvuotaCachePdf->setObjectName(QStringLiteral("mnuSvuotaCachePdf"));
+    mnuSvuotaCache = actions->addAction(QStringLiteral("Svuota la cache dei testi estratti"));
+    mnuSvuotaCache->setObjectName(QStringLiteral("mnuSvuotaCache"));
     actions->addSeparator()->setObjectName(QStringLiteral("MenuItem5"));
     MenuItem6 = actions->addAction(QStringLiteral("Aggiungi a menù contestuale directories"));
     MenuItem6->setObjectName(QStringLiteral("MenuItem6"));

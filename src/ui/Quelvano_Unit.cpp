@@ -40,7 +40,7 @@
 #include "KetivoThread.h"
 #include "MainThreadBridge.h"
 #include "PdfText.h"
-#include "PdfTextCache.h"
+#include "TextCache.h"
 #include "Pictures.h"
 #include "QtText.h"
 #include "ResultsTable.h"
@@ -101,7 +101,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     connect(MenuItem4, &QAction::triggered, this, &TForm1::MenuItem4Click);
     connect(MenuItem6, &QAction::triggered, this, &TForm1::MenuItem6Click);
     connect(MenuItem7, &QAction::triggered, this, &TForm1::MenuItem7Click);
-    connect(mnuSvuotaCachePdf, &QAction::triggered, this, &TForm1::mnuSvuotaCachePdfClick);
+    connect(mnuSvuotaCache, &QAction::triggered, this, &TForm1::mnuSvuotaCacheClick);
     connect(btnIniziaRicerca, &QPushButton::clicked, this, &TForm1::btnIniziaRicercaClick);
     connect(btnInterrompi, &QPushButton::clicked, this, &TForm1::btnInterrompiClick);
     connect(btnNuovaDir, &QPushButton::clicked, this, &TForm1::btnNuovaDirClick);
@@ -464,29 +464,29 @@ void TForm1::btnAggiungiDirClick() {
     }
 }
 
-void TForm1::mnuSvuotaCachePdfClick() {
-    const std::uint64_t size = PdfTextCacheSize();
+void TForm1::mnuSvuotaCacheClick() {
+    const std::uint64_t size = TextCacheSize();
     if (size == 0) {
-        ShowPlainMessage(QStringLiteral("La cache dei testi estratti dai PDF è già vuota."));
+        ShowPlainMessage(QStringLiteral("La cache dei testi estratti è già vuota."));
         return;
     }
-    // What is lost is time: every PDF is converted again at the next search.
+    // What is lost is time: every document is read again at the next search.
     const int answer = Dialogs().MessageBox(
         this,
-        QStringLiteral("La cache contiene %1 di testo estratto dai PDF.\n\n"
-                       "Svuotandola, alla prossima ricerca i PDF saranno convertiti di nuovo.\n"
+        QStringLiteral("La cache contiene %1 di testo estratto dai documenti.\n\n"
+                       "Svuotandola, alla prossima ricerca i documenti saranno letti di nuovo.\n"
                        "Svuotare la cache?")
             .arg(QLocale(QLocale::Italian, QLocale::Italy)
                      .formattedDataSize(static_cast<qint64>(size), 1, QLocale::DataSizeSIFormat)),
-        QStringLiteral("Svuota la cache dei PDF"), mbYesNo | mbIconWarning | mbDefaultButton2);
+        QStringLiteral("Svuota la cache dei testi estratti"), mbYesNo | mbIconWarning | mbDefaultButton2);
     if (answer != idYes) {
         return;
     }
-    if (const std::string problem = ClearPdfTextCache(); !problem.empty()) {
+    if (const std::string problem = ClearTextCache(); !problem.empty()) {
         ShowStandardMessage(0, Q(problem));
         return;
     }
-    ShowPlainMessage(QStringLiteral("La cache dei testi estratti dai PDF è vuota."));
+    ShowPlainMessage(QStringLiteral("La cache dei testi estratti è vuota."));
 }
 
 void TForm1::mnuCopiaPercorsoClick() {
@@ -691,10 +691,11 @@ void TForm1::btnIniziaRicercaClick() {
     if (!ErrorList.empty()) {
         ShowErrorList();
     }
-    if (TPdfTextCache* cache = CurrentPdfTextCache(); cache != nullptr) {
+    if (TTextCache* cache = CurrentTextCache(); cache != nullptr) {
         if (const std::string failure = cache->TakeStoreFailure(); !failure.empty()) {
-            ReportUnexpectedError(QStringLiteral("Impossibile salvare nella cache il testo dei "
-                                                 "PDF (saranno convertiti di nuovo): ") +
+            ReportUnexpectedError(QStringLiteral("Impossibile salvare nella cache dei testi "
+                                                 "estratti (i documenti saranno letti di "
+                                                 "nuovo): ") +
                                   Q(failure));
         }
     }

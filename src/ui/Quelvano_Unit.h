@@ -77,8 +77,8 @@ public:
     void MenuItem4Click();
     void MenuItem6Click();
     void MenuItem7Click();
-    // Empties the cache of the text extracted from PDF documents.
-    void mnuSvuotaCachePdfClick();
+    // Empties the cache of the text extracted from documents.
+    void mnuSvuotaCacheClick();
     void TimerAggVideoTimer();
     void TabellaEsitiResize();
     void TabellaEsitiHeaderClick(int column);
@@ -158,7 +158,7 @@ public:
     QAction* mnuApriDir;
     QAction* mnuCopiaPercorso;
     QAction* MenuItem4;
-    QAction* mnuSvuotaCachePdf;
+    QAction* mnuSvuotaCache;
     QAction* MenuItem6;
     QAction* MenuItem7;
     QAction* mnuCreaIconaDesktop;

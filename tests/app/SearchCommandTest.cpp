@@ -18,6 +18,7 @@
 #include "RepositoryTree.h"
 #include "SearchCommandLine.h"
 #include "TestDir.h"
+#include "TextCache.h"
 
 #include <map>
 #include <nlohmann/json.hpp>
@@ -94,7 +95,7 @@ TEST_F(SearchCommand, ACacheThatCannotBeHadIsSaid) {
     t_.File("cache-home/quelvano", "un file, non una cartella");
     const std::string launcher = "XDG_CACHE_HOME=" + Quote(home) + " ";
     const std::string said =
-        "quelvano-search: cache dei PDF disattivata: \"" + home + "/quelvano\" non è una cartella\n";
+        "quelvano-search: cache dei testi estratti disattivata: \"" + home + "/quelvano\" non è una cartella\n";
     Outcome o = RunSearch({"-q", "-e", "txt", "fornitura", t_.Path("docs")}, errors_, launcher);
     EXPECT_EQ(o.Status, 0);
     EXPECT_EQ(o.Errors, said);
@@ -108,9 +109,9 @@ TEST_F(SearchCommand, ACacheThatCannotBeHadIsSaid) {
     o = RunSearch({"-q", "-e", "pdf", "assente", t_.Path("docs")}, errors_, launcher);
     EXPECT_EQ(o.Status, 1);
     EXPECT_EQ(o.Errors, "");
-    EXPECT_FALSE(std::filesystem::is_empty(moved));
+    EXPECT_GT(TTextCache(moved, 1 << 20).EntryCount(), 0u);
     EXPECT_EQ(RunSearch({"--clear-cache"}, errors_, launcher).Status, 0);
-    EXPECT_TRUE(std::filesystem::is_empty(moved));
+    EXPECT_EQ(TTextCache(moved, 1 << 20).EntryCount(), 0u);
 }
 
 TEST_F(SearchCommand, AFolderThatCannotBeListedIsSaid) {

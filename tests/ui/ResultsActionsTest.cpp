@@ -27,7 +27,7 @@
 #include "KetivoEmettiErrori.h"
 #include "MainWindowFixture.h"
 #include "OdfBuilder.h"
-#include "PdfTextCache.h"
+#include "TextCache.h"
 #include "PrintedPdf.h"
 #include "QtText.h"
 #include "Quelvano_Unit.h"
@@ -306,33 +306,33 @@ TEST_F(ResultsActions, CopyThePathsOfTheSelectedDocuments) {
     EXPECT_EQ(QByteArray::fromPercentEncoding(uri.mid(7)).toStdString(), latin1);
 }
 
-// Emptying the PDF cache says how much it holds and asks first; an empty
-// cache is said to be so.
-TEST_F(ResultsActions, EmptyingThePdfCacheAsksFirst) {
+// Emptying the text cache says how much text it holds and asks first; an
+// empty cache is said to be so.
+TEST_F(ResultsActions, EmptyingTheTextCacheAsksFirst) {
     const std::string pdf = dir_.File("d/m.pdf", "%PDF");
-    SetPdfTextCache(std::make_unique<TPdfTextCache>(dir_.Path("cache"), 1u << 30));
-    const TPdfCacheKey key = *PdfCacheKeyFor(pdf, "conv");
-    CurrentPdfTextCache()->Store(key, {true, "", std::string(150000, 'x')});
-    const std::uint64_t size = PdfTextCacheSize();
-    ASSERT_GT(size, 150000u);
+    SetTextCache(std::make_unique<TTextCache>(dir_.Path("cache"), 1u << 30));
+    const TTextCacheKey key = *TextCacheKeyFor(pdf, "conv");
+    CurrentTextCache()->Store(key, {true, "", std::string(150000, 'x')});
+    const std::uint64_t size = TextCacheSize();
+    ASSERT_EQ(size, 150000u);
 
     dialogs_.Answers = {idNo};
-    form_->mnuSvuotaCachePdf->trigger();
+    form_->mnuSvuotaCache->trigger();
     ASSERT_EQ(dialogs_.Boxes.size(), 1u);
-    EXPECT_TRUE(dialogs_.Boxes[0].Text.startsWith("La cache contiene 150,1 kB di testo"))
+    EXPECT_TRUE(dialogs_.Boxes[0].Text.startsWith("La cache contiene 150,0 kB di testo estratto dai documenti"))
         << U(dialogs_.Boxes[0].Text);
-    EXPECT_EQ(PdfTextCacheSize(), size);  // No: kept
+    EXPECT_EQ(TextCacheSize(), size);  // No: kept
 
     dialogs_.Answers = {idYes};
-    form_->mnuSvuotaCachePdf->trigger();
-    EXPECT_EQ(PdfTextCacheSize(), 0u);
+    form_->mnuSvuotaCache->trigger();
+    EXPECT_EQ(TextCacheSize(), 0u);
     ASSERT_EQ(dialogs_.Boxes.size(), 3u);
-    EXPECT_EQ(dialogs_.Boxes[2].Text, "La cache dei testi estratti dai PDF è vuota.");
+    EXPECT_EQ(dialogs_.Boxes[2].Text, "La cache dei testi estratti è vuota.");
 
-    form_->mnuSvuotaCachePdf->trigger();
+    form_->mnuSvuotaCache->trigger();
     ASSERT_EQ(dialogs_.Boxes.size(), 4u);
-    EXPECT_EQ(dialogs_.Boxes[3].Text, "La cache dei testi estratti dai PDF è già vuota.");
-    SetPdfTextCache(nullptr);
+    EXPECT_EQ(dialogs_.Boxes[3].Text, "La cache dei testi estratti è già vuota.");
+    SetTextCache(nullptr);
 }
 
 TEST_F(ResultsActions, OpenTheFolderOfTheSelectedDocument) {

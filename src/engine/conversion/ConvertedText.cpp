@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "PdfExtractor.h"
-#include "PdfTextCache.h"
+#include "TextCache.h"
 #include "ReadableFile.h"
 
 namespace quelvano {
@@ -17,13 +17,13 @@ namespace quelvano {
 namespace {
 
 // The document's key as it is now, by its open file.
-std::optional<TPdfCacheKey> KeyNow(const TReadableFile& document, const std::string& path,
+std::optional<TTextCacheKey> KeyNow(const TReadableFile& document, const std::string& path,
                                    const std::string& program) {
     struct stat status;
     if (::fstat(document.Fd(), &status) != 0) {
         return std::nullopt;
     }
-    return PdfCacheKeyFor(path, status, program);
+    return TextCacheKeyFor(path, status, program);
 }
 
 }  // namespace
@@ -33,11 +33,11 @@ TSearchOutcome SearchMadeText(TTextMatcher& matcher, const TReadableFile& docume
                               const std::atomic<bool>* stop, std::string& failureReason,
                               TTextPlace* place, bool& noExtractor) {
     noExtractor = false;
-    TPdfTextCache* cache = CurrentPdfTextCache();
-    const std::optional<TPdfCacheKey> key =
-        cache != nullptr ? PdfCacheKeyFor(path, document.Status(), maker.Program) : std::nullopt;
+    TTextCache* cache = CurrentTextCache();
+    const std::optional<TTextCacheKey> key =
+        cache != nullptr ? TextCacheKeyFor(path, document.Status(), maker.Program) : std::nullopt;
     if (key) {
-        if (std::optional<TCachedConversion> stored = cache->Find(*key)) {
+        if (std::optional<TCachedText> stored = cache->Find(*key)) {
             failureReason = stored->Reason;
             return stored->Converted ? SearchLines(matcher, MemorySource(stored->Text),
                                                    stored->Text.size(), stop, place, true, {},
@@ -106,8 +106,8 @@ TSearchOutcome SearchMadeText(TTextMatcher& matcher, const TReadableFile& docume
     // Kept only when the converter had its say on the document as it is still.
     if (key && KeepsConversion(end, keeping && readToEnd) &&
         KeyNow(document, path, maker.Program) == key) {
-        cache->Store(*key, end.Converted() ? TCachedConversion{true, {}, std::move(kept)}
-                                           : TCachedConversion{false, end.Reason, {}});
+        cache->Store(*key, end.Converted() ? TCachedText{true, {}, std::move(kept)}
+                                           : TCachedText{false, end.Reason, {}});
     }
     if (outcome == TSearchOutcome::soFound) {
         failureReason.clear();

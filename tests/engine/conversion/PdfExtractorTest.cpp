@@ -19,7 +19,7 @@
 #include "Office97.h"
 #include "PdfBuilder.h"
 #include "PdfExtractorProtocol.h"
-#include "PdfTextCache.h"
+#include "TextCache.h"
 #include "RunFoldersFixture.h"
 
 namespace quelvano {
@@ -102,7 +102,7 @@ protected:
     }
     void TearDown() override {
         EndWaitingPdfExtractors();
-        SetPdfTextCache(nullptr);
+        SetTextCache(nullptr);
         RunFoldersFixture::TearDown();
     }
     // The extractor (empty: the outside converter); moreSettings are further
@@ -355,15 +355,8 @@ TEST_F(PdfExtraction, StopsAtThePageThatMatchesAndServesTheNextDocument) {
 
 TEST_F(PdfExtraction, TheCacheKeepsOneEntryPerConverterAndNoTextCutShort) {
     test::TestDir cacheFolder;
-    SetPdfTextCache(std::make_unique<TPdfTextCache>(cacheFolder.Path("cache"), 1 << 24));
-    const auto entries = [&] {
-        std::size_t count = 0;
-        for ([[maybe_unused]] const auto& e :
-             std::filesystem::directory_iterator(cacheFolder.Path("cache"))) {
-            ++count;
-        }
-        return count;
-    };
+    SetTextCache(std::make_unique<TTextCache>(cacheFolder.Path("cache"), 1 << 24));
+    const auto entries = [] { return CurrentTextCache()->EntryCount(); };
     const std::string pdf = docs_.Path("due pagine.pdf");
     test::WritePagedPdf(pdf, {{"prima"}, {"seconda"}});
     // Found on the first page: the rest was dropped, nothing is kept.
@@ -416,7 +409,7 @@ TEST_F(PdfExtraction, AnExtractorThatBreaksOffFailsItsDocumentAlone) {
 // kept.
 TEST_F(PdfExtraction, FramesOfAnotherDocumentEndTheExtractor) {
     test::TestDir cacheFolder;
-    SetPdfTextCache(std::make_unique<TPdfTextCache>(cacheFolder.Path("cache"), 1 << 24));
+    SetTextCache(std::make_unique<TTextCache>(cacheFolder.Path("cache"), 1 << 24));
     Use(test::kFakePdfExtractor);
     const std::string hostile = docs_.File("ostile.pdf", "extra e poi altro");
     const std::string good = docs_.File("buono.pdf", "un testo qualunque");
@@ -516,7 +509,7 @@ TEST_F(PdfExtraction, WithoutAWorkingExtractorTheConverterReads) {
 // reads; the text is kept in the cache like any other.
 TEST_F(PdfExtraction, ReadsTheCharacterMapsOfPoppler) {
     test::TestDir cacheFolder;
-    SetPdfTextCache(std::make_unique<TPdfTextCache>(cacheFolder.Path("cache"), 1 << 24));
+    SetTextCache(std::make_unique<TTextCache>(cacheFolder.Path("cache"), 1 << 24));
     const std::string pdf = docs_.Path("giapponese.pdf");
     test::WriteRawPdf(
         pdf, {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",

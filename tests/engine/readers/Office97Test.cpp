@@ -13,7 +13,7 @@
 #include "BuildPaths.h"
 #include "KetivoRicerche.h"
 #include "OdfBuilder.h"
-#include "PdfTextCache.h"
+#include "TextCache.h"
 #include "RunFoldersFixture.h"
 #include "TestDir.h"
 
@@ -218,7 +218,7 @@ TEST_F(Office97Search, TheConvertersTextIsKeptLikeAPdfs) {
                           "exit 0; fi\nprintf 'la carta\\triciclata\\n'\n");
     ::chmod(converter.c_str(), 0700);
     SetInstallationSettings(Settings("catdoc_path = " + converter + "\n"));
-    SetPdfTextCache(std::make_unique<TPdfTextCache>(temp_.Path("cache"), 1 << 20));
+    SetTextCache(std::make_unique<TTextCache>(temp_.Path("cache"), 1 << 20));
     const std::string magic("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     const std::string good = docs_.File("buono.doc", magic + "testo");
     const std::string empty = docs_.File("vuoto.doc", magic + "vuoto");
@@ -234,7 +234,7 @@ TEST_F(Office97Search, TheConvertersTextIsKeptLikeAPdfs) {
                   "Errore nell'apertura del file: \"" + empty + "\"  (formato non riconosciuto)");
         EXPECT_EQ(runs(), 2) << "round " << round;  // once each, then from the cache
     }
-    SetPdfTextCache(nullptr);
+    SetTextCache(nullptr);
 }
 
 }  // namespace

@@ -1,15 +1,17 @@
 // The cache of PDF text: what it gives back is exactly what a conversion
 // gives, it never trusts an entry it cannot check, and it stays within bounds.
-#include "PdfTextCache.h"
+#include "TextCache.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
+#include <atomic>
 
 #include "FullDisk.h"
 #include "InstallationSettings.h"
@@ -32,178 +34,243 @@ std::vector<std::string> Entries(const std::string& folder) {
     return out;
 }
 
-TEST(PdfTextCache, GivesBackWhatWasStoredForExactlyThatDocument) {
+// SQL run on the cache's database from outside, as another program could.
+void Tamper(const std::string& database, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+TEST(TextCache, GivesBackWhatWasStoredForExactlyThatDocument) {
     TestDir dir;
     const std::string doc = dir.File("a.pdf", "%PDF uno");
-    TPdfTextCache cache(dir.Path("cache/quelvano"), 1 << 20);
+    TTextCache cache(dir.Path("cache/quelvano"), 1 << 20);
     struct stat st;
     ASSERT_EQ(::stat(dir.Path("cache/quelvano").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    const TPdfCacheKey key = *PdfCacheKeyFor(doc, "/usr/bin/pdftotext");
+    const TTextCacheKey key = *TextCacheKeyFor(doc, "/usr/bin/pdftotext");
     EXPECT_FALSE(cache.Find(key));
+    EXPECT_TRUE(Entries(cache.Folder()).empty());  // nothing made by looking
     const std::string text("riga uno\n\0binario\xff\n", 19);
     cache.Store(key, {true, "", text});
-    ASSERT_EQ(Entries(cache.Folder()).size(), 1u);
-    ASSERT_EQ(::stat(Entries(cache.Folder())[0].c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(cache.EntryCount(), 1u);
+    for (const std::string& file : Entries(cache.Folder())) {
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+    }
     const auto hit = cache.Find(key);
     ASSERT_TRUE(hit);
     EXPECT_TRUE(hit->Converted);
     EXPECT_EQ(hit->Text, text);
+    EXPECT_FALSE(hit->Beginning());
 
-    // A failure is kept with its reason, in place of the document's older entry.
+    // A failure is kept with its reason, in place of the document's older
+    // entry; so is the beginning of a text.
     cache.Store(key, {false, "Command Line Error: Incorrect password", ""});
-    EXPECT_EQ(Entries(cache.Folder()).size(), 1u);
+    EXPECT_EQ(cache.EntryCount(), 1u);
     EXPECT_FALSE(cache.Find(key)->Converted);
     EXPECT_EQ(cache.Find(key)->Reason, "Command Line Error: Incorrect password");
+    cache.Store(key, {true, "", "pagina uno\f", 1});
+    EXPECT_EQ(cache.Find(key)->Pages, 1u);
+    EXPECT_EQ(cache.EntryCount(), 1u);
 
-    // Another version of the document, or another converter: not this entry.
-    for (auto changed : {&TPdfCacheKey::Size, &TPdfCacheKey::Inode, &TPdfCacheKey::Device}) {
-        TPdfCacheKey other = key;
+    // Another version of the document, or another maker: not this entry.
+    for (auto changed : {&TTextCacheKey::Size, &TTextCacheKey::Inode, &TTextCacheKey::Device}) {
+        TTextCacheKey other = key;
         ++(other.*changed);
         EXPECT_FALSE(cache.Find(other));
     }
-    TPdfCacheKey newer = key;
-    newer.ModifiedNs += 1;
-    EXPECT_FALSE(cache.Find(newer));
-    TPdfCacheKey otherConverter = key;
-    otherConverter.Converter += "x";
-    EXPECT_FALSE(cache.Find(otherConverter));
+    for (auto changed : {&TTextCacheKey::ModifiedNs, &TTextCacheKey::ChangedNs}) {
+        TTextCacheKey other = key;
+        ++(other.*changed);
+        EXPECT_FALSE(cache.Find(other));
+    }
+    TTextCacheKey otherMaker = key;
+    otherMaker.Maker += "x";
+    EXPECT_FALSE(cache.Find(otherMaker));
     EXPECT_TRUE(cache.Find(key));  // still there for the document as it is
+
+    // Another copy of the program on the same folder sees it, and sees it emptied.
+    TTextCache other(dir.Path("cache/quelvano"), 1 << 20);
+    EXPECT_EQ(other.Find(key)->Text, "pagina uno\f");
+    other.Clear();
+    EXPECT_FALSE(cache.Find(key));
+    cache.Store(key, {true, "", "di nuovo\n"});
+    EXPECT_EQ(other.Find(key)->Text, "di nuovo\n");
 }
 
-TEST(PdfTextCache, ADamagedEntryIsNeverTrusted) {
+TEST(TextCache, ADamagedEntryOrDatabaseIsNeverTrusted) {
     TestDir dir;
     const std::string doc = dir.File("a.pdf", "%PDF");
-    TPdfTextCache cache(dir.Path("cache"), 1 << 20);
-    const TPdfCacheKey key = *PdfCacheKeyFor(doc, "conv");
-    cache.Store(key, {true, "", "il testo del documento\n"});
-    const std::string entry = cache.EntryPath(key);
-    const std::string good = test::ReadFileBytes(entry);
+    const TTextCacheKey key = *TextCacheKeyFor(doc, "conv");
     const struct {
         const char* Name;
-        std::string Bytes;
-    } damaged[] = {
-        {"truncated", good.substr(0, good.size() - 10)},
-        {"one byte changed",
-         [&] {
-             std::string b = good;
-             b[b.find("testo")] = 'T';
-             return b;
-         }()},
-        {"the older format", "QUELVANO-PDF-TEXT 1" + good.substr(19)},
-        {"empty", ""},
-        {"longer than it says", good + "x"},
+        std::function<void(const std::string& database)> Damage;
+    } cases[] = {
+        {"one byte of the text changed",
+         [](const std::string& db) {
+             Tamper(db, "UPDATE entries SET body = replace(body, 'testo', 'Testo')");
+         }},
+        {"a state of no kind", [](const std::string& db) { Tamper(db, "UPDATE entries SET state = 7"); }},
+        {"a database of another program",
+         [](const std::string& db) { Tamper(db, "PRAGMA application_id = 1234"); }},
+        {"a database of another format",
+         [](const std::string& db) { Tamper(db, "PRAGMA user_version = 99"); }},
+        {"not a database at all",
+         [](const std::string& db) {
+             for (const char* suffix : {"", "-wal", "-shm"}) {
+                 std::filesystem::remove(db + suffix);
+             }
+             test::WriteFileBytes(db, std::string(8192, 'z'));
+             ::chmod(db.c_str(), 0600);
+         }},
     };
-    for (const auto& d : damaged) {
-        test::WriteFileBytes(entry, d.Bytes);
-        EXPECT_FALSE(cache.Find(key)) << d.Name;
-        EXPECT_FALSE(std::filesystem::exists(entry)) << d.Name;  // converted again
+    for (const auto& c : cases) {
+        TTextCache cache(dir.Path("cache"), 1 << 20);
+        cache.Store(key, {true, "", "il testo del documento\n"});
+        ASSERT_TRUE(cache.Find(key)) << c.Name;
+        c.Damage(cache.DatabasePath());
+        TTextCache later(dir.Path("cache"), 1 << 20);
+        EXPECT_FALSE(later.Find(key)) << c.Name;
+        // Extracted again and stored again.
+        later.Store(key, {true, "", "il testo di nuovo\n"});
+        ASSERT_TRUE(later.Find(key)) << c.Name;
+        EXPECT_EQ(later.Find(key)->Text, "il testo di nuovo\n") << c.Name;
+        EXPECT_EQ(later.TakeStoreFailure(), "") << c.Name;
     }
 }
 
-TEST(PdfTextCache, AFullDiskKeepsTheOlderEntryAndIsToldOnce) {
+TEST(TextCache, AFullDiskKeepsTheOlderEntryAndIsToldOnce) {
     TestDir dir;
-    test::FullDisk disk(dir.Path("disco"));
-    if (!disk.Available()) {
-        GTEST_SKIP() << "a small file system needs root to be mounted";
-    }
     const std::string doc = dir.File("a.pdf", "%PDF");
-    TPdfTextCache cache(disk.Path("cache"), 1 << 20);
-    const TPdfCacheKey key = *PdfCacheKeyFor(doc, "conv");
+    const TTextCacheKey key = *TextCacheKeyFor(doc, "conv");
+    {
+        // Full before there is a database: nothing is left behind.
+        test::FullDisk disk(dir.Path("vuoto"));
+        if (!disk.Available()) {
+            GTEST_SKIP() << "a small file system needs root to be mounted";
+        }
+        TTextCache cache(disk.Path("cache"), 1 << 20);
+        disk.Fill();
+        cache.Store(key, {true, "", std::string(50000, 't')});
+        EXPECT_EQ(cache.TakeStoreFailure().rfind(cache.DatabasePath() + ": ", 0), 0u);
+        EXPECT_FALSE(cache.Find(key));
+        EXPECT_EQ(disk.Names(), std::vector<std::string>{"cache"});
+    }
+    test::FullDisk disk(dir.Path("disco"));
+    TTextCache cache(disk.Path("cache"), 1 << 20);
     cache.Store(key, {false, "Syntax Error", ""});
     EXPECT_EQ(cache.TakeStoreFailure(), "");
     disk.Fill();
-    cache.Store(key, {true, "", std::string(50000, 't')});
-    cache.Store(*PdfCacheKeyFor(dir.File("b.pdf", "%PDF"), "conv"), {true, "", "b"});
+    cache.Store(key, {true, "", std::string(100000, 't')});
+    cache.Store(*TextCacheKeyFor(dir.File("b.pdf", "%PDF"), "conv"),
+                {true, "", std::string(100000, 'b')});
     const std::string failure = cache.TakeStoreFailure();
-    EXPECT_EQ(failure.rfind(cache.EntryPath(key) + ": ", 0), 0u) << failure;  // the first one
+    EXPECT_EQ(failure.rfind(cache.DatabasePath() + ": ", 0), 0u) << failure;  // the first one
     EXPECT_EQ(cache.TakeStoreFailure(), "");
     ASSERT_TRUE(cache.Find(key));
     EXPECT_EQ(cache.Find(key)->Reason, "Syntax Error");
-    EXPECT_EQ(disk.Names().size(), 2u);  // the folder and the older entry
+    EXPECT_EQ(cache.EntryCount(), 1u);
 }
 
-TEST(PdfTextCache, StaysWithinItsLimitDroppingTheLeastRecentlyUsed) {
+TEST(TextCache, StaysWithinItsLimitDroppingTheGoneAndTheLeastRecentlyUsed) {
     TestDir dir;
-    TPdfTextCache cache(dir.Path("cache"), 4000);  // three entries of about 1 KiB fit
-    std::vector<TPdfCacheKey> keys;
-    for (int i = 0; i < 4; ++i) {
-        keys.push_back(*PdfCacheKeyFor(dir.File("d" + std::to_string(i) + ".pdf", "%PDF"), "c"));
+    constexpr std::uint64_t kLimit = 400 << 10;
+    TTextCache cache(dir.Path("cache"), kLimit);  // about four entries fit
+    std::int64_t now = 1'000'000;
+    cache.Clock = [&now] { return now; };
+    std::vector<TTextCacheKey> keys;
+    for (int i = 0; i < 6; ++i) {
+        keys.push_back(*TextCacheKeyFor(dir.File("d" + std::to_string(i) + ".pdf", "%PDF"), "c"));
     }
-    const std::string text(900, 'x');
-    // Stored four, three and two hours ago; use is known to the hour.
-    for (int i = 0; i < 3; ++i) {
-        cache.Store(keys[i], {true, "", text});
-        const timespec then{::time(nullptr) - (4 - i) * 3600, 0};
-        const timespec times[2] = {then, then};
-        ::utimensat(AT_FDCWD, cache.EntryPath(keys[i]).c_str(), times, 0);
+    const auto text = [](int i) { return std::string(80000, static_cast<char>('a' + i)); };
+    // Stored an hour apart; use is known to the hour.
+    for (int i = 0; i < 4; ++i) {
+        cache.Store(keys[i], {true, "", text(i)});
+        now += 3600;
     }
     EXPECT_TRUE(cache.Find(keys[0]));  // used again: now the most recent
-    cache.Store(keys[3], {true, "", text});
-    EXPECT_LE(cache.SizeOnDisk(), 4000u);
-    EXPECT_TRUE(cache.Find(keys[0]));
+    now += 3600;
+    cache.Store(keys[4], {true, "", text(4)});
+    now += 3600;
+    cache.Store(keys[5], {true, "", text(5)});
+    EXPECT_LE(cache.SizeOnDisk(), kLimit + (64 << 10));  // and its log of writes
+    EXPECT_EQ(cache.Find(keys[0])->Text, text(0));
     EXPECT_FALSE(cache.Find(keys[1]));  // the least recently used went first
-    EXPECT_TRUE(cache.Find(keys[3]));
+    EXPECT_TRUE(cache.Find(keys[5]));
 
     // The entry of a document that no longer exists goes before any other.
-    std::filesystem::remove(keys[3].Path);
-    cache.Store(keys[1], {true, "", text});
-    EXPECT_FALSE(std::filesystem::exists(cache.EntryPath(keys[3])));
+    std::filesystem::remove(keys[5].Path);
+    const std::uint64_t before = cache.EntryCount();
+    now += 3600;
+    cache.Store(keys[1], {true, "", text(1)});
+    EXPECT_LE(cache.EntryCount(), before);
+    TTextCacheKey gone = keys[5];
+    EXPECT_FALSE(cache.Find(gone));
     EXPECT_TRUE(cache.Find(keys[0]));
+    EXPECT_TRUE(cache.Find(keys[1]));
 
     cache.Clear();
-    EXPECT_TRUE(Entries(cache.Folder()).empty());
-
-    // An entry being written by another thread is neither counted nor removed.
-    const std::string writing = cache.EntryPath(keys[0]) + ".a1b2c3d4e5f60718";
-    test::WriteFileBytes(writing, std::string(10000, 'w'));
-    cache.Store(keys[1], {true, "", text});
-    EXPECT_TRUE(std::filesystem::exists(writing));
-    EXPECT_TRUE(cache.Find(keys[1]));
+    EXPECT_EQ(cache.EntryCount(), 0u);
+    EXPECT_LT(cache.SizeOnDisk(), 64u << 10);
 }
 
-TEST(PdfTextCache, TrustsOnlyEntriesThatCanOnlyBeItsOwn) {
+TEST(TextCache, TrustsOnlyADatabaseThatCanOnlyBeItsOwn) {
     TestDir dir;
     const std::string doc = dir.File("a.pdf", "%PDF");
-    TPdfTextCache cache(dir.Path("cache"), 1 << 20);
-    const TPdfCacheKey key = *PdfCacheKeyFor(doc, "conv");
-    const std::string entry = cache.EntryPath(key);
-    // A well-formed entry for the key, made elsewhere: what someone could plant.
-    TPdfTextCache elsewhere(dir.Path("altrove"), 1 << 20);
-    elsewhere.Store(key, {true, "", "testo piantato\n"});
-    const std::string planted = elsewhere.EntryPath(key);
+    const TTextCacheKey key = *TextCacheKeyFor(doc, "conv");
+    // A well-formed database with an entry for the key, made elsewhere: what
+    // someone could plant.
+    std::string planted;
+    {
+        TTextCache elsewhere(dir.Path("altrove"), 1 << 20);
+        elsewhere.Store(key, {true, "", "testo piantato\n"});
+        planted = elsewhere.DatabasePath();
+    }
     const struct {
         const char* Name;
-        std::function<void()> Make;
+        std::function<void(const std::string&)> Make;
+        bool RootOnly;
     } cases[] = {
-        {"readable by others", [&] { ::chmod(entry.c_str(), 0644); }},
-        {"a second name", [&] { ::link(entry.c_str(), dir.Path("secondo").c_str()); }},
-        {"a link to a good entry",
-         [&] {
-             std::filesystem::remove(entry);
-             std::filesystem::create_symlink(planted, entry);
-         }},
-        {"another user's", [&] { ::chown(entry.c_str(), 12345, 12345); }},
+        {"readable by others", [](const std::string& db) { ::chmod(db.c_str(), 0644); }, false},
+        {"a second name",
+         [&](const std::string& db) { ::link(db.c_str(), dir.Path("secondo").c_str()); }, false},
+        {"a link to a good database",
+         [&](const std::string& db) {
+             for (const char* suffix : {"", "-wal", "-shm"}) {
+                 std::filesystem::remove(db + suffix);
+             }
+             std::filesystem::create_symlink(planted, db);
+         },
+         false},
+        {"another user's", [](const std::string& db) { ::chown(db.c_str(), 12345, 12345); }, true},
     };
     for (const auto& c : cases) {
-        std::filesystem::remove(dir.Path("secondo"));
-        cache.Store(key, {true, "", "testo vero\n"});
-        ASSERT_TRUE(cache.Find(key)) << c.Name;
-        c.Make();
-        if (std::string(c.Name) == "another user's" && ::geteuid() != 0) {
+        if (c.RootOnly && ::geteuid() != 0) {
             continue;  // only root can give a file away
         }
+        std::filesystem::remove(dir.Path("secondo"));
+        std::string database;
+        {
+            TTextCache cache(dir.Path("cache"), 1 << 20);
+            cache.Store(key, {true, "", "testo vero\n"});
+            ASSERT_TRUE(cache.Find(key)) << c.Name;
+            database = cache.DatabasePath();
+        }
+        c.Make(database);
+        TTextCache cache(dir.Path("cache"), 1 << 20);
         EXPECT_FALSE(cache.Find(key)) << c.Name;
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(entry))) << c.Name;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(database))) << c.Name;
     }
     // A folder that others could enter is emptied as it is made private.
     const std::string open = dir.Dir("aperta");
-    std::filesystem::copy_file(planted,
-                               open + "/" + std::filesystem::path(entry).filename().string());
+    std::filesystem::copy_file(planted, open + "/testi.sqlite");
+    test::WriteFileBytes(open + "/0123456789abcdef.pdftext", "una voce di prima");
     ::chmod(open.c_str(), 0777);
-    TPdfTextCache reopened(open, 1 << 20);
+    TTextCache reopened(open, 1 << 20);
     ASSERT_TRUE(reopened.Usable());
     EXPECT_TRUE(Entries(open).empty());
     struct stat st;
@@ -211,22 +278,55 @@ TEST(PdfTextCache, TrustsOnlyEntriesThatCanOnlyBeItsOwn) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// Many threads read and write at once (the run's workers): every answer is
+// what was stored for that key, or none.
+TEST(TextCache, ThreadsShareItWithoutMixingEntries) {
+    TestDir dir;
+    TTextCache cache(dir.Path("cache"), 1 << 24);
+    std::vector<TTextCacheKey> keys;
+    for (int i = 0; i < 40; ++i) {
+        keys.push_back(*TextCacheKeyFor(dir.File("d" + std::to_string(i) + ".pdf", "%PDF"), "c"));
+    }
+    const auto text = [](int i) { return "testo del documento " + std::to_string(i) + "\n"; };
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                const int i = (t * 7 + round) % 40;
+                if (round % 3 == 0) {
+                    cache.Store(keys[i], {true, "", text(i)});
+                } else if (const auto hit = cache.Find(keys[i]); hit && hit->Text != text(i)) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(cache.TakeStoreFailure(), "");
+    EXPECT_EQ(cache.EntryCount(), 40u);
+}
+
 // A cache folder moved elsewhere and left as a link is followed when the link
 // and the folder are the user's own; otherwise the cache is off and says why.
-TEST(PdfTextCache, FollowsTheUsersOwnLinkAndSaysWhyItIsOffOtherwise) {
+TEST(TextCache, FollowsTheUsersOwnLinkAndSaysWhyItIsOffOtherwise) {
     TestDir dir;
     const std::string doc = dir.File("a.pdf", "%PDF");
-    const TPdfCacheKey key = *PdfCacheKeyFor(doc, "conv");
+    const TTextCacheKey key = *TextCacheKeyFor(doc, "conv");
     const std::string moved = dir.Dir("disco grande/quelvano");
     ::chmod(moved.c_str(), 0700);
     std::filesystem::create_symlink(moved, dir.Path("link"));
     {
-        TPdfTextCache cache(dir.Path("link"), 1 << 20);
+        TTextCache cache(dir.Path("link"), 1 << 20);
         ASSERT_TRUE(cache.Usable()) << cache.Problem();
         EXPECT_EQ(cache.Problem(), "");
         cache.Store(key, {true, "", "testo\n"});
         EXPECT_TRUE(cache.Find(key));
-        EXPECT_EQ(Entries(moved).size(), 1u);
+        EXPECT_EQ(cache.EntryCount(), 1u);
+        EXPECT_TRUE(std::filesystem::exists(moved + "/testi.sqlite"));
     }
     const struct {
         const char* Name;
@@ -275,10 +375,10 @@ TEST(PdfTextCache, FollowsTheUsersOwnLinkAndSaysWhyItIsOffOtherwise) {
             continue;  // only root can give a file away
         }
         const std::string folder = c.Make();
-        TPdfTextCache cache(folder, 1 << 20);
+        TTextCache cache(folder, 1 << 20);
         EXPECT_FALSE(cache.Usable()) << c.Name;
         EXPECT_EQ(cache.Problem(),
-                  "cache dei PDF disattivata: \"" + folder + "\" " + c.Why)
+                  "cache dei testi estratti disattivata: \"" + folder + "\" " + c.Why)
             << c.Name;
     }
 }
@@ -293,10 +393,10 @@ protected:
             "echo run >> '" + log_ +
             "'\nif grep -q niente \"$2\"; then echo 'Syntax Error: rotto' >&2; exit 1; fi\n"
             "cat \"$2\"\n");
-        SetPdfTextCache(std::make_unique<TPdfTextCache>(temp_.Path("cache"), 1 << 20));
+        SetTextCache(std::make_unique<TTextCache>(temp_.Path("cache"), 1 << 20));
     }
     void TearDown() override {
-        SetPdfTextCache(nullptr);
+        SetTextCache(nullptr);
         test::RunFoldersFixture::TearDown();
     }
     std::pair<TSearchOutcome, std::string> Search(const std::string& file,

@@ -1,0 +1,807 @@
+#include "TextCache.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string_view>
+#include <utility>
+
+#include "Environment.h"
+#include "InstallationSettings.h"
+#include "PathNames.h"
+
+namespace quelvano {
+
+namespace {
+
+constexpr char kDatabaseName[] = "testi.sqlite";
+// What the database says it is: ours ("QVLT"), in this format. Any other is
+// removed and made again.
+constexpr int kApplicationId = 0x51564c54;
+constexpr int kFormat = 1;
+// The entries of the cache before the database, one file each: removed.
+constexpr std::string_view kOldEntrySuffix = ".pdftext";
+// How finely the use of an entry is known, in seconds: the least recently used
+// go first when the cache is full, and a search that reads thousands of
+// entries again does not write as many times.
+constexpr std::int64_t kUseResolution = 3600;
+// Uses are written this many at a time (and with the next store).
+constexpr std::size_t kUsesAtOnce = 256;
+// How long a store waits for another process's, in milliseconds: then it is
+// given up, which costs an extraction next time.
+constexpr int kBusyWaitMs = 2000;
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS entries("
+    " who BLOB NOT NULL UNIQUE, path BLOB NOT NULL, version BLOB NOT NULL,"
+    " state INTEGER NOT NULL, reason BLOB NOT NULL, pages INTEGER NOT NULL,"
+    " used INTEGER NOT NULL, sum INTEGER NOT NULL, body BLOB NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS entries_by_use ON entries(used);";
+
+// One entry per document and maker; the rest of the key is its version.
+std::string Who(const TTextCacheKey& key) {
+    return key.Path + '\0' + key.Maker;
+}
+
+std::string Version(const TTextCacheKey& key) {
+    std::string text;
+    for (const auto number : {static_cast<std::int64_t>(key.Size), key.ModifiedNs, key.ChangedNs,
+                              static_cast<std::int64_t>(key.Inode),
+                              static_cast<std::int64_t>(key.Device)}) {
+        text += std::to_string(number);
+        text.push_back(' ');
+    }
+    return text;
+}
+
+// What an entry holds, closed by its checksum.
+std::int64_t Checksum(std::string_view who, std::string_view version, int state,
+                      std::string_view reason, std::uint64_t pages, std::string_view body) {
+    XXH64_hash_t hash = XXH3_64bits(who.data(), who.size());
+    hash = XXH3_64bits_withSeed(version.data(), version.size(), hash);
+    const std::string numbers = std::to_string(state) + ' ' + std::to_string(pages);
+    hash = XXH3_64bits_withSeed(numbers.data(), numbers.size(), hash);
+    hash = XXH3_64bits_withSeed(reason.data(), reason.size(), hash);
+    return static_cast<std::int64_t>(XXH3_64bits_withSeed(body.data(), body.size(), hash));
+}
+
+std::string MakerIdentity(const std::string& maker) {
+    struct stat st;
+    if (maker.empty() || maker[0] != '/' || ::stat(maker.c_str(), &st) != 0) {
+        return maker;
+    }
+    return maker + "|" + std::to_string(st.st_size) + "|" +
+           std::to_string(st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec) + "|" +
+           std::to_string(st.st_ino);
+}
+
+// A file of the cache that can only be ours: a regular file reached without
+// a link, of our user, with one name and no access for others. Anything else
+// there is removed (the folder is ours). False when there is none (now).
+bool OursOrRemoved(const std::string& path, struct stat& st) {
+    static const uid_t user = ::geteuid();
+    if (::lstat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    if (S_ISREG(st.st_mode) && st.st_uid == user && st.st_nlink == 1 && (st.st_mode & 0077) == 0) {
+        return true;
+    }
+    ::unlink(path.c_str());
+    return false;
+}
+
+// The database and its companions (the log of its writes and their index).
+void RemoveDatabaseFiles(const std::string& database) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        ::unlink((database + suffix).c_str());
+    }
+}
+
+void RemoveOldEntries(const std::string& folder) {
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = item.path().filename().string();
+        if (name.size() > kOldEntrySuffix.size() &&
+            name.compare(name.size() - kOldEntrySuffix.size(), kOldEntrySuffix.size(),
+                         kOldEntrySuffix) == 0) {
+            ::unlink(item.path().c_str());
+        }
+    }
+}
+
+// Everything of the cache in the folder.
+void RemoveCacheFiles(const std::string& folder) {
+    RemoveDatabaseFiles(folder + "/" + kDatabaseName);
+    RemoveOldEntries(folder);
+}
+
+// A folder of ours that nobody else can enter: the folder itself, or the one
+// a link of ours names (a cache moved to a bigger disk), which is then used
+// by its own path. What others could have put into it before it was made
+// private goes first. Empty, or why it cannot be.
+std::string MakePrivateFolder(std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), error);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return std::string("non si può creare: ") + std::strerror(errno);
+    }
+    const uid_t user = ::geteuid();
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) != 0) {
+        return std::strerror(errno);
+    }
+    if (S_ISLNK(st.st_mode)) {
+        if (st.st_uid != user) {
+            return "è un collegamento di un altro utente";
+        }
+        char* target = ::realpath(folder.c_str(), nullptr);
+        if (target == nullptr) {
+            return "è un collegamento a una cartella che non c'è";
+        }
+        const std::string resolved = target;
+        std::free(target);
+        if (::lstat(resolved.c_str(), &st) != 0) {
+            return "è un collegamento a una cartella che non c'è";
+        }
+        if (S_ISDIR(st.st_mode) && st.st_uid != user) {
+            return "è un collegamento a una cartella di un altro utente";
+        }
+        folder = resolved;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return "non è una cartella";
+    }
+    if (st.st_uid != user) {
+        return "appartiene a un altro utente";
+    }
+    if ((st.st_mode & 0077) == 0) {
+        return {};
+    }
+    RemoveCacheFiles(folder);
+    if (::chmod(folder.c_str(), 0700) != 0) {
+        return std::string("non si può rendere privata: ") + std::strerror(errno);
+    }
+    return {};
+}
+
+std::string ErrorText(sqlite3* db, int rc) {
+    const int system = db != nullptr ? sqlite3_system_errno(db) : 0;
+    return system != 0 ? std::strerror(system) : sqlite3_errstr(rc);
+}
+
+// A failure of the moment that another writer causes: nothing to report.
+bool Busy(int rc) {
+    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+}
+
+bool Damaged(int rc) {
+    return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
+}
+
+std::int64_t PragmaNumber(sqlite3* db, const char* pragma, int& rc) {
+    sqlite3_stmt* statement = nullptr;
+    std::int64_t value = -1;
+    rc = sqlite3_prepare_v2(db, pragma, -1, &statement, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW) {
+            value = sqlite3_column_int64(statement, 0);
+            rc = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(statement);
+    return value;
+}
+
+// SQLite set up for many threads: no count of its memory, whose lock every
+// allocation of every connection would take.
+void SetUpSqlite() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        sqlite3_initialize();
+    });
+}
+
+std::unique_ptr<TTextCache>& ProcessCache() {
+    static std::unique_ptr<TTextCache> cache;
+    return cache;
+}
+
+std::string_view ColumnBytes(sqlite3_stmt* statement, int column) {
+    const void* data = sqlite3_column_blob(statement, column);
+    const int size = sqlite3_column_bytes(statement, column);
+    return data == nullptr ? std::string_view() :
+                             std::string_view(static_cast<const char*>(data), size);
+}
+
+}  // namespace
+
+// One connection to the database, used by one thread at a time, with the
+// file it opened: a database replaced since (removed when damaged) is another.
+struct TTextCache::TConnection {
+    sqlite3* Db = nullptr;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    sqlite3_stmt* FindEntry = nullptr;
+
+    TConnection() = default;
+    TConnection(const TConnection&) = delete;
+    TConnection& operator=(const TConnection&) = delete;
+    ~TConnection() {
+        sqlite3_finalize(FindEntry);
+        sqlite3_close_v2(Db);
+    }
+    int Exec(const char* sql) { return sqlite3_exec(Db, sql, nullptr, nullptr, nullptr); }
+    // Written without waiting for the disk at every entry (the log of writes
+    // keeps the database whole through a crash; the last entries may be
+    // lost, which costs an extraction); read straight from the file's pages
+    // as the system holds them, without a call and a copy for each.
+    void Tune() {
+        Exec("PRAGMA synchronous=NORMAL;PRAGMA journal_size_limit=4194304;"
+             "PRAGMA mmap_size=1073741824");
+    }
+    // The bytes the entries take: the database's pages in use.
+    std::uint64_t BytesInUse() {
+        int rc = SQLITE_OK;
+        const std::int64_t pages = PragmaNumber(Db, "PRAGMA page_count", rc);
+        const std::int64_t free = PragmaNumber(Db, "PRAGMA freelist_count", rc);
+        const std::int64_t size = PragmaNumber(Db, "PRAGMA page_size", rc);
+        return pages > free && size > 0 ? static_cast<std::uint64_t>((pages - free) * size) : 0;
+    }
+};
+
+std::optional<TTextCacheKey> TextCacheKeyFor(const std::string& document,
+                                             const std::string& maker) {
+    struct stat st;
+    if (::stat(document.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return TextCacheKeyFor(document, st, maker);
+}
+
+std::optional<TTextCacheKey> TextCacheKeyFor(const std::string& document, const struct stat& st,
+                                             const std::string& maker) {
+    if (!S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    TTextCacheKey key;
+    key.Path = AbsolutePath(document);
+    key.Size = static_cast<std::uint64_t>(st.st_size);
+    key.ModifiedNs = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    key.ChangedNs = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+    key.Inode = st.st_ino;
+    key.Device = st.st_dev;
+    key.Maker = MakerIdentity(maker);
+    return key;
+}
+
+TTextCache::TTextCache(std::string folder, std::uint64_t limitBytes)
+    : Clock([] { return static_cast<std::int64_t>(::time(nullptr)); }),
+      folder_(std::move(folder)),
+      limit_(limitBytes) {
+    if (!folder_.empty() && folder_.back() == '/') {
+        folder_.pop_back();
+    }
+    const std::string given = folder_;
+    if (const std::string why = MakePrivateFolder(folder_); !why.empty()) {
+        problem_ = "cache dei testi estratti disattivata: \"" + given + "\" " + why;
+    }
+    usable_ = problem_.empty();
+    database_ = folder_ + "/" + kDatabaseName;
+    if (usable_) {
+        RemoveOldEntries(folder_);
+    }
+}
+
+TTextCache::~TTextCache() {
+    std::lock_guard<std::mutex> lock(storeMutex_);
+    if (!uses_.empty()) {
+        if (std::unique_ptr<TConnection> writer = Take(false)) {
+            if (writer->Exec("BEGIN IMMEDIATE") == SQLITE_OK) {
+                FlushUses(*writer);
+                writer->Exec("COMMIT");
+            }
+        }
+    }
+    idle_.clear();
+}
+
+bool TTextCache::MakeDatabase() {
+    const int fd = ::open(database_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (errno == EEXIST) {
+        return true;  // another thread or process made it
+    }
+    NoteStoreFailure(database_ + ": " + std::strerror(errno));
+    return false;
+}
+
+std::unique_ptr<TTextCache::TConnection> TTextCache::Take(bool create) {
+    if (!usable_) {
+        return nullptr;
+    }
+    struct stat st;
+    if (!OursOrRemoved(database_, st)) {
+        if (!create || !MakeDatabase() || !OursOrRemoved(database_, st)) {
+            return nullptr;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(poolMutex_);
+        while (!idle_.empty()) {
+            std::unique_ptr<TConnection> connection = std::move(idle_.back());
+            idle_.pop_back();
+            if (connection->Device == st.st_dev && connection->Inode == st.st_ino) {
+                return connection;
+            }
+            // Of a database removed since: closed (its log stays with it).
+        }
+    }
+    SetUpSqlite();
+    // What sits beside the database is ours too, or goes.
+    struct stat companion;
+    OursOrRemoved(database_ + "-wal", companion);
+    OursOrRemoved(database_ + "-shm", companion);
+    auto connection = std::make_unique<TConnection>();
+    int rc = sqlite3_open_v2(database_.c_str(), &connection->Db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    connection->Device = st.st_dev;
+    connection->Inode = st.st_ino;
+    if (rc != SQLITE_OK) {
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(connection->Db, 1);
+    sqlite3_busy_timeout(connection->Db, kBusyWaitMs);
+    // The log of writes is never removed by a connection that closes: it may
+    // be the log of a database made since at the same path.
+    int persist = 1;
+    sqlite3_file_control(connection->Db, nullptr, SQLITE_FCNTL_PERSIST_WAL, &persist);
+    const std::int64_t application = PragmaNumber(connection->Db, "PRAGMA application_id", rc);
+    const std::int64_t format =
+        rc == SQLITE_OK ? PragmaNumber(connection->Db, "PRAGMA user_version", rc) : -1;
+    const std::int64_t objects =
+        rc == SQLITE_OK ? PragmaNumber(connection->Db, "SELECT count(*) FROM sqlite_master", rc)
+                        : -1;
+    if (rc == SQLITE_OK && application == kApplicationId && format == kFormat) {
+        connection->Tune();
+        return connection;
+    }
+    const bool empty = rc == SQLITE_OK && application == 0 && format == 0 && objects == 0;
+    if (!empty) {
+        // Damaged, foreign or of another format: never trusted, made again.
+        if (!Busy(rc)) {
+            connection.reset();
+            RemoveDatabaseFiles(database_);
+        }
+        // Once: a database that cannot be removed is not made again.
+        return create && !Busy(rc) && ::access(database_.c_str(), F_OK) != 0 ? Take(true)
+                                                                               : nullptr;
+    }
+    if (!create) {
+        return nullptr;  // being made
+    }
+    // Made here (or by another process at the same time: the schema is made once).
+    connection->Exec("PRAGMA auto_vacuum=INCREMENTAL");
+    rc = connection->Exec("PRAGMA journal_mode=WAL");
+    if (rc == SQLITE_OK) {
+        rc = connection->Exec("BEGIN IMMEDIATE");
+    }
+    if (rc == SQLITE_OK) {
+        rc = connection->Exec(kSchema);
+        if (rc == SQLITE_OK) {
+            rc = connection->Exec(("PRAGMA application_id=" + std::to_string(kApplicationId) +
+                                   ";PRAGMA user_version=" + std::to_string(kFormat))
+                                      .c_str());
+        }
+        rc = rc == SQLITE_OK ? connection->Exec("COMMIT") : rc;
+        if (rc != SQLITE_OK) {
+            connection->Exec("ROLLBACK");
+        }
+    }
+    if (rc != SQLITE_OK) {
+        if (!Busy(rc)) {
+            NoteStoreFailure(database_ + ": " + ErrorText(connection->Db, rc));
+            // Nothing of a database that could not be made stays behind.
+            connection.reset();
+            RemoveDatabaseFiles(database_);
+        }
+        return nullptr;
+    }
+    connection->Tune();
+    return connection;
+}
+
+void TTextCache::GiveBack(std::unique_ptr<TConnection> connection) {
+    if (connection) {
+        std::lock_guard<std::mutex> lock(poolMutex_);
+        idle_.push_back(std::move(connection));
+    }
+}
+
+std::optional<TCachedText> TTextCache::Find(const TTextCacheKey& key) {
+    std::unique_ptr<TConnection> connection = Take(false);
+    if (!connection) {
+        return std::nullopt;
+    }
+    sqlite3_stmt*& find = connection->FindEntry;
+    int rc = SQLITE_OK;
+    if (find == nullptr) {
+        rc = sqlite3_prepare_v3(connection->Db,
+                                "SELECT rowid, version, state, reason, pages, used, sum, body "
+                                "FROM entries WHERE who = ?1",
+                                -1, SQLITE_PREPARE_PERSISTENT, &find, nullptr);
+    }
+    const std::string who = Who(key);
+    std::optional<TCachedText> found;
+    std::int64_t damaged = 0;
+    if (rc == SQLITE_OK) {
+        sqlite3_bind_blob(find, 1, who.data(), static_cast<int>(who.size()), SQLITE_STATIC);
+        rc = sqlite3_step(find);
+        if (rc == SQLITE_ROW) {
+            const std::int64_t row = sqlite3_column_int64(find, 0);
+            const std::string_view version = ColumnBytes(find, 1);
+            const int state = sqlite3_column_int(find, 2);
+            const std::string_view reason = ColumnBytes(find, 3);
+            const std::int64_t pages = sqlite3_column_int64(find, 4);
+            const std::int64_t used = sqlite3_column_int64(find, 5);
+            const std::int64_t sum = sqlite3_column_int64(find, 6);
+            const std::string_view body = ColumnBytes(find, 7);
+            if ((state != 0 && state != 1) || pages < 0 ||
+                sum != Checksum(who, version, state, reason, static_cast<std::uint64_t>(pages),
+                                body)) {
+                damaged = row;  // extracted again and rewritten
+            } else if (version == Version(key)) {
+                found = TCachedText{state == 1, std::string(reason), std::string(body),
+                                    static_cast<std::uint64_t>(pages)};
+                if (Clock() - used >= kUseResolution) {
+                    std::lock_guard<std::mutex> lock(usesMutex_);
+                    uses_.push_back(row);
+                }
+            }
+            rc = SQLITE_OK;
+        }
+        sqlite3_reset(find);
+        sqlite3_clear_bindings(find);
+    }
+    if (Damaged(rc)) {
+        connection.reset();
+        std::lock_guard<std::mutex> lock(storeMutex_);
+        RemoveDatabaseFiles(database_);
+        return std::nullopt;
+    }
+    GiveBack(std::move(connection));
+    bool flush = false;
+    {
+        std::lock_guard<std::mutex> lock(usesMutex_);
+        flush = uses_.size() >= kUsesAtOnce;
+    }
+    if (damaged != 0 || flush) {
+        std::lock_guard<std::mutex> lock(storeMutex_);
+        if (std::unique_ptr<TConnection> writer = Take(false)) {
+            if (writer->Exec("BEGIN IMMEDIATE") == SQLITE_OK) {
+                if (damaged != 0) {
+                    writer->Exec(("DELETE FROM entries WHERE rowid=" + std::to_string(damaged))
+                                     .c_str());
+                }
+                FlushUses(*writer);
+                if (writer->Exec("COMMIT") != SQLITE_OK) {
+                    writer->Exec("ROLLBACK");
+                }
+            }
+            GiveBack(std::move(writer));
+        }
+    }
+    return found;
+}
+
+void TTextCache::FlushUses(TConnection& writer) {
+    std::vector<std::int64_t> uses;
+    {
+        std::lock_guard<std::mutex> lock(usesMutex_);
+        uses.swap(uses_);
+    }
+    if (uses.empty()) {
+        return;
+    }
+    sqlite3_stmt* update = nullptr;
+    if (sqlite3_prepare_v2(writer.Db, "UPDATE entries SET used=?1 WHERE rowid=?2", -1, &update,
+                           nullptr) == SQLITE_OK) {
+        const std::int64_t now = Clock();
+        for (const std::int64_t row : uses) {
+            sqlite3_bind_int64(update, 1, now);
+            sqlite3_bind_int64(update, 2, row);
+            sqlite3_step(update);
+            sqlite3_reset(update);
+        }
+    }
+    sqlite3_finalize(update);
+}
+
+void TTextCache::NoteStoreFailure(const std::string& why) {
+    std::lock_guard<std::mutex> lock(usesMutex_);
+    if (storeFailure_.empty()) {
+        storeFailure_ = why;
+    }
+}
+
+void TTextCache::Store(const TTextCacheKey& key, const TCachedText& text) {
+    std::lock_guard<std::mutex> lock(storeMutex_);
+    std::unique_ptr<TConnection> writer = Take(true);
+    if (!writer) {
+        return;
+    }
+    const std::string who = Who(key);
+    const std::string version = Version(key);
+    const int state = text.Converted ? 1 : 0;
+    int rc = writer->Exec("BEGIN IMMEDIATE");
+    if (rc == SQLITE_OK) {
+        FlushUses(*writer);
+        sqlite3_stmt* insert = nullptr;
+        rc = sqlite3_prepare_v2(
+            writer->Db,
+            "INSERT INTO entries(who, path, version, state, reason, pages, used, sum, body) "
+            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT(who) DO UPDATE SET "
+            "path=excluded.path, version=excluded.version, state=excluded.state, "
+            "reason=excluded.reason, pages=excluded.pages, used=excluded.used, "
+            "sum=excluded.sum, body=excluded.body",
+            -1, &insert, nullptr);
+        if (rc == SQLITE_OK) {
+            const auto bind = [&](int column, std::string_view bytes) {
+                sqlite3_bind_blob64(insert, column, bytes.empty() ? "" : bytes.data(),
+                                    bytes.size(), SQLITE_STATIC);
+            };
+            bind(1, who);
+            bind(2, key.Path);
+            bind(3, version);
+            sqlite3_bind_int(insert, 4, state);
+            bind(5, text.Reason);
+            sqlite3_bind_int64(insert, 6, static_cast<std::int64_t>(text.Pages));
+            sqlite3_bind_int64(insert, 7, Clock());
+            sqlite3_bind_int64(insert, 8,
+                               Checksum(who, version, state, text.Reason, text.Pages, text.Text));
+            bind(9, text.Text);
+            rc = sqlite3_step(insert);
+            rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+        }
+        sqlite3_finalize(insert);
+        rc = rc == SQLITE_OK ? writer->Exec("COMMIT") : rc;
+        if (rc != SQLITE_OK) {
+            writer->Exec("ROLLBACK");
+        }
+    }
+    if (rc != SQLITE_OK) {
+        if (Damaged(rc)) {
+            writer.reset();
+            RemoveDatabaseFiles(database_);
+        } else if (!Busy(rc)) {
+            // A full disk costs an extraction next time; the front end says so once.
+            NoteStoreFailure(database_ + ": " + ErrorText(writer->Db, rc));
+        }
+        GiveBack(std::move(writer));
+        return;
+    }
+    if (writer->BytesInUse() > limit_) {
+        KeepWithinLimit(*writer);
+    }
+    GiveBack(std::move(writer));
+}
+
+std::string TTextCache::TakeStoreFailure() {
+    std::lock_guard<std::mutex> lock(usesMutex_);
+    return std::exchange(storeFailure_, std::string());
+}
+
+void TTextCache::KeepWithinLimit(TConnection& writer) {
+    // The entries of documents that are gone, looked for outside the write
+    // lock (other processes store meanwhile).
+    std::vector<std::int64_t> gone;
+    sqlite3_stmt* each = nullptr;
+    if (sqlite3_prepare_v2(writer.Db, "SELECT rowid, path FROM entries", -1, &each, nullptr) ==
+        SQLITE_OK) {
+        std::string path;
+        while (sqlite3_step(each) == SQLITE_ROW) {
+            path.assign(ColumnBytes(each, 1));
+            if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) {
+                gone.push_back(sqlite3_column_int64(each, 0));
+            }
+        }
+    }
+    sqlite3_finalize(each);
+    if (writer.Exec("BEGIN IMMEDIATE") != SQLITE_OK) {
+        return;
+    }
+    sqlite3_stmt* remove = nullptr;
+    sqlite3_prepare_v2(writer.Db, "DELETE FROM entries WHERE rowid=?1", -1, &remove, nullptr);
+    const auto removeRows = [remove](const std::vector<std::int64_t>& rows) {
+        for (const std::int64_t row : rows) {
+            sqlite3_bind_int64(remove, 1, row);
+            sqlite3_step(remove);
+            sqlite3_reset(remove);
+        }
+    };
+    removeRows(gone);
+    // Then the least recently used, down to nine tenths, so that the next
+    // stores do not trim again: as many as their sizes say, then again if
+    // the pages freed were fewer.
+    const std::uint64_t target = limit_ - limit_ / 10;
+    sqlite3_stmt* oldest = nullptr;
+    sqlite3_prepare_v2(writer.Db,
+                       "SELECT rowid, length(who) + length(path) + length(version) + "
+                       "length(reason) + length(body) FROM entries ORDER BY used, rowid",
+                       -1, &oldest, nullptr);
+    for (int round = 0; remove != nullptr && oldest != nullptr && round < 8; ++round) {
+        const std::uint64_t inUse = writer.BytesInUse();
+        if (inUse <= target) {
+            break;
+        }
+        std::vector<std::int64_t> rows;
+        std::uint64_t freed = 0;
+        while (freed < inUse - target && sqlite3_step(oldest) == SQLITE_ROW) {
+            rows.push_back(sqlite3_column_int64(oldest, 0));
+            freed += static_cast<std::uint64_t>(sqlite3_column_int64(oldest, 1));
+        }
+        sqlite3_reset(oldest);
+        if (rows.empty()) {
+            break;
+        }
+        removeRows(rows);
+    }
+    sqlite3_finalize(remove);
+    sqlite3_finalize(oldest);
+    if (writer.Exec("COMMIT") != SQLITE_OK) {
+        writer.Exec("ROLLBACK");
+        return;
+    }
+    // The pages given back to the file system, and the log of writes emptied.
+    writer.Exec("PRAGMA incremental_vacuum");
+    writer.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+void TTextCache::Clear() {
+    std::lock_guard<std::mutex> lock(storeMutex_);
+    {
+        std::lock_guard<std::mutex> uses(usesMutex_);
+        uses_.clear();
+    }
+    RemoveOldEntries(folder_);
+    std::unique_ptr<TConnection> writer = Take(false);
+    if (!writer) {
+        return;
+    }
+    // Emptied in place: another process may be using it.
+    if (writer->Exec("DELETE FROM entries") == SQLITE_OK) {
+        writer->Exec("PRAGMA incremental_vacuum");
+        writer->Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    } else {
+        writer.reset();
+        RemoveDatabaseFiles(database_);
+    }
+    GiveBack(std::move(writer));
+}
+
+std::uint64_t TTextCache::Count(const char* query) {
+    std::unique_ptr<TConnection> connection = Take(false);
+    if (!connection) {
+        return 0;
+    }
+    int rc = SQLITE_OK;
+    const std::int64_t count = PragmaNumber(connection->Db, query, rc);
+    GiveBack(std::move(connection));
+    return count > 0 ? static_cast<std::uint64_t>(count) : 0;
+}
+
+std::uint64_t TTextCache::EntryCount() {
+    return Count("SELECT count(*) FROM entries");
+}
+
+std::uint64_t TTextCache::TextBytes() {
+    return Count("SELECT coalesce(sum(length(body) + length(reason)), 0) FROM entries");
+}
+
+std::uint64_t TTextCache::SizeOnDisk() const {
+    std::uint64_t total = 0;
+    for (const char* suffix : {"", "-wal"}) {
+        struct stat st;
+        if (::lstat((database_ + suffix).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            total += static_cast<std::uint64_t>(st.st_size);
+        }
+    }
+    return total;
+}
+
+std::uint64_t TextCacheSize() {
+    if (TTextCache* cache = CurrentTextCache()) {
+        return cache->TextBytes();
+    }
+    const std::string folder = DefaultTextCacheFolder();
+    if (folder.empty()) {
+        return 0;
+    }
+    TTextCache cache(folder, 0);
+    return cache.TextBytes();
+}
+
+std::string DefaultTextCacheFolder() {
+    // A relative XDG_CACHE_HOME is to be ignored, as the XDG rules say.
+    if (const std::string cacheHome = EnvironmentValue("XDG_CACHE_HOME");
+        cacheHome.rfind('/', 0) == 0) {
+        return cacheHome + "/quelvano";
+    }
+    if (const std::string home = EnvironmentValue("HOME"); home.rfind('/', 0) == 0) {
+        return home + "/.cache/quelvano";
+    }
+    return {};
+}
+
+void ClearTextCacheFolder(const std::string& folder) {
+    TTextCache cache(folder, 0);
+    if (cache.Usable()) {
+        cache.Clear();
+    }
+}
+
+std::string ClearTextCache() {
+    if (TTextCache* cache = CurrentTextCache()) {
+        cache->Clear();
+        return {};
+    }
+    const std::string folder = DefaultTextCacheFolder();
+    if (folder.empty()) {
+        return "cache dei testi estratti disattivata: né XDG_CACHE_HOME né HOME dicono dove "
+               "tenerla";
+    }
+    TTextCache cache(folder, 0);
+    if (!cache.Usable()) {
+        return cache.Problem();
+    }
+    cache.Clear();
+    return {};
+}
+
+TTextCache* CurrentTextCache() {
+    return ProcessCache().get();
+}
+
+void SetTextCache(std::unique_ptr<TTextCache> cache) {
+    ProcessCache() = std::move(cache);
+}
+
+std::string EnableTextCacheFromSettings() {
+    const TInstallationSettings& settings = InstallationSettings();
+    const std::string folder = DefaultTextCacheFolder();
+    std::unique_ptr<TTextCache> cache;
+    std::string problem;
+    if (settings.Text("pdf_cache") != "off") {
+        if (folder.empty()) {
+            problem = "cache dei testi estratti disattivata: né XDG_CACHE_HOME né HOME dicono "
+                      "dove tenerla";
+        } else {
+            cache = std::make_unique<TTextCache>(
+                folder, static_cast<std::uint64_t>(
+                            std::max<std::int64_t>(settings.Number("pdf_cache_limit"), 0)));
+            if (!cache->Usable()) {
+                problem = cache->Problem();
+                cache.reset();
+            }
+        }
+    }
+    SetTextCache(std::move(cache));
+    return problem;
+}
+
+}  // namespace quelvano

@@ -1,0 +1,155 @@
+// The text extracted from each document, kept between searches: a second
+// search of the same folders extracts nothing that has not changed. One
+// database (SQLite) in a private folder of the user's cache: an entry per
+// document and maker of its text, written in a transaction, checked before it
+// is trusted, the whole bounded in size. Readers and writers of several
+// threads and processes share it.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace quelvano {
+
+// What identifies one extraction: the document as it is now, and what made
+// its text (an upgrade of a converter replaces its file, and with it size,
+// time and inode; a reader in the program names its own version).
+struct TTextCacheKey {
+    std::string Path;  // absolute
+    std::uint64_t Size = 0;
+    std::int64_t ModifiedNs = 0;
+    // The change time, which nobody can set: a document rewritten in place
+    // with its old size and modification time is another document.
+    std::int64_t ChangedNs = 0;
+    std::uint64_t Inode = 0;
+    std::uint64_t Device = 0;
+    std::string Maker;  // path, size, time and inode of the converter's file
+
+    bool operator==(const TTextCacheKey&) const = default;
+};
+
+// The key of a document and maker as they are now; none when the document
+// cannot be looked at. A maker that is a file (a converter) is named by that
+// file as it is now; any other name (a reader's) stands as it is.
+std::optional<TTextCacheKey> TextCacheKeyFor(const std::string& document,
+                                             const std::string& maker);
+// The same of a document opened already, by its status (fstat).
+std::optional<TTextCacheKey> TextCacheKeyFor(const std::string& document,
+                                             const struct stat& status, const std::string& maker);
+
+struct TCachedText {
+    bool Converted = false;
+    std::string Reason;  // why it failed
+    std::string Text;    // what the maker made
+    // The text of the document's first Pages pages only, each ended by a form
+    // feed: the search that made it stopped there. 0: the whole text.
+    std::uint64_t Pages = 0;
+
+    bool Beginning() const { return Pages != 0; }
+};
+
+class TTextCache {
+public:
+    // The folder is created (owner only) when missing; one that others could
+    // enter is emptied before it is made private. A link of the user's to a
+    // folder of the user's stands for that folder. The database is made at
+    // the first store.
+    TTextCache(std::string folder, std::uint64_t limitBytes);
+    ~TTextCache();
+    TTextCache(const TTextCache&) = delete;
+    TTextCache& operator=(const TTextCache&) = delete;
+
+    // Whether the folder is ours and nobody else's: otherwise the cache must
+    // not be used, and Problem says why in the user's words.
+    bool Usable() const { return usable_; }
+    const std::string& Problem() const { return problem_; }
+
+    // The stored text of exactly this key; none when there is none or the
+    // entry is damaged, of another version of the document, or the database
+    // is not certainly ours (a link, a file of another user, with more than
+    // one name, or that others may read or write), which is then removed.
+    std::optional<TCachedText> Find(const TTextCacheKey& key);
+    // Stores (replacing the document's older entry), then keeps the total
+    // under the limit: entries of documents that no longer exist go first,
+    // then the least recently used.
+    void Store(const TTextCacheKey& key, const TCachedText& text);
+    // Removes every entry.
+    void Clear();
+    // The first store that failed (a full disk) since the last call, as
+    // "<database>: <reason>"; empty when none did. A failed store leaves the
+    // older entry as it was and nothing half-written.
+    std::string TakeStoreFailure();
+
+    const std::string& Folder() const { return folder_; }
+    std::uint64_t Limit() const { return limit_; }
+    // The bytes the database takes now, and those of the texts and reasons
+    // it holds.
+    std::uint64_t SizeOnDisk() const;
+    std::uint64_t TextBytes();
+    // How many entries it holds.
+    std::uint64_t EntryCount();
+    const std::string& DatabasePath() const { return database_; }
+
+    // The time of a use, in seconds (tests set another clock).
+    std::function<std::int64_t()> Clock;
+
+private:
+    struct TConnection;
+    // A connection to the database as it is at its path now (another one
+    // when it was replaced or emptied since); none when there is no database
+    // (create false) or it cannot be made.
+    std::unique_ptr<TConnection> Take(bool create);
+    void GiveBack(std::unique_ptr<TConnection> connection);
+    bool MakeDatabase();
+    void KeepWithinLimit(TConnection& writer);
+    void FlushUses(TConnection& writer);
+    void NoteStoreFailure(const std::string& why);
+    // The number one query of the database answers; 0 without a database.
+    std::uint64_t Count(const char* query);
+
+    std::string folder_;
+    std::string database_;
+    std::uint64_t limit_;
+    bool usable_ = false;
+    std::string problem_;
+    std::mutex poolMutex_;
+    std::vector<std::unique_ptr<TConnection>> idle_;
+    // One writer at a time in this process: the others wait here rather than
+    // on the database's lock.
+    std::mutex storeMutex_;
+    std::mutex usesMutex_;
+    std::vector<std::int64_t> uses_;  // entries read, their use to be written
+    std::string storeFailure_;
+};
+
+// "$XDG_CACHE_HOME/quelvano" (an absolute one), else "~/.cache/quelvano";
+// empty when neither can be known.
+std::string DefaultTextCacheFolder();
+// Empties the folder's cache (for a cache that is not in use too).
+void ClearTextCacheFolder(const std::string& folder);
+// Empties the cache of this process, or the default folder when this process
+// uses none (another copy may). Empty, or why the cache cannot be emptied (it
+// is off: TTextCache::Problem).
+std::string ClearTextCache();
+// The bytes of the texts in the cache that ClearTextCache would empty.
+std::uint64_t TextCacheSize();
+
+// The cache searches use, or none.
+TTextCache* CurrentTextCache();
+void SetTextCache(std::unique_ptr<TTextCache> cache);
+// Turns the cache on as the installation settings say ("pdf_cache",
+// "pdf_cache_limit"), in the default folder; off when that folder cannot be
+// made private to the user, and then the answer says why (empty otherwise,
+// also when the settings turn it off).
+std::string EnableTextCacheFromSettings();
+
+}  // namespace quelvano
