@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -63,7 +64,7 @@ std::string_view TPdfTextExtraction::Messages() const {
 }
 
 TExtractEnd TPdfTextExtraction::Extract(int fd, const std::function<bool(std::string_view)>& page,
-                                        const std::function<bool()>& stopWanted) {
+                                        const std::function<bool()>& stopWanted, int firstPage) {
     messages.clear();
     try {
         std::unique_ptr<GooFile> file = GooFile::open(fd);
@@ -102,12 +103,15 @@ TExtractEnd TPdfTextExtraction::Extract(int fd, const std::function<bool(std::st
             c->Stopped = c->Stopped || (*c->Wanted)();
             return c->Stopped;
         };
-        for (int number = 1; number <= pages; ++number) {
+        for (int number = std::max(firstPage, 1); number <= pages; ++number) {
             text.clear();
             document->displayPage(&device, number, 72, 72, 0, true, false, false,
                                   stopWanted ? +abortCheck : nullptr, &check);
             if (check.Stopped || !page(text)) {
-                return TExtractEnd::Stopped;
+                // What was sent lacks characters when a data file was missing
+                // for them: not a beginning to keep.
+                return SaysPopplerDataMissing(messages) ? TExtractEnd::DataMissing
+                                                        : TExtractEnd::Stopped;
             }
         }
     } catch (const std::bad_alloc&) {

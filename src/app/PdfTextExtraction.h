@@ -25,8 +25,10 @@ public:
     // returns false when the rest is not wanted. stopWanted, when given, is
     // also asked while a page is drawn (a page can take seconds): true ends
     // the extraction there, the page's text unsent.
+    // firstPage: the page to begin at (from 1); a document with fewer pages
+    // ends there, converted.
     TExtractEnd Extract(int fd, const std::function<bool(std::string_view)>& page,
-                        const std::function<bool()>& stopWanted = {});
+                        const std::function<bool()>& stopWanted = {}, int firstPage = 1);
 
     // What poppler said about the last document, as pdftotext prints it
     // ("Syntax Error (123): ...", "Command Line Error: Incorrect password"),

@@ -18,7 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -169,10 +171,10 @@ int Serve() {
         const TExtractEnd end = extraction.Extract(
             request.Fd,
             [&](std::string_view text) {
-                written = SendText(document, text);
+                written = SendText(document, text) && SendFrame(kFramePageEnd, document, {});
                 return written && !StopAsked(document);
             },
-            stopDuringPage);
+            stopDuringPage, static_cast<int>(std::min<std::uint32_t>(request.FirstPage, INT32_MAX)));
         if (!written) {
             return 1;
         }

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <array>
 #include <string_view>
 #include <memory>
@@ -36,78 +38,138 @@ TSearchOutcome SearchMadeText(TTextMatcher& matcher, const TReadableFile& docume
     TTextCache* cache = CurrentTextCache();
     const std::optional<TTextCacheKey> key =
         cache != nullptr ? TextCacheKeyFor(path, document.Status(), maker.Program) : std::nullopt;
-    if (key) {
-        if (std::optional<TCachedText> stored = cache->Find(*key)) {
-            failureReason = stored->Reason;
-            return stored->Converted ? SearchLines(matcher, MemorySource(stored->Text),
-                                                   stored->Text.size(), stop, place, true, {},
-                                                   maker.Command.LinesApart)
-                                     : TSearchOutcome::soFailed;
-        }
+    std::optional<TCachedText> stored = key ? cache->Find(*key) : std::nullopt;
+    if (stored && stored->Beginning() && !(stored->Converted && maker.Extractor)) {
+        stored.reset();  // only the extractor goes on from a page
     }
-    std::unique_ptr<TPdfTextRun> run;
-    const TPdfExtractorRun* extraction = nullptr;  // run, when the extractor makes the text
-    if (maker.Extractor) {
-        auto extractorRun = std::make_unique<TPdfExtractorRun>(stop);
-        switch (extractorRun->Start(document, maker.Program)) {
-            case TPdfExtractorRun::TStart::Started:
-                extraction = extractorRun.get();
-                run = std::move(extractorRun);
-                break;
-            case TPdfExtractorRun::TStart::NoExtractor:
-                noExtractor = true;
-                return TSearchOutcome::soFailed;
-            case TPdfExtractorRun::TStart::DocumentFailed: {
-                const TPdfConversion end = extractorRun->Finish();
-                failureReason = end.Reason;
-                return end.End == TConversionEnd::ceInterrupted ? TSearchOutcome::soInterrupted
-                                                                : TSearchOutcome::soFailed;
-            }
-        }
-    } else {
-        auto conversion = std::make_unique<TConverterRun>(stop);
-        if (!conversion->Start(document, path, maker.Command)) {
-            failureReason = conversion->Finish().Reason;
-            return TSearchOutcome::soFailed;
-        }
-        run = std::move(conversion);
+    if (stored && !stored->Beginning()) {
+        failureReason = stored->Reason;
+        return stored->Converted ? SearchLines(matcher, MemorySource(stored->Text),
+                                               stored->Text.size(), stop, place, true, {},
+                                               maker.Command.LinesApart)
+                                 : TSearchOutcome::soFailed;
     }
-    // The text is searched as it comes. For the cache it is also kept whole,
-    // unless it is more than an entry should take.
-    std::string kept;
+    // The text kept for the cache: the pages read by an earlier search first
+    // (searched before anything is made), then what is made now, unless it
+    // grows to more than an entry should take.
+    std::string kept = stored ? std::move(stored->Text) : std::string();
+    const std::size_t storedSize = kept.size();
+    const std::uint64_t storedPages = stored ? stored->Pages : 0;
+    std::size_t givenOfStored = 0;
     bool keeping = key.has_value();
     bool readToEnd = false;
     const std::uint64_t keepLimit =
         cache != nullptr ? std::min<std::uint64_t>(cache->Limit() / 4, kLongestCachedText) : 0;
-    const auto read = [&](char* into, std::size_t size) {
-        const ssize_t n = run->Read(into, size);
-        readToEnd = readToEnd || n == 0;
+
+    std::unique_ptr<TPdfTextRun> run;
+    TPdfExtractorRun* extraction = nullptr;  // run, when the extractor makes the text
+    // Starts making the text (from the page after those kept); false, with
+    // the outcome in startOutcome, when it cannot.
+    TSearchOutcome startOutcome = TSearchOutcome::soFailed;
+    const auto startRun = [&] {
+        if (maker.Extractor) {
+            auto extractorRun = std::make_unique<TPdfExtractorRun>(stop);
+            switch (extractorRun->Start(document, maker.Program,
+                                        static_cast<std::uint32_t>(storedPages + 1))) {
+                case TPdfExtractorRun::TStart::Started:
+                    extraction = extractorRun.get();
+                    run = std::move(extractorRun);
+                    return true;
+                case TPdfExtractorRun::TStart::NoExtractor:
+                    noExtractor = true;
+                    return false;
+                case TPdfExtractorRun::TStart::DocumentFailed: {
+                    const TPdfConversion end = extractorRun->Finish();
+                    failureReason = end.Reason;
+                    if (end.End == TConversionEnd::ceInterrupted) {
+                        startOutcome = TSearchOutcome::soInterrupted;
+                    }
+                    return false;
+                }
+            }
+            return false;
+        }
+        auto conversion = std::make_unique<TConverterRun>(stop);
+        if (!conversion->Start(document, path, maker.Command)) {
+            failureReason = conversion->Finish().Reason;
+            return false;
+        }
+        run = std::move(conversion);
+        return true;
+    };
+    // Pages kept from an earlier search may hold the text: nothing is made
+    // until they are read.
+    if (!stored && !startRun()) {
+        return startOutcome;
+    }
+    const auto keep = [&](const char* bytes, ssize_t n) {
         if (n > 0 && keeping) {
             if (kept.size() + static_cast<std::size_t>(n) > keepLimit) {
                 keeping = false;
                 std::string().swap(kept);
             } else {
-                kept.append(into, static_cast<std::size_t>(n));
+                kept.append(bytes, static_cast<std::size_t>(n));
             }
         }
+    };
+    const auto read = [&](char* into, std::size_t size) -> ssize_t {
+        if (givenOfStored < storedSize) {
+            const std::size_t n = std::min(size, storedSize - givenOfStored);
+            std::memcpy(into, kept.data() + givenOfStored, n);
+            givenOfStored += n;
+            return static_cast<ssize_t>(n);
+        }
+        if (!run && !startRun()) {
+            errno = ECANCELED;
+            return -1;
+        }
+        const ssize_t n = run->Read(into, size);
+        readToEnd = readToEnd || n == 0;
+        keep(into, n);
         return n;
     };
     const TSearchOutcome outcome =
         SearchLines(matcher, read, 0, stop, place, true, {}, maker.Command.LinesApart);
-    if (outcome == TSearchOutcome::soFound && keeping && extraction == nullptr) {
-        // Found early: the rest is read too, so that the whole text is kept.
+    if (!run) {
+        // Found in the pages kept, or the making could not start.
+        if (outcome == TSearchOutcome::soFound || outcome == TSearchOutcome::soInterrupted) {
+            failureReason.clear();
+            return outcome;
+        }
+        return startOutcome;
+    }
+    if (outcome == TSearchOutcome::soFound && keeping) {
         std::string rest(std::size_t{1} << 16, '\0');
-        while (read(rest.data(), rest.size()) > 0) {
+        if (extraction == nullptr) {
+            // Found early: the rest is read too, so that the whole text is kept.
+            while (read(rest.data(), rest.size()) > 0) {
+            }
+        } else {
+            // The page that holds the text is read to its end (it is made
+            // already), to be kept with those before it.
+            for (ssize_t n; (n = extraction->ReadPage(rest.data(), rest.size())) > 0;) {
+                keep(rest.data(), n);
+            }
         }
     }
+    const std::uint64_t pagesRead = extraction != nullptr ? extraction->PagesEnded() : 0;
+    const std::size_t bytesAtPageEnd =
+        storedSize + (extraction != nullptr ? extraction->BytesAtLastPageEnd() : 0);
     // The extractor drops the pages after the one that matched.
     const TPdfConversion end = run->Finish();
     failureReason = end.Reason;
-    // Kept only when the converter had its say on the document as it is still.
-    if (key && KeepsConversion(end, keeping && readToEnd) &&
-        KeyNow(document, path, maker.Program) == key) {
-        cache->Store(*key, end.Converted() ? TCachedText{true, {}, std::move(kept)}
-                                           : TCachedText{false, end.Reason, {}});
+    // Kept only when the maker had its say on the document as it is still:
+    // its whole text or its verdict, or the whole pages read up to the text.
+    if (key && KeyNow(document, path, maker.Program) == key) {
+        if (KeepsConversion(end, keeping && readToEnd)) {
+            cache->Store(*key, end.Converted() ? TCachedText{true, {}, std::move(kept)}
+                                               : TCachedText{false, end.Reason, {}});
+        } else if ((end.End == TConversionEnd::ceStopped || end.Converted()) &&
+                   outcome == TSearchOutcome::soFound && keeping && pagesRead > 0 &&
+                   bytesAtPageEnd <= kept.size()) {
+            kept.resize(bytesAtPageEnd);
+            cache->Store(*key, TCachedText{true, {}, std::move(kept), storedPages + pagesRead});
+        }
     }
     if (outcome == TSearchOutcome::soFound) {
         failureReason.clear();

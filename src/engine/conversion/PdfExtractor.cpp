@@ -74,8 +74,8 @@ public:
 
     // Hands over the document (a request with a descriptor) or asks to drop
     // the rest of it (fd -1); false when the extractor is gone.
-    bool Send(char kind, std::uint64_t document, int fd) {
-        return SendRequest(requests_, kind, document, fd);
+    bool Send(char kind, std::uint64_t document, int fd, std::uint32_t firstPage = 1) {
+        return SendRequest(requests_, kind, document, fd, firstPage);
     }
 
     enum class TReadEnd { Frame, Closed, Broken, TimedOut, Interrupted };
@@ -247,8 +247,10 @@ TPdfExtractorRun::TStart TPdfExtractorRun::Start(const std::string& pdfPath,
 }
 
 TPdfExtractorRun::TStart TPdfExtractorRun::Start(const TReadableFile& document,
-                                                 const std::string& extractor) {
+                                                 const std::string& extractor,
+                                                 std::uint32_t firstPage) {
     document_ = &document;
+    firstPage_ = std::max<std::uint32_t>(firstPage, 1);
     if (extractor.empty()) {
         return TStart::NoExtractor;
     }
@@ -288,7 +290,7 @@ TPdfExtractorRun::TStart TPdfExtractorRun::HandOver(bool fresh) {
                 return TStart::NoExtractor;
             }
         }
-        if (extractor_->Send(kRequestDocument, number_, document_->Fd())) {
+        if (extractor_->Send(kRequestDocument, number_, document_->Fd(), firstPage_)) {
             return TStart::Started;
         }
         extractor_.reset();
@@ -304,7 +306,7 @@ bool TPdfExtractorRun::NextFrame(char& kind, std::string_view& payload) {
                 foreign_ = true;  // not an extractor of ours any more
                 break;
             }
-            if (kind == kFrameText || kind == kFrameEnd) {
+            if (kind == kFrameText || kind == kFramePageEnd || kind == kFrameEnd) {
                 framed_ = true;
                 return true;
             }
@@ -377,35 +379,47 @@ void TPdfExtractorRun::TakeEnd(std::string_view payload) {
     brokenOff_ = TConversionEnd::ceFailed;
 }
 
-ssize_t TPdfExtractorRun::Read(char* into, std::size_t size) {
+bool TPdfExtractorRun::TakeFrame() {
+    char kind = 0;
+    std::string_view payload;
+    if (!extractor_ || brokenOff_ != TConversionEnd::ceConverted) {
+        errno = brokenOff_ == TConversionEnd::ceTimedOut ? ETIMEDOUT : ECANCELED;
+        return false;
+    }
+    if (!NextFrame(kind, payload)) {
+        if (ReadAgainByAFreshOne()) {
+            return true;
+        }
+        errno = brokenOff_ == TConversionEnd::ceTimedOut ? ETIMEDOUT : ECANCELED;
+        return false;
+    }
+    if (kind == kFrameEnd) {
+        TakeEnd(payload);
+    } else if (kind == kFramePageEnd) {
+        ++pagesEnded_;
+        givenAtPageEnd_ = givenInAll_;
+    } else {
+        text_ = payload;
+        given_ = 0;
+    }
+    return true;
+}
+
+ssize_t TPdfExtractorRun::ReadUpTo(char* into, std::size_t size, bool pageEndEnds) {
+    const std::uint64_t pages = pagesEnded_;
     while (true) {
         if (given_ < text_.size()) {
             const std::size_t n = std::min(size, text_.size() - given_);
             std::memcpy(into, text_.data() + given_, n);
             given_ += n;
+            givenInAll_ += n;
             return static_cast<ssize_t>(n);
         }
-        if (ended_) {
+        if (ended_ || (pageEndEnds && pagesEnded_ != pages)) {
             return 0;
         }
-        char kind = 0;
-        std::string_view payload;
-        if (!extractor_ || brokenOff_ != TConversionEnd::ceConverted) {
-            errno = brokenOff_ == TConversionEnd::ceTimedOut ? ETIMEDOUT : ECANCELED;
+        if (!TakeFrame()) {
             return -1;
-        }
-        if (!NextFrame(kind, payload)) {
-            if (ReadAgainByAFreshOne()) {
-                continue;
-            }
-            errno = brokenOff_ == TConversionEnd::ceTimedOut ? ETIMEDOUT : ECANCELED;
-            return -1;
-        }
-        if (kind == kFrameEnd) {
-            TakeEnd(payload);
-        } else {
-            text_ = payload;
-            given_ = 0;
         }
     }
 }

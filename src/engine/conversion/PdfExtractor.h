@@ -49,9 +49,18 @@ public:
     // extractor: FindPdfExtractor's answer. Throws TFileOpenError when no
     // descriptor is left for the talk.
     TStart Start(const std::string& pdfPath, const std::string& extractor);
-    // The same of a document opened already (kept open until Finish).
-    TStart Start(const TReadableFile& document, const std::string& extractor);
-    ssize_t Read(char* into, std::size_t size) override;
+    // The same of a document opened already (kept open until Finish), from
+    // its page firstPage on (from 1).
+    TStart Start(const TReadableFile& document, const std::string& extractor,
+                 std::uint32_t firstPage = 1);
+    ssize_t Read(char* into, std::size_t size) override { return ReadUpTo(into, size, false); }
+    // The same, but 0 at the end of the page being read too (which goes on
+    // until its end: the rest of the page that holds a text, to be kept).
+    ssize_t ReadPage(char* into, std::size_t size) { return ReadUpTo(into, size, true); }
+    // The pages whose whole text Read has given, and how many bytes it gave
+    // up to the end of the last of them.
+    std::uint64_t PagesEnded() const { return pagesEnded_; }
+    std::uint64_t BytesAtLastPageEnd() const { return givenAtPageEnd_; }
     // Tells the extractor to drop the rest when the text was not read to its end.
     TPdfConversion Finish() override;
 
@@ -64,6 +73,10 @@ private:
     // waited, before any frame of this one: the extractor is ended and the
     // document handed to a fresh one. False when that is not to be, or failed.
     bool ReadAgainByAFreshOne();
+    ssize_t ReadUpTo(char* into, std::size_t size, bool pageEndEnds);
+    // Takes the next frame of the document: its text to be read, the end of
+    // a page counted, or the end; false (errno set) when the talk broke off.
+    bool TakeFrame();
     // Waits for the next frame; false when the talk broke off (brokenOff_ says why).
     bool NextFrame(char& kind, std::string_view& payload);
     void TakeEnd(std::string_view payload);
@@ -73,6 +86,7 @@ private:
     std::unique_ptr<TReadableFile> opened_;  // the document, when opened here
     const TReadableFile* document_ = nullptr;
     std::string program_;
+    std::uint32_t firstPage_ = 1;
     std::uint64_t number_ = 0;  // of the document, in its frames
     bool framed_ = false;       // a frame of this document came
     bool foreign_ = false;      // a frame of another document came
@@ -85,6 +99,9 @@ private:
     // the next frame is asked for, which only happens once it is all given.
     std::string_view text_;
     std::size_t given_ = 0;
+    std::uint64_t givenInAll_ = 0;
+    std::uint64_t pagesEnded_ = 0;
+    std::uint64_t givenAtPageEnd_ = 0;
     bool ended_ = false;
     TConversionEnd brokenOff_ = TConversionEnd::ceConverted;
     bool finished_ = false;

@@ -30,6 +30,7 @@ std::uint64_t NumberAt(const char* bytes, int count) {
 std::size_t LongestPayload(char kind) {
     switch (kind) {
         case kFrameReady:
+        case kFramePageEnd:
             return 0;
         case kFrameText:
             return kLongestTextFrame;
@@ -42,9 +43,13 @@ std::size_t LongestPayload(char kind) {
 
 }  // namespace
 
-bool SendRequest(int socket, char kind, std::uint64_t document, int fd) {
+bool SendRequest(int socket, char kind, std::uint64_t document, int fd,
+                 std::uint32_t firstPage) {
     std::string bytes(1, kind);
     AppendNumber(bytes, document, kNumber);
+    if (firstPage > 1) {
+        AppendNumber(bytes, firstPage, 4);
+    }
     iovec part{bytes.data(), bytes.size()};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr message{};
@@ -67,7 +72,7 @@ bool SendRequest(int socket, char kind, std::uint64_t document, int fd) {
 }
 
 TRequestRead ReceiveRequest(int socket, TRequest& request, int flags) {
-    char bytes[1 + kNumber + 1];
+    char bytes[1 + kNumber + 4 + 1];
     iovec part{bytes, sizeof bytes};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
     msghdr message{};
@@ -85,9 +90,14 @@ TRequestRead ReceiveRequest(int socket, TRequest& request, int flags) {
     if (n < 0) {
         return errno == EAGAIN ? TRequestRead::None : TRequestRead::End;
     }
-    const bool shaped = n == static_cast<ssize_t>(1 + kNumber);
+    const bool paged = n == static_cast<ssize_t>(1 + kNumber + 4) && bytes[0] == kRequestDocument;
+    const bool shaped = n == static_cast<ssize_t>(1 + kNumber) || paged;
     request.Kind = shaped ? bytes[0] : 0;
     request.Document = shaped ? NumberAt(bytes + 1, kNumber) : 0;
+    request.FirstPage = paged ? static_cast<std::uint32_t>(NumberAt(bytes + 1 + kNumber, 4)) : 1;
+    if (request.FirstPage == 0) {
+        request.Kind = 0;  // no page has that number
+    }
     request.Fd = -1;
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS &&

@@ -4,7 +4,9 @@
 // that is the extractor's standard input, one byte of kind and eight of the
 // document's number (little endian), chosen by the program at random for each
 // document it hands over.
-//   "D" with one descriptor attached (SCM_RIGHTS): extract that document's text
+//   "D" with one descriptor attached (SCM_RIGHTS): extract that document's
+//       text; four more bytes (little endian) may name the page to begin at
+//       (from 1: the pages before it were read by an earlier search)
 //   "S": drop the rest of that document, if it is the one being extracted
 // The end of the socket ends the extractor.
 //
@@ -17,6 +19,9 @@
 //   'R' ready: confined, waiting for documents (sent once, at the start)
 //   'T' text of the document, in the order of its pages, each page ended by a
 //       form feed as "pdftotext -layout" writes it
+//   'P' the end of a page: the text frames before it hold the whole page
+//       (the form feed that ends a page is no sure sign: a page's own text
+//       may hold one)
 //   'E' the end of the document: one byte of TExtractEnd, then the end of
 //       what the reader said about it (at most kLongestMessages bytes)
 #pragma once
@@ -33,6 +38,7 @@ inline constexpr char kRequestStop = 'S';
 
 inline constexpr char kFrameReady = 'R';
 inline constexpr char kFrameText = 'T';
+inline constexpr char kFramePageEnd = 'P';
 inline constexpr char kFrameEnd = 'E';
 
 // The longest text frame, and the longest end frame's messages.
@@ -58,13 +64,16 @@ inline constexpr const char* kPopplerDataMissing =
     "mancano i dati di poppler per i caratteri di questo PDF (pacchetto poppler-data)";
 
 // Sends a request about the document on the socket, with fd attached when it
-// is not -1; false when the other side is gone.
-bool SendRequest(int socket, char kind, std::uint64_t document, int fd);
+// is not -1, and the page to begin at when it is not the first; false when
+// the other side is gone.
+bool SendRequest(int socket, char kind, std::uint64_t document, int fd,
+                 std::uint32_t firstPage = 1);
 
 struct TRequest {
     char Kind = 0;  // 0: a datagram of no known shape
     std::uint64_t Document = 0;
     int Fd = -1;  // the descriptor that came with it (close-on-exec), or -1
+    std::uint32_t FirstPage = 1;
 };
 enum class TRequestRead { Taken, End, None };
 // Receives the next request. End at the end of the socket, None when nothing

@@ -271,7 +271,7 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
     bool afterCarriageReturn = false;
     bool cut = false;               // something was cut from the start of text
     bool pending = false;           // the last piece of a long line is not decided yet
-    std::uint64_t readsBefore = 0;  // reads whose text came before this one
+    std::uint64_t bytesBefore = 0;  // of the reads before this one
     TTextPlace here{1, 1, {}};
 
     // Where the occurrence that decided lies, in the text as read (which
@@ -298,8 +298,13 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
         AppendTestedLine(shown, current, lineEnded, matcher.NormaliseSpaces, linesApart);
         TShownOccurrence at =
             OccurrenceInShown(shown, text, found.Offset, found.Length, matcher.Folding());
-        bool shownStarts = at.Whole && kept.size() == before.size() && readsBefore == 0 &&
-                           before.size() == blockBefore.size();
+        // The words before reach the start of the text when before holds
+        // all that was read before the line.
+        const bool allBefore = carriedLength == 0
+                                   ? before.size() == bytesBefore + blockBefore.size()
+                                   : carriedLength <= bytesBefore &&
+                                         before.size() == bytesBefore - carriedLength;
+        bool shownStarts = at.Whole && kept.size() == before.size() && allBefore;
         if (at.Found) {
             // Begun on an earlier line: its line ends come after the start.
             here.Line -= static_cast<std::uint64_t>(
@@ -331,6 +336,13 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
                 std::count(shown.begin() + static_cast<std::ptrdiff_t>(start), shown.end(), '\f'));
         }
         following = following.substr(0, std::min(following.size(), kContext));
+        if (countPages) {
+            // Not past the end of the page: the words after the occurrence
+            // are the same whether the next page was read yet or not (the
+            // extractor stops at the page that holds the text; its text from
+            // the cache goes on).
+            following = following.substr(0, following.find('\f'));
+        }
         std::vector<std::size_t> ignored;
         AppendTestedLines(shown,
                           following.substr(0, following.size() - IncompleteUtf8Tail(following)),
@@ -444,7 +456,7 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
             }
         }
         carriedLength = line.size();
-        ++readsBefore;
+        bytesBefore += static_cast<std::uint64_t>(n);
     }
     // The end of the file ends the last line, also one whose pieces were all tested.
     blockBefore = {};

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -353,15 +354,12 @@ TEST_F(PdfExtraction, StopsAtThePageThatMatchesAndServesTheNextDocument) {
     EXPECT_EQ(Search(docs_.Path("lungo.pdf"), "bersaglio"), Found);
 }
 
-TEST_F(PdfExtraction, TheCacheKeepsOneEntryPerConverterAndNoTextCutShort) {
+TEST_F(PdfExtraction, TheCacheKeepsOneEntryPerConverterAndWholePagesOnly) {
     test::TestDir cacheFolder;
     SetTextCache(std::make_unique<TTextCache>(cacheFolder.Path("cache"), 1 << 24));
     const auto entries = [] { return CurrentTextCache()->EntryCount(); };
     const std::string pdf = docs_.Path("due pagine.pdf");
     test::WritePagedPdf(pdf, {{"prima"}, {"seconda"}});
-    // Found on the first page: the rest was dropped, nothing is kept.
-    EXPECT_EQ(Search(pdf, "prima"), Found);
-    EXPECT_EQ(entries(), 0u);
     EXPECT_EQ(Search(pdf, "assente"), NotFound);
     EXPECT_EQ(entries(), 1u);
     Use("");
@@ -374,6 +372,94 @@ TEST_F(PdfExtraction, TheCacheKeepsOneEntryPerConverterAndNoTextCutShort) {
     EXPECT_EQ(Search(pdf, "seconda"), Found);
     EXPECT_EQ(lastPlace_.Number, 2u);
     EXPECT_EQ(WaitingPdfExtractors(), 0u);  // no extractor was needed
+}
+
+// Found on a page, the pages up to it are kept as the beginning of the text; a
+// later search reads them first, and the extractor goes on from the page after
+// them only when the text is not there, the entry growing as it reads.
+TEST_F(PdfExtraction, TheCacheKeepsThePagesReadUpToTheText) {
+    const std::string pdf = docs_.Path("quattro pagine.pdf");
+    test::WritePagedPdf(pdf, {{"prima pagina"}, {"seconda pagina"}, {"terza pagina"},
+                              {"quarta pagina"}});
+    // The whole text, page by page, as the extractor makes it.
+    std::string whole;
+    {
+        TPdfExtractorRun run;
+        ASSERT_EQ(run.Start(pdf, test::kPdfExtractorProgram), TPdfExtractorRun::TStart::Started);
+        char chunk[4096];
+        for (ssize_t n; (n = run.Read(chunk, sizeof chunk)) > 0;) {
+            whole.append(chunk, static_cast<std::size_t>(n));
+        }
+        EXPECT_EQ(run.Finish().End, TConversionEnd::ceConverted);
+        EXPECT_EQ(run.PagesEnded(), 4u);
+        EXPECT_EQ(run.BytesAtLastPageEnd(), whole.size());
+    }
+    const auto pagesOf = [&whole](int count) {
+        std::size_t end = 0;
+        for (int i = 0; i < count; ++i) {
+            end = whole.find('\f', end) + 1;
+        }
+        return whole.substr(0, end);
+    };
+    // From a later page on, the extractor gives the rest of the same text.
+    {
+        test::TestDir none;
+        const TReadableFile file(pdf);
+        TPdfExtractorRun run;
+        ASSERT_EQ(run.Start(file, test::kPdfExtractorProgram, 3), TPdfExtractorRun::TStart::Started);
+        std::string rest;
+        char chunk[4096];
+        for (ssize_t n; (n = run.Read(chunk, sizeof chunk)) > 0;) {
+            rest.append(chunk, static_cast<std::size_t>(n));
+        }
+        EXPECT_EQ(run.Finish().End, TConversionEnd::ceConverted);
+        EXPECT_EQ(rest, whole.substr(pagesOf(2).size()));
+    }
+
+    // The words around each text as a search without the cache shows them
+    // (the extractor stopping at the page that holds it).
+    std::map<std::string, TSnippet> shown;
+    for (const char* text : {"prima", "seconda", "terza", "quarta"}) {
+        EXPECT_EQ(Search(pdf, text), Found);
+        shown[text] = lastSnippet_;
+    }
+
+    test::TestDir cacheFolder;
+    SetTextCache(std::make_unique<TTextCache>(cacheFolder.Path("cache"), 1 << 24));
+    const TTextCacheKey key = *TextCacheKeyFor(pdf, test::kPdfExtractorProgram);
+    const auto entry = [&key] { return CurrentTextCache()->Find(key); };
+    const struct {
+        const char* Text;
+        TSearchOutcome Outcome;
+        std::uint64_t Page;         // of the place
+        std::uint64_t PagesKept;    // 0: the whole text
+        bool ExtractorNeeded;
+    } steps[] = {
+        {"seconda", Found, 2, 2, true},
+        {"prima", Found, 1, 2, false},    // from the pages kept
+        {"seconda", Found, 2, 2, false},
+        {"terza", Found, 3, 3, true},     // page 3 made now, and kept
+        {"assente", NotFound, 0, 0, true},  // page 4 too: the whole text
+        {"quarta", Found, 4, 0, false},
+    };
+    for (const auto& step : steps) {
+        EndWaitingPdfExtractors();
+        EXPECT_EQ(Search(pdf, step.Text), step.Outcome) << step.Text;
+        if (step.Page != 0) {
+            EXPECT_EQ(lastPlace_, (TMatchPlace{TPlaceKind::Page, step.Page, {}})) << step.Text;
+            const TSnippet& before = shown[step.Text];
+            EXPECT_EQ(lastSnippet_, before)
+                << step.Text << ": \"" << lastSnippet_.Text << "\" " << lastSnippet_.CutBefore
+                << lastSnippet_.CutAfter << " / \"" << before.Text << "\" " << before.CutBefore
+                << before.CutAfter;
+        }
+        EXPECT_EQ(WaitingPdfExtractors(), step.ExtractorNeeded ? 1u : 0u) << step.Text;
+        const std::optional<TCachedText> kept = entry();
+        ASSERT_TRUE(kept) << step.Text;
+        EXPECT_EQ(kept->Pages, step.PagesKept) << step.Text;
+        EXPECT_EQ(kept->Text, step.PagesKept == 0 ? whole : pagesOf(static_cast<int>(step.PagesKept)))
+            << step.Text;
+    }
 }
 
 TEST_F(PdfExtraction, AnExtractorThatBreaksOffFailsItsDocumentAlone) {
