@@ -23,8 +23,8 @@ packages=(
   poppler-data
   # letter case, accents and compatibility forms of every Unicode character
   libicu-dev
-  # the text cache's store and the checksum of its entries
-  libsqlite3-dev libxxhash-dev
+  # the text cache's store, the packing and the checksum of its entries
+  libsqlite3-dev liblz4-dev libxxhash-dev
   # the command line's machine-readable output
   nlohmann-json3-dev
   # programs the application runs

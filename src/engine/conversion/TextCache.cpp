@@ -1,6 +1,7 @@
 #include "TextCache.h"
 
 #include <fcntl.h>
+#include <lz4.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +28,7 @@ constexpr char kDatabaseName[] = "testi.sqlite";
 // What the database says it is: ours ("QVLT"), in this format. Any other is
 // removed and made again.
 constexpr int kApplicationId = 0x51564c54;
-constexpr int kFormat = 1;
+constexpr int kFormat = 2;
 // The entries of the cache before the database, one file each: removed.
 constexpr std::string_view kOldEntrySuffix = ".pdftext";
 // How finely the use of an entry is known, in seconds: the least recently used
@@ -44,7 +45,7 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS entries("
     " who BLOB NOT NULL UNIQUE, path BLOB NOT NULL, version BLOB NOT NULL,"
     " state INTEGER NOT NULL, reason BLOB NOT NULL, pages INTEGER NOT NULL,"
-    " used INTEGER NOT NULL, sum INTEGER NOT NULL, body BLOB NOT NULL);"
+    " used INTEGER NOT NULL, sum INTEGER NOT NULL, size INTEGER NOT NULL, body BLOB NOT NULL);"
     "CREATE INDEX IF NOT EXISTS entries_by_use ON entries(used);";
 
 // One entry per document and maker; the rest of the key is its version.
@@ -63,12 +64,15 @@ std::string Version(const TTextCacheKey& key) {
     return text;
 }
 
-// What an entry holds, closed by its checksum.
+// What an entry holds, closed by its checksum (of the text as it is stored,
+// packed, and of its size unpacked).
 std::int64_t Checksum(std::string_view who, std::string_view version, int state,
-                      std::string_view reason, std::uint64_t pages, std::string_view body) {
+                      std::string_view reason, std::uint64_t pages, std::uint64_t size,
+                      std::string_view body) {
     XXH64_hash_t hash = XXH3_64bits(who.data(), who.size());
     hash = XXH3_64bits_withSeed(version.data(), version.size(), hash);
-    const std::string numbers = std::to_string(state) + ' ' + std::to_string(pages);
+    const std::string numbers =
+        std::to_string(state) + ' ' + std::to_string(pages) + ' ' + std::to_string(size);
     hash = XXH3_64bits_withSeed(numbers.data(), numbers.size(), hash);
     hash = XXH3_64bits_withSeed(reason.data(), reason.size(), hash);
     return static_cast<std::int64_t>(XXH3_64bits_withSeed(body.data(), body.size(), hash));
@@ -212,6 +216,31 @@ void SetUpSqlite() {
     });
 }
 
+// The longest text an entry may unpack to (more than any text kept).
+constexpr std::uint64_t kLongestEntryText = std::uint64_t{1} << 30;
+
+// Texts are kept packed (LZ4): a quarter of the disk and of the writing,
+// unpacked at several GB/s.
+std::string Pack(std::string_view text) {
+    std::string packed(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(text.size()))),
+                       '\0');
+    const int size = text.empty() ? 0
+                                  : LZ4_compress_default(text.data(), packed.data(),
+                                                         static_cast<int>(text.size()),
+                                                         static_cast<int>(packed.size()));
+    packed.resize(static_cast<std::size_t>(std::max(size, 0)));
+    return packed;
+}
+
+bool Unpack(std::string_view packed, std::size_t size, std::string& text) {
+    text.resize(size);
+    if (size == 0) {
+        return packed.empty();
+    }
+    return LZ4_decompress_safe(packed.data(), text.data(), static_cast<int>(packed.size()),
+                               static_cast<int>(size)) == static_cast<int>(size);
+}
+
 std::unique_ptr<TTextCache>& ProcessCache() {
     static std::unique_ptr<TTextCache> cache;
     return cache;
@@ -304,6 +333,14 @@ TTextCache::TTextCache(std::string folder, std::uint64_t limitBytes)
 }
 
 TTextCache::~TTextCache() {
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        stopping_ = true;
+        queueMoved_.notify_all();
+    }
+    if (writer_.joinable()) {
+        writer_.join();  // what waits is written first
+    }
     std::lock_guard<std::mutex> lock(storeMutex_);
     if (!uses_.empty()) {
         if (std::unique_ptr<TConnection> writer = Take(false)) {
@@ -434,6 +471,9 @@ void TTextCache::GiveBack(std::unique_ptr<TConnection> connection) {
 }
 
 std::optional<TCachedText> TTextCache::Find(const TTextCacheKey& key) {
+    if (std::optional<TCachedText> waiting = Waiting(key)) {
+        return waiting;
+    }
     std::unique_ptr<TConnection> connection = Take(false);
     if (!connection) {
         return std::nullopt;
@@ -442,7 +482,7 @@ std::optional<TCachedText> TTextCache::Find(const TTextCacheKey& key) {
     int rc = SQLITE_OK;
     if (find == nullptr) {
         rc = sqlite3_prepare_v3(connection->Db,
-                                "SELECT rowid, version, state, reason, pages, used, sum, body "
+                                "SELECT rowid, version, state, reason, pages, used, sum, size, body "
                                 "FROM entries WHERE who = ?1",
                                 -1, SQLITE_PREPARE_PERSISTENT, &find, nullptr);
     }
@@ -460,13 +500,17 @@ std::optional<TCachedText> TTextCache::Find(const TTextCacheKey& key) {
             const std::int64_t pages = sqlite3_column_int64(find, 4);
             const std::int64_t used = sqlite3_column_int64(find, 5);
             const std::int64_t sum = sqlite3_column_int64(find, 6);
-            const std::string_view body = ColumnBytes(find, 7);
-            if ((state != 0 && state != 1) || pages < 0 ||
+            const std::int64_t size = sqlite3_column_int64(find, 7);
+            const std::string_view body = ColumnBytes(find, 8);
+            std::string text;
+            if ((state != 0 && state != 1) || pages < 0 || size < 0 ||
+                size > static_cast<std::int64_t>(kLongestEntryText) ||
                 sum != Checksum(who, version, state, reason, static_cast<std::uint64_t>(pages),
-                                body)) {
+                                static_cast<std::uint64_t>(size), body) ||
+                !Unpack(body, static_cast<std::size_t>(size), text)) {
                 damaged = row;  // extracted again and rewritten
             } else if (version == Version(key)) {
-                found = TCachedText{state == 1, std::string(reason), std::string(body),
+                found = TCachedText{state == 1, std::string(reason), std::move(text),
                                     static_cast<std::uint64_t>(pages)};
                 if (Clock() - used >= kUseResolution) {
                     std::lock_guard<std::mutex> lock(usesMutex_);
@@ -539,44 +583,110 @@ void TTextCache::NoteStoreFailure(const std::string& why) {
     }
 }
 
+// An entry waiting to be written, as it will be.
+struct TTextCache::TPending {
+    std::string Who;
+    std::string Path;
+    std::string Version;
+    int State = 0;
+    std::string Reason;
+    std::uint64_t Pages = 0;
+    std::uint64_t Size = 0;
+    std::string Packed;
+};
+
 void TTextCache::Store(const TTextCacheKey& key, const TCachedText& text) {
+    if (!usable_) {
+        return;
+    }
+    // Made ready by the thread that made the text, written by the writer.
+    auto pending = std::make_shared<TPending>();
+    pending->Who = Who(key);
+    pending->Path = key.Path;
+    pending->Version = Version(key);
+    pending->State = text.Converted ? 1 : 0;
+    pending->Reason = text.Reason;
+    pending->Pages = text.Pages;
+    pending->Size = text.Text.size();
+    pending->Packed = Pack(text.Text);
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    // A writer far behind (a slow disk) holds the makers back: what waits is bounded.
+    queueMoved_.wait(lock, [this] { return queuedBytes_ < kMostQueuedBytes || stopping_; });
+    queuedBytes_ += pending->Packed.size() + pending->Who.size();
+    waitingByWho_[pending->Who] = pending;
+    queue_.push_back(std::move(pending));
+    if (!writer_.joinable()) {
+        writer_ = std::thread([this] { WriteQueued(); });
+    }
+    queueMoved_.notify_all();
+}
+
+void TTextCache::WriteQueued() {
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    while (true) {
+        queueMoved_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+        if (queue_.empty()) {
+            return;  // stopping, all written
+        }
+        std::vector<std::shared_ptr<TPending>> batch(queue_.begin(), queue_.end());
+        queue_.clear();
+        writing_ = true;
+        lock.unlock();
+        WriteBatch(batch);
+        lock.lock();
+        writing_ = false;
+        for (const std::shared_ptr<TPending>& written : batch) {
+            queuedBytes_ -= written->Packed.size() + written->Who.size();
+            if (const auto at = waitingByWho_.find(written->Who);
+                at != waitingByWho_.end() && at->second == written) {
+                waitingByWho_.erase(at);
+            }
+        }
+        queueMoved_.notify_all();
+    }
+}
+
+void TTextCache::WriteBatch(const std::vector<std::shared_ptr<TPending>>& batch) {
     std::lock_guard<std::mutex> lock(storeMutex_);
     std::unique_ptr<TConnection> writer = Take(true);
     if (!writer) {
         return;
     }
-    const std::string who = Who(key);
-    const std::string version = Version(key);
-    const int state = text.Converted ? 1 : 0;
+    // All at once: one transaction for what came while the last was written.
     int rc = writer->Exec("BEGIN IMMEDIATE");
     if (rc == SQLITE_OK) {
         FlushUses(*writer);
         sqlite3_stmt* insert = nullptr;
         rc = sqlite3_prepare_v2(
             writer->Db,
-            "INSERT INTO entries(who, path, version, state, reason, pages, used, sum, body) "
-            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT(who) DO UPDATE SET "
+            "INSERT INTO entries(who, path, version, state, reason, pages, used, sum, size, body) "
+            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) ON CONFLICT(who) DO UPDATE SET "
             "path=excluded.path, version=excluded.version, state=excluded.state, "
             "reason=excluded.reason, pages=excluded.pages, used=excluded.used, "
-            "sum=excluded.sum, body=excluded.body",
+            "sum=excluded.sum, size=excluded.size, body=excluded.body",
             -1, &insert, nullptr);
-        if (rc == SQLITE_OK) {
+        const std::int64_t now = Clock();
+        for (std::size_t i = 0; rc == SQLITE_OK && i < batch.size(); ++i) {
+            const TPending& entry = *batch[i];
             const auto bind = [&](int column, std::string_view bytes) {
                 sqlite3_bind_blob64(insert, column, bytes.empty() ? "" : bytes.data(),
                                     bytes.size(), SQLITE_STATIC);
             };
-            bind(1, who);
-            bind(2, key.Path);
-            bind(3, version);
-            sqlite3_bind_int(insert, 4, state);
-            bind(5, text.Reason);
-            sqlite3_bind_int64(insert, 6, static_cast<std::int64_t>(text.Pages));
-            sqlite3_bind_int64(insert, 7, Clock());
+            bind(1, entry.Who);
+            bind(2, entry.Path);
+            bind(3, entry.Version);
+            sqlite3_bind_int(insert, 4, entry.State);
+            bind(5, entry.Reason);
+            sqlite3_bind_int64(insert, 6, static_cast<std::int64_t>(entry.Pages));
+            sqlite3_bind_int64(insert, 7, now);
             sqlite3_bind_int64(insert, 8,
-                               Checksum(who, version, state, text.Reason, text.Pages, text.Text));
-            bind(9, text.Text);
+                               Checksum(entry.Who, entry.Version, entry.State, entry.Reason,
+                                        entry.Pages, entry.Size, entry.Packed));
+            sqlite3_bind_int64(insert, 9, static_cast<std::int64_t>(entry.Size));
+            bind(10, entry.Packed);
             rc = sqlite3_step(insert);
             rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+            sqlite3_reset(insert);
         }
         sqlite3_finalize(insert);
         rc = rc == SQLITE_OK ? writer->Exec("COMMIT") : rc;
@@ -601,7 +711,33 @@ void TTextCache::Store(const TTextCacheKey& key, const TCachedText& text) {
     GiveBack(std::move(writer));
 }
 
+void TTextCache::Flush() {
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    queueMoved_.wait(lock, [this] { return queue_.empty() && !writing_; });
+}
+
+std::optional<TCachedText> TTextCache::Waiting(const TTextCacheKey& key) {
+    std::shared_ptr<TPending> pending;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        if (waitingByWho_.empty()) {
+            return std::nullopt;
+        }
+        const auto at = waitingByWho_.find(Who(key));
+        if (at == waitingByWho_.end()) {
+            return std::nullopt;
+        }
+        pending = at->second;
+    }
+    TCachedText text{pending->State == 1, pending->Reason, {}, pending->Pages};
+    if (pending->Version != Version(key) || !Unpack(pending->Packed, pending->Size, text.Text)) {
+        return std::nullopt;
+    }
+    return text;
+}
+
 std::string TTextCache::TakeStoreFailure() {
+    Flush();
     std::lock_guard<std::mutex> lock(usesMutex_);
     return std::exchange(storeFailure_, std::string());
 }
@@ -673,6 +809,7 @@ void TTextCache::KeepWithinLimit(TConnection& writer) {
 }
 
 void TTextCache::Clear() {
+    Flush();
     std::lock_guard<std::mutex> lock(storeMutex_);
     {
         std::lock_guard<std::mutex> uses(usesMutex_);
@@ -695,6 +832,7 @@ void TTextCache::Clear() {
 }
 
 std::uint64_t TTextCache::Count(const char* query) {
+    Flush();
     std::unique_ptr<TConnection> connection = Take(false);
     if (!connection) {
         return 0;
@@ -710,7 +848,7 @@ std::uint64_t TTextCache::EntryCount() {
 }
 
 std::uint64_t TTextCache::TextBytes() {
-    return Count("SELECT coalesce(sum(length(body) + length(reason)), 0) FROM entries");
+    return Count("SELECT coalesce(sum(size + length(reason)), 0) FROM entries");
 }
 
 std::uint64_t TTextCache::SizeOnDisk() const {

@@ -8,12 +8,16 @@
 
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -80,13 +84,18 @@ public:
     std::optional<TCachedText> Find(const TTextCacheKey& key);
     // Stores (replacing the document's older entry), then keeps the total
     // under the limit: entries of documents that no longer exist go first,
-    // then the least recently used.
+    // then the least recently used. The entry is written by a thread of the
+    // cache, with those stored meanwhile; until then Find gives it all the
+    // same.
     void Store(const TTextCacheKey& key, const TCachedText& text);
+    // Waits until what was stored is written (or failed to be).
+    void Flush();
     // Removes every entry.
     void Clear();
     // The first store that failed (a full disk) since the last call, as
-    // "<database>: <reason>"; empty when none did. A failed store leaves the
-    // older entry as it was and nothing half-written.
+    // "<database>: <reason>", once what was stored is written; empty when
+    // none did. A failed store leaves the older entry as it was and nothing
+    // half-written.
     std::string TakeStoreFailure();
 
     const std::string& Folder() const { return folder_; }
@@ -104,6 +113,7 @@ public:
 
 private:
     struct TConnection;
+    struct TPending;
     // A connection to the database as it is at its path now (another one
     // when it was replaced or emptied since); none when there is no database
     // (create false) or it cannot be made.
@@ -113,6 +123,11 @@ private:
     void KeepWithinLimit(TConnection& writer);
     void FlushUses(TConnection& writer);
     void NoteStoreFailure(const std::string& why);
+    // The writer's loop, and one transaction of what waited.
+    void WriteQueued();
+    void WriteBatch(const std::vector<std::shared_ptr<TPending>>& batch);
+    // An entry stored and not yet written.
+    std::optional<TCachedText> Waiting(const TTextCacheKey& key);
     // The number one query of the database answers; 0 without a database.
     std::uint64_t Count(const char* query);
 
@@ -129,6 +144,16 @@ private:
     std::mutex usesMutex_;
     std::vector<std::int64_t> uses_;  // entries read, their use to be written
     std::string storeFailure_;
+    // What waits to be written, at most about this many bytes.
+    static constexpr std::uint64_t kMostQueuedBytes = std::uint64_t{64} << 20;
+    std::mutex queueMutex_;
+    std::condition_variable queueMoved_;
+    std::deque<std::shared_ptr<TPending>> queue_;
+    std::unordered_map<std::string, std::shared_ptr<TPending>> waitingByWho_;
+    std::uint64_t queuedBytes_ = 0;
+    bool writing_ = false;
+    bool stopping_ = false;
+    std::thread writer_;
 };
 
 // "$XDG_CACHE_HOME/quelvano" (an absolute one), else "~/.cache/quelvano";

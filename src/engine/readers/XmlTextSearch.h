@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "CachedReading.h"
 #include "DocumentReader.h"
 #include "KetivoLeggiXmlOooConSax.h"
 #include "KetivoZip.h"
@@ -17,6 +19,36 @@
 #include "TextMatcher.h"
 
 namespace quelvano {
+
+// Where the XML text reader was when it delivered a chunk.
+struct TXmlPosition {
+    std::uint64_t ParagraphsEnded = 0;
+    std::uint64_t PagesBegun = 0;
+    std::string TableName;
+};
+
+// One chunk of a part's text as the reader delivered it.
+struct TXmlChunk {
+    std::string Text;
+    bool InlineBreak = false;  // a tabulation or line break inside a paragraph ended it
+    bool SoftEnd = false;      // it ends inside a word (a link, a number, a field)
+    TXmlPosition At;
+    std::uint64_t Inflated = 0;  // bytes of the part inflated when it came
+};
+
+// A part's text as the reader delivered it, the whole part read: what a
+// search of the part reads again from the text cache.
+struct TXmlPartText {
+    std::vector<TXmlChunk> Chunks;
+    TXmlPosition AtEnd;  // where the reader was at the end of the part
+    bool Sound = false;  // the part was read to its end (or sound and missing)
+    bool Missing = false;  // a sound archive without the part
+    std::uint64_t Inflated = 0;
+
+    void WriteTo(TEntryWriter& out) const;
+    // False when the bytes are not a part's text.
+    bool ReadFrom(TEntryReader& in);
+};
 
 // One scan of XML text at a time.
 class TXmlTextSearch {
@@ -42,6 +74,15 @@ public:
     TSearchOutcome SearchPageStyles(const TZipReader& archive, std::uint64_t& budget);
     // Receives one chunk of text from the XML text reader.
     void Chunk(const std::string& elementName, std::string& chunk);
+    // Searches a part's text as it was kept (Recording), as SearchZipPart
+    // and SearchPageStyles searched it: the same outcome, place and words.
+    TSearchOutcome SearchRecorded(const TXmlPartText& part, TXmlDialect dialect,
+                                  std::uint64_t& budget);
+
+    // When set, the parts scanned are read whole into it instead of being
+    // searched (SearchZipPart and SearchPageStyles then only say whether the
+    // part could be read: soNotFound, soFailed or soInterrupted).
+    TXmlPartText* Recording = nullptr;
 
     // How the place of the text is named in what is scanned next: by
     // paragraph, or in OpenDocument by sheet (table:table), slide or page
@@ -53,7 +94,13 @@ public:
     const TFoundPlace& Found() const { return foundPlace_; }
 
 private:
-    void Begin(TLeggiXmlOooConSax& reader, TXmlDialect dialect);
+    void Begin(TLeggiXmlOooConSax* reader, TXmlDialect dialect);
+    // Tests one chunk, unless the text was found already.
+    void Deliver(bool inlineBreak, bool softEnd, std::string& chunk);
+    // Where the reader is (or was, for a part's text kept).
+    TXmlPosition Position() const;
+    // The end of a part: kept when recording, then decided (End).
+    TSearchOutcome EndOfPart(bool textEnded, bool missing, std::uint64_t inflated);
     // Decides what touched the end of the text (when the text did end, not
     // break off): found (also before a break), else not found when the text
     // ended, else failed.
@@ -76,6 +123,8 @@ private:
     bool softEnd_ = false;  // the last chunk did not end at a separator
     TXmlDialect dialect_ = TXmlDialect::OpenDocument;
     TLeggiXmlOooConSax* reader_ = nullptr;
+    const TXmlPosition* replayedAt_ = nullptr;  // of the chunk kept that is searched
+    std::uint64_t inflated_ = 0;  // of the part being read, so far
 };
 
 // An OpenDocument file through its content.xml, then for a text document the

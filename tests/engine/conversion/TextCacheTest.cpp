@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <thread>
 #include <atomic>
 
@@ -93,12 +94,16 @@ TEST(TextCache, GivesBackWhatWasStoredForExactlyThatDocument) {
     EXPECT_FALSE(cache.Find(otherMaker));
     EXPECT_TRUE(cache.Find(key));  // still there for the document as it is
 
-    // Another copy of the program on the same folder sees it, and sees it emptied.
+    // Another copy of the program on the same folder sees it, and sees it
+    // emptied, once it is written.
+    cache.Flush();
     TTextCache other(dir.Path("cache/quelvano"), 1 << 20);
     EXPECT_EQ(other.Find(key)->Text, "pagina uno\f");
     other.Clear();
     EXPECT_FALSE(cache.Find(key));
     cache.Store(key, {true, "", "di nuovo\n"});
+    cache.Flush();
+    ASSERT_TRUE(other.Find(key));
     EXPECT_EQ(other.Find(key)->Text, "di nuovo\n");
 }
 
@@ -110,10 +115,12 @@ TEST(TextCache, ADamagedEntryOrDatabaseIsNeverTrusted) {
         const char* Name;
         std::function<void(const std::string& database)> Damage;
     } cases[] = {
-        {"one byte of the text changed",
+        {"a byte of the text changed",
          [](const std::string& db) {
-             Tamper(db, "UPDATE entries SET body = replace(body, 'testo', 'Testo')");
+             Tamper(db, "UPDATE entries SET body = substr(body, 1, 3) || x'7a' || "
+                        "substr(body, 5)");
          }},
+        {"another size", [](const std::string& db) { Tamper(db, "UPDATE entries SET size = size + 1"); }},
         {"a state of no kind", [](const std::string& db) { Tamper(db, "UPDATE entries SET state = 7"); }},
         {"a database of another program",
          [](const std::string& db) { Tamper(db, "PRAGMA application_id = 1234"); }},
@@ -132,6 +139,7 @@ TEST(TextCache, ADamagedEntryOrDatabaseIsNeverTrusted) {
         TTextCache cache(dir.Path("cache"), 1 << 20);
         cache.Store(key, {true, "", "il testo del documento\n"});
         ASSERT_TRUE(cache.Find(key)) << c.Name;
+        cache.Flush();
         c.Damage(cache.DatabasePath());
         TTextCache later(dir.Path("cache"), 1 << 20);
         EXPECT_FALSE(later.Find(key)) << c.Name;
@@ -186,17 +194,29 @@ TEST(TextCache, StaysWithinItsLimitDroppingTheGoneAndTheLeastRecentlyUsed) {
     for (int i = 0; i < 6; ++i) {
         keys.push_back(*TextCacheKeyFor(dir.File("d" + std::to_string(i) + ".pdf", "%PDF"), "c"));
     }
-    const auto text = [](int i) { return std::string(80000, static_cast<char>('a' + i)); };
+    // Texts that do not pack smaller.
+    const auto text = [](int i) {
+        std::mt19937 bytes(static_cast<unsigned>(i));
+        std::string made(80000, '\0');
+        for (char& c : made) {
+            c = static_cast<char>(bytes());
+        }
+        return made;
+    };
     // Stored an hour apart; use is known to the hour.
+    // (Each written before the clock moves: the cache's writer reads it.)
     for (int i = 0; i < 4; ++i) {
         cache.Store(keys[i], {true, "", text(i)});
+        cache.Flush();
         now += 3600;
     }
     EXPECT_TRUE(cache.Find(keys[0]));  // used again: now the most recent
     now += 3600;
     cache.Store(keys[4], {true, "", text(4)});
+    cache.Flush();
     now += 3600;
     cache.Store(keys[5], {true, "", text(5)});
+    cache.Flush();
     EXPECT_LE(cache.SizeOnDisk(), kLimit + (64 << 10));  // and its log of writes
     EXPECT_EQ(cache.Find(keys[0])->Text, text(0));
     EXPECT_FALSE(cache.Find(keys[1]));  // the least recently used went first
@@ -207,6 +227,7 @@ TEST(TextCache, StaysWithinItsLimitDroppingTheGoneAndTheLeastRecentlyUsed) {
     const std::uint64_t before = cache.EntryCount();
     now += 3600;
     cache.Store(keys[1], {true, "", text(1)});
+    cache.Flush();
     EXPECT_LE(cache.EntryCount(), before);
     TTextCacheKey gone = keys[5];
     EXPECT_FALSE(cache.Find(gone));

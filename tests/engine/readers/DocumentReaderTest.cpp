@@ -11,6 +11,8 @@
 #include "PdfBuilder.h"
 #include "ReadableFile.h"
 #include "RunFoldersFixture.h"
+#include "TestDir.h"
+#include "TextCache.h"
 
 namespace quelvano {
 namespace {
@@ -77,6 +79,100 @@ TEST_F(DocumentReader, EveryKindIsReadFromTheFileItIsHanded) {
     // What is not a document of its kind says so, whoever holds it.
     EXPECT_EQ(ReadFromMemory("non un libro", "a.epub", "x").Outcome, TSearchOutcome::soFailed);
     EXPECT_EQ(ReadFromMemory("non RTF", "a.rtf", "x").Reason, "non è un documento RTF");
+}
+
+// A document read from the text cache gives what the document gives: the
+// same outcome, place, words around the text, title and reason, cold (read
+// whole for the cache) and warm, whatever the options of the search.
+TEST_F(DocumentReader, TheCacheGivesWhatTheDocumentGives) {
+    const std::string styles =
+        "<office:document-styles><office:master-styles><style:master-page style:name=\"S\">"
+        "<style:header><text:p>Studio Rossi</text:p></style:header></style:master-page>"
+        "</office:master-styles></office:document-styles>";
+    const std::string body =
+        "<text:h>La fornitura</text:h><text:p>la consegna <text:span>della</text:span> merce"
+        "<text:tab/>entro il mese</text:p><text:p>il prezzo è di <text:a>dieci</text:a>mila "
+        "euro</text:p><text:p>Città   di   Roma, l\u2019ufficio</text:p>";
+    test::WriteZip(docs_.Path("lettera.odt"),
+                   {{"mimetype", "application/vnd.oasis.opendocument.text", true},
+                    {"content.xml", test::ContentXml(body)},
+                    {"styles.xml", styles}});
+    test::WriteZip(docs_.Path("conti.ods"),
+                   {{"content.xml",
+                     test::ContentXml("<table:table table:name=\"Gennaio\"><table:table-row>"
+                                      "<table:table-cell><text:p>consegna</text:p>"
+                                      "</table:table-cell></table:table-row></table:table>"
+                                      "<table:table table:name=\"Febbraio\"><table:table-row>"
+                                      "<table:table-cell><text:p>della merce</text:p>"
+                                      "</table:table-cell></table:table-row></table:table>")}});
+    test::WriteZip(docs_.Path("riunione.odp"),
+                   {{"content.xml", test::ContentXml("<draw:page><text:p>prima</text:p></draw:page>"
+                                                     "<draw:page><text:p>la consegna della "
+                                                     "merce</text:p></draw:page>")}});
+    test::WriteDocx(docs_.Path("lettera.docx"),
+                    {"La fornitura", "la consegna della merce entro il mese",
+                     "il prezzo è di diecimila euro", "Città di Roma, l\u2019ufficio"});
+    test::WriteXlsx(docs_.Path("conti.xlsx"), {"prima", "la consegna della merce", "CONSEGNA"});
+    test::WritePptx(docs_.Path("riunione.pptx"), {"prima", "la consegna della merce"});
+    test::WriteFileBytes(docs_.Path("rotto.odt"), "PK non un archivio");
+    const std::vector<std::string> documents{"lettera.odt", "conti.ods",    "riunione.odp",
+                                             "lettera.docx", "conti.xlsx", "riunione.pptx",
+                                             "rotto.odt"};
+    const struct {
+        const char* Text;
+        void (*Options)(TTextMatcher&);
+    } searches[] = {
+        {"consegna della merce", [](TTextMatcher& m) { m.NormaliseSpaces = true; }},
+        {"CONSEGNA", [](TTextMatcher& m) { m.CaseSensitive = true; }},
+        {"studio rossi", [](TTextMatcher&) {}},
+        {"diecimila", [](TTextMatcher&) {}},
+        {"dieci", [](TTextMatcher& m) { m.WholeWordsOnly = true; }},
+        {"merce mese", [](TTextMatcher& m) { m.StandardSearch = false, m.AllWords = true; }},
+        {"assente euro", [](TTextMatcher& m) { m.StandardSearch = false, m.AnyWord = true; }},
+        {"citta di roma, l'ufficio", [](TTextMatcher& m) {
+             m.IgnoreAccents = true;
+             m.NormaliseSpaces = true;
+         }},
+        {"merce entro", [](TTextMatcher& m) { m.NormaliseSpaces = true; }},
+        {"merce entro", [](TTextMatcher&) {}},
+        {"assente", [](TTextMatcher&) {}},
+    };
+    const auto read = [&](const std::string& name, const auto& search) {
+        const std::string path = docs_.Path(name);
+        const TReadableFile file(path);
+        TTextMatcher matcher;
+        search.Options(matcher);
+        matcher.PrepareSearchText(search.Text);
+        return ReadDocumentOfKind(*DocumentKindOf(name), {file, path, matcher, nullptr, true});
+    };
+    const auto same = [](const TReadResult& a, const TReadResult& b) {
+        return a.Outcome == b.Outcome && a.Found == b.Found && a.Title == b.Title &&
+               a.Reason == b.Reason;
+    };
+    test::TestDir cacheFolder;
+    int found = 0;
+    for (const auto& search : searches) {
+        for (const std::string& name : documents) {
+            SetTextCache(nullptr);
+            const TReadResult document = read(name, search);
+            SetTextCache(std::make_unique<TTextCache>(cacheFolder.Path("cache"), 1 << 24));
+            CurrentTextCache()->Clear();
+            const TReadResult cold = read(name, search);
+            const std::uint64_t entries = CurrentTextCache()->EntryCount();
+            const TReadResult warm = read(name, search);
+            const std::string what = name + ", \"" + search.Text + "\"";
+            EXPECT_TRUE(same(cold, document))
+                << what << ": " << static_cast<int>(cold.Outcome) << " "
+                << PlaceLabel(cold.Found.Place) << " \"" << cold.Found.Snippet.Text << "\" / "
+                << static_cast<int>(document.Outcome) << " " << PlaceLabel(document.Found.Place)
+                << " \"" << document.Found.Snippet.Text << "\"";
+            EXPECT_TRUE(same(warm, document)) << what;
+            EXPECT_EQ(entries, name == "rotto.odt" ? 0u : 1u) << what;
+            found += document.Outcome == TSearchOutcome::soFound ? 1 : 0;
+        }
+    }
+    EXPECT_GE(found, 18);  // (the table finds what it should)
+    SetTextCache(nullptr);
 }
 
 }  // namespace
