@@ -408,26 +408,41 @@ std::unique_ptr<TTextCache::TConnection> TTextCache::Take(bool create) {
     // be the log of a database made since at the same path.
     int persist = 1;
     sqlite3_file_control(connection->Db, nullptr, SQLITE_FCNTL_PERSIST_WAL, &persist);
-    const std::int64_t application = PragmaNumber(connection->Db, "PRAGMA application_id", rc);
-    const std::int64_t format =
-        rc == SQLITE_OK ? PragmaNumber(connection->Db, "PRAGMA user_version", rc) : -1;
-    const std::int64_t objects =
-        rc == SQLITE_OK ? PragmaNumber(connection->Db, "SELECT count(*) FROM sqlite_master", rc)
-                        : -1;
+    // What the database says it is, read at one time (another thread or
+    // process may be making it).
+    std::int64_t application = -1;
+    std::int64_t format = -1;
+    std::int64_t objects = -1;
+    {
+        sqlite3_stmt* what = nullptr;
+        rc = sqlite3_prepare_v2(connection->Db,
+                                "SELECT (SELECT application_id FROM pragma_application_id), "
+                                "(SELECT user_version FROM pragma_user_version), "
+                                "(SELECT count(*) FROM sqlite_master)",
+                                -1, &what, nullptr);
+        if (rc == SQLITE_OK && (rc = sqlite3_step(what)) == SQLITE_ROW) {
+            application = sqlite3_column_int64(what, 0);
+            format = sqlite3_column_int64(what, 1);
+            objects = sqlite3_column_int64(what, 2);
+            rc = SQLITE_OK;
+        }
+        sqlite3_finalize(what);
+    }
     if (rc == SQLITE_OK && application == kApplicationId && format == kFormat) {
         connection->Tune();
         return connection;
     }
     const bool empty = rc == SQLITE_OK && application == 0 && format == 0 && objects == 0;
     if (!empty) {
-        // Damaged, foreign or of another format: never trusted, made again.
-        if (!Busy(rc)) {
-            connection.reset();
-            RemoveDatabaseFiles(database_);
+        // Damaged, foreign or of another format: never trusted, made again
+        // by the writer (once: a database that cannot be removed is not made
+        // again).
+        if (!create || Busy(rc)) {
+            return nullptr;
         }
-        // Once: a database that cannot be removed is not made again.
-        return create && !Busy(rc) && ::access(database_.c_str(), F_OK) != 0 ? Take(true)
-                                                                               : nullptr;
+        connection.reset();
+        RemoveDatabaseFiles(database_);
+        return ::access(database_.c_str(), F_OK) != 0 ? Take(true) : nullptr;
     }
     if (!create) {
         return nullptr;  // being made

@@ -299,36 +299,39 @@ TEST(TextCache, TrustsOnlyADatabaseThatCanOnlyBeItsOwn) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-// Many threads read and write at once (the run's workers): every answer is
-// what was stored for that key, or none.
-TEST(TextCache, ThreadsShareItWithoutMixingEntries) {
+// Many threads read and write at once (the run's workers), into a database
+// made as they go: every answer is what was stored for that key, or none, and
+// nothing stored is lost.
+TEST(TextCache, ThreadsShareItWithoutMixingOrLosingEntries) {
     TestDir dir;
-    TTextCache cache(dir.Path("cache"), 1 << 24);
     std::vector<TTextCacheKey> keys;
     for (int i = 0; i < 40; ++i) {
         keys.push_back(*TextCacheKeyFor(dir.File("d" + std::to_string(i) + ".pdf", "%PDF"), "c"));
     }
     const auto text = [](int i) { return "testo del documento " + std::to_string(i) + "\n"; };
-    std::atomic<int> wrong{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([&, t] {
-            for (int round = 0; round < 50; ++round) {
-                const int i = (t * 7 + round) % 40;
-                if (round % 3 == 0) {
-                    cache.Store(keys[i], {true, "", text(i)});
-                } else if (const auto hit = cache.Find(keys[i]); hit && hit->Text != text(i)) {
-                    ++wrong;
+    for (int fresh = 0; fresh < 10; ++fresh) {
+        TTextCache cache(dir.Path("cache" + std::to_string(fresh)), 1 << 24);
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&, t] {
+                for (int round = 0; round < 50; ++round) {
+                    const int i = (t * 7 + round) % 40;
+                    if (round % 3 == 0) {
+                        cache.Store(keys[i], {true, "", text(i)});
+                    } else if (const auto hit = cache.Find(keys[i]); hit && hit->Text != text(i)) {
+                        ++wrong;
+                    }
                 }
-            }
-        });
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        EXPECT_EQ(wrong.load(), 0);
+        EXPECT_EQ(cache.TakeStoreFailure(), "");
+        EXPECT_EQ(cache.EntryCount(), 40u) << fresh;
     }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    EXPECT_EQ(wrong.load(), 0);
-    EXPECT_EQ(cache.TakeStoreFailure(), "");
-    EXPECT_EQ(cache.EntryCount(), 40u);
 }
 
 // A cache folder moved elsewhere and left as a link is followed when the link
