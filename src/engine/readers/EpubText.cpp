@@ -9,6 +9,7 @@
 
 #include "AsciiText.h"
 #include "LineSearch.h"
+#include "MadeText.h"
 #include "HtmlText.h"
 #include "InstallationSettings.h"
 #include "KetivoZip.h"
@@ -186,47 +187,47 @@ TEpubPackage ReadEpubPackage(std::string_view packageXml, std::string_view packa
 }
 
 TReadResult ReadEpub(const TReadRequest& request) {
+    const TReaderCache cache(request.File, request.Path, "epub 1");
+    TMadeDocument kept;
+    const bool fromCache = FindMadeDocument(cache, kept);
     TReadResult result;
     TZipReader archive;
-    if (!archive.Open(request.File, &result.Reason)) {
-        result.Outcome = TSearchOutcome::soFailed;
-        return result;
+    TEpubPackage package;
+    if (!fromCache) {
+        if (!archive.Open(request.File, &result.Reason)) {
+            result.Outcome = TSearchOutcome::soFailed;
+            return result;
+        }
+        const auto readWhole = [&](const std::string& entry, std::uint64_t limit,
+                                   std::string& out) {
+            out.clear();
+            return archive.Stream(entry, limit, [&](std::string_view piece) {
+                out.append(piece);
+                return true;
+            });
+        };
+        std::string xml;
+        if (!readWhole("META-INF/container.xml", kLongestPackage, xml)) {
+            return FailedRead("non è un libro EPUB (manca META-INF/container.xml)");
+        }
+        const std::string packagePath = EpubPackagePath(xml);
+        if (packagePath.empty() || !readWhole(packagePath, kLongestPackage, xml)) {
+            return FailedRead("non è un libro EPUB (manca il pacchetto del libro)");
+        }
+        package = ReadEpubPackage(xml, packagePath);
     }
-    const auto readWhole = [&](const std::string& entry, std::uint64_t limit, std::string& out) {
-        out.clear();
-        return archive.Stream(entry, limit, [&](std::string_view piece) {
-            out.append(piece);
-            return true;
-        });
-    };
-    std::string xml;
-    if (!readWhole("META-INF/container.xml", kLongestPackage, xml)) {
-        return FailedRead("non è un libro EPUB (manca META-INF/container.xml)");
-    }
-    const std::string packagePath = EpubPackagePath(xml);
-    if (packagePath.empty() || !readWhole(packagePath, kLongestPackage, xml)) {
-        return FailedRead("non è un libro EPUB (manca il pacchetto del libro)");
-    }
-    const TEpubPackage package = ReadEpubPackage(xml, packagePath);
-    xml = std::string();
-    result.Title = package.Title;
     // One budget for the whole book, as for the other archives.
     std::uint64_t budget = static_cast<std::uint64_t>(
         std::max<std::int64_t>(InstallationSettings().Number("odf_entry_limit"), 0));
-    std::uint64_t linesBefore = 0;
-    std::string unread;  // the first content document that could not be read
-    for (const std::string& entry : package.Spine) {
-        if (request.Stopped()) {
-            result.Outcome = TSearchOutcome::soInterrupted;
-            return result;
-        }
-        // Each content document is parsed as it is inflated; its text (a
-        // document's, not the book's) is then searched.
-        std::string text;
+    // Each content document is parsed as it is inflated into its text (a
+    // document's, not the book's): sound when it was read to its end, whole
+    // when its text was made to its end.
+    const auto makeChapter = [&](const std::string& entry) {
+        TMadeText chapter;
+        chapter.Name = entry;
         std::unique_ptr<THtmlTextMaker> maker;
         std::uint64_t inflated = 0;
-        bool whole = true;
-        const bool sound = archive.Stream(entry, budget, [&](std::string_view piece) {
+        chapter.Sound = archive.Stream(entry, budget, [&](std::string_view piece) {
             inflated += piece.size();
             if (!maker) {
                 std::size_t mark = 0;
@@ -236,21 +237,48 @@ TReadResult ReadEpub(const TReadRequest& request) {
                 maker->LeaveTitleOut();  // no reader shows a chapter's title
                 piece.remove_prefix(std::min(mark, piece.size()));
             }
-            whole = maker->Feed(piece, false, text);
-            return whole && !request.Stopped();
+            chapter.Whole = maker->Feed(piece, false, chapter.Text);
+            return chapter.Whole && !request.Stopped();
         });
         budget -= std::min(budget, inflated);
-        if (maker && whole) {
-            whole = maker->Feed({}, true, text);
+        if (maker && chapter.Whole) {
+            chapter.Whole = maker->Feed({}, true, chapter.Text);
         }
-        if (!sound || !whole) {
-            if (unread.empty()) {
-                unread = entry;
+        return chapter;
+    };
+    if (!fromCache && cache.On()) {
+        // All of it made, kept, and searched as it will be from the cache.
+        kept.Title = package.Title;
+        for (const std::string& entry : package.Spine) {
+            kept.Parts.push_back(makeChapter(entry));
+            if (request.Stopped()) {
+                result.Outcome = TSearchOutcome::soInterrupted;
+                return result;
             }
-            if (!sound) {
+        }
+        KeepMadeDocument(cache, kept);
+    }
+    const bool replay = fromCache || cache.On();
+    result.Title = replay ? kept.Title : package.Title;
+    std::uint64_t linesBefore = 0;
+    std::string unread;  // the first content document that could not be read
+    const std::size_t chapters = replay ? kept.Parts.size() : package.Spine.size();
+    for (std::size_t i = 0; i < chapters; ++i) {
+        if (request.Stopped()) {
+            result.Outcome = TSearchOutcome::soInterrupted;
+            return result;
+        }
+        TMadeText made;
+        const TMadeText& chapter = replay ? kept.Parts[i] : (made = makeChapter(package.Spine[i]));
+        if (!chapter.Sound || !chapter.Whole) {
+            if (unread.empty()) {
+                unread = chapter.Name;
+            }
+            if (!chapter.Sound) {
                 continue;
             }
         }
+        const std::string& text = chapter.Text;
         TTextPlace place;
         result.Outcome = SearchLines(request.Matcher, MemorySource(text), text.size(),
                                      request.Stop, request.WantsPlace ? &place : nullptr, false);

@@ -11,6 +11,7 @@
 
 #include "AsciiText.h"
 #include "LineSearch.h"
+#include "MadeText.h"
 #include "CharsetDecoder.h"
 #include "ReadableFile.h"
 
@@ -429,36 +430,59 @@ bool FileIsUtf8(const TReadableFile& file, off_t offset) {
 
 TReadResult ReadHtml(const TReadRequest& request) {
     const TReadableFile& file = request.File;
+    const TReaderCache cache(file, request.Path, "html 1");
+    TMadeDocument kept;
+    bool fromCache = FindMadeDocument(cache, kept);
     std::string head(kHeadBytes, '\0');
-    const ssize_t headRead = file.ReadAt(head.data(), head.size(), 0);
+    const ssize_t headRead = fromCache ? 0 : file.ReadAt(head.data(), head.size(), 0);
     if (headRead < 0) {
         return FailedRead(std::strerror(errno));
     }
     head.resize(static_cast<std::size_t>(headRead));
     std::size_t mark = 0;
-    std::string charset = DeclaredHtmlCharset(head, mark);
+    std::string charset = fromCache ? "UTF-8" : DeclaredHtmlCharset(head, mark);
     if (charset.empty()) {
         charset = FileIsUtf8(file, 0) ? "UTF-8" : "windows-1252";
     }
     THtmlTextMaker maker(charset);
     bool tooLong = false;
     int readError = 0;
+    TByteSource made = MadeTextSource(file, static_cast<off_t>(mark),
+                                      [&](std::string_view piece, bool last, std::string& text) {
+                                          tooLong = !maker.Feed(piece, last, text);
+                                          return !tooLong;
+                                      },
+                                      readError);
+    if (!fromCache && cache.On()) {
+        // Made whole, kept (unless cut short), and searched as it will be
+        // from the cache.
+        TMadeText whole;
+        if (!ReadWholeSource(made, whole.Text, request.Stop)) {
+            if (readError != 0) {
+                return FailedRead(std::strerror(readError));
+            }
+            return {TSearchOutcome::soInterrupted, {}, {}, {}};
+        }
+        whole.Whole = !tooLong;
+        whole.Lines = maker.BodyLines();
+        kept.Title = maker.Title();
+        kept.Parts.push_back(std::move(whole));
+        KeepMadeDocument(cache, kept);
+        fromCache = true;
+    }
+    const TMadeText* text = fromCache && !kept.Parts.empty() ? &kept.Parts.front() : nullptr;
     TTextPlace place;
-    const TSearchOutcome outcome = SearchLines(
-        request.Matcher,
-        MadeTextSource(file, static_cast<off_t>(mark),
-                       [&](std::string_view piece, bool last, std::string& text) {
-                           tooLong = !maker.Feed(piece, last, text);
-                           return !tooLong;
-                       },
-                       readError),
-        0, request.Stop, request.WantsPlace ? &place : nullptr, false);
+    const TSearchOutcome outcome =
+        SearchLines(request.Matcher, text != nullptr ? MemorySource(text->Text) : made,
+                    text != nullptr ? text->Text.size() : 0, request.Stop,
+                    request.WantsPlace ? &place : nullptr, false);
     TReadResult result;
-    result.Title = maker.Title();
+    result.Title = text != nullptr ? kept.Title : maker.Title();
     if (readError != 0 && outcome == TSearchOutcome::soFailed) {
         result.Outcome = TSearchOutcome::soFailed;
         result.Reason = std::strerror(readError);
-    } else if (tooLong && outcome == TSearchOutcome::soNotFound) {
+    } else if ((text != nullptr ? !text->Whole : tooLong) &&
+               outcome == TSearchOutcome::soNotFound) {
         // Not a "not found": the rest of the page was never read.
         result.Outcome = TSearchOutcome::soFailed;
         result.Reason = "pagina con un testo, un commento o un tag lungo più di " +
@@ -466,7 +490,8 @@ TReadResult ReadHtml(const TReadRequest& request) {
     } else {
         result.Outcome = outcome;
         // A match in the title has no paragraph of the page.
-        const std::uint64_t paragraph = place.Line > maker.BodyLines() ? 0 : place.Line;
+        const std::uint64_t bodyLines = text != nullptr ? text->Lines : maker.BodyLines();
+        const std::uint64_t paragraph = place.Line > bodyLines ? 0 : place.Line;
         result.Found = {ParagraphPlace(paragraph), std::move(place.Snippet)};
     }
     return result;

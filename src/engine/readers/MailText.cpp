@@ -14,6 +14,7 @@
 #include "HtmlText.h"
 #include "InstallationSettings.h"
 #include "LineSearch.h"
+#include "MadeText.h"
 #include "ReadableFile.h"
 
 namespace quelvano {
@@ -262,60 +263,61 @@ std::uint64_t ReadMessages(std::string_view bytes, bool mailbox, const TMessageV
     return ReadStream(stream.Object, mailbox, visit);
 }
 
-TReadResult ReadMail(const TReadRequest& request) {
-    TOwned<GMimeStream> stream(FileStream(request.File));
+namespace {
+
+// A message's text searched, as a document of its own: its place is a
+// paragraph of the body (none in the headers), its title its subject.
+TReadResult SearchMessage(const TReadRequest& request, const TMadeText& message) {
     TReadResult result;
-    ReadStream(stream.Object, false,
-               [&](std::uint64_t, const std::string& subject, const std::string& text,
-                   std::uint64_t paragraphs) {
-                   TTextPlace place;
-                   result.Outcome = SearchLines(request.Matcher, MemorySource(text), text.size(),
-                                                request.Stop,
-                                                request.WantsPlace ? &place : nullptr, false);
-                   // The headers are no paragraph of the body.
-                   result.Found = {place.Line <= paragraphs ? ParagraphPlace(place.Line)
-                                                            : TMatchPlace{},
-                                   std::move(place.Snippet)};
-                   result.Title = subject;
-                   return false;
-               });
+    TTextPlace place;
+    result.Outcome = SearchLines(request.Matcher, MemorySource(message.Text), message.Text.size(),
+                                 request.Stop, request.WantsPlace ? &place : nullptr, false);
+    // The headers are no paragraph of the body.
+    result.Found = {place.Line <= message.Lines ? ParagraphPlace(place.Line) : TMatchPlace{},
+                    std::move(place.Snippet)};
+    result.Title = message.Name;
     return result;
 }
 
+// The text of the first message of a stream (none when it holds none).
+std::vector<TMadeText> FirstMessage(GMimeStream* stream) {
+    std::vector<TMadeText> messages;
+    ReadStream(stream, false,
+               [&](std::uint64_t, const std::string& subject, const std::string& text,
+                   std::uint64_t paragraphs) {
+                   messages.push_back({true, true, subject, text, paragraphs});
+                   return false;
+               });
+    return messages;
+}
+
+}  // namespace
+
+TReadResult ReadMail(const TReadRequest& request) {
+    const TReaderCache cache(request.File, request.Path, "mail 1");
+    TMadeDocument kept;
+    if (!FindMadeDocument(cache, kept)) {
+        TOwned<GMimeStream> stream(FileStream(request.File));
+        kept.Parts = FirstMessage(stream.Object);
+        if (cache.On()) {
+            KeepMadeDocument(cache, kept);
+        }
+    }
+    if (kept.Parts.empty()) {
+        return {};
+    }
+    return SearchMessage(request, kept.Parts.front());
+}
+
 TReadResult ReadMailbox(const TReadRequest& request) {
-    TOwned<GMimeStream> stream(FileStream(request.File));
-    const TDocumentKind* messageKind = DocumentKindOf(".eml");
+    const TReaderCache cache(request.File, request.Path, "mailbox 1");
+    TMadeDocument kept;
+    const bool fromCache = FindMadeDocument(cache, kept);
     TReadResult result;
-    std::string bytes;
+    // The message found, or the one that could not be read, as the result of
+    // the mailbox; true to go on with the next.
     std::uint64_t number = 0;
-    // Each message where its bytes lie: from its headers to the next
-    // message's "From " line (or the end).
-    const std::uint64_t read = EachMessage(stream.Object, true, [&](GMimeParser* parser,
-                                                                   GMimeMessage*) {
-        ++number;
-        const gint64 begin = g_mime_parser_get_headers_begin(parser);
-        const gint64 end = std::max(begin, g_mime_parser_tell(parser));
-        if (request.Stopped()) {
-            result.Outcome = TSearchOutcome::soInterrupted;
-            return false;
-        }
-        // Each message is a document of its own, read by the reader of
-        // messages from a file of its bytes.
-        bytes.resize(static_cast<std::size_t>(end - begin));
-        const ssize_t got = request.File.ReadAt(bytes.data(), bytes.size(), begin);
-        if (got < 0) {
-            result = FailedRead(std::strerror(errno));
-            return false;
-        }
-        const std::unique_ptr<TReadableFile> message =
-            TReadableFile::OfBytes(std::string_view(bytes).substr(0, static_cast<std::size_t>(got)));
-        if (!message->Regular()) {
-            result = FailedRead(std::strerror(message->Error()));
-            return false;
-        }
-        TReadResult inner =
-            ReadDocumentOfKind(*messageKind, {*message, request.Path, request.Matcher,
-                                              request.Stop, request.WantsPlace});
+    const auto searched = [&](TReadResult inner) {
         result.Outcome = inner.Outcome;
         if (inner.Outcome == TSearchOutcome::soFound) {
             // The place is the message, by its number and subject.
@@ -325,9 +327,79 @@ TReadResult ReadMailbox(const TReadRequest& request) {
             result.Reason = std::move(inner.Reason);
         }
         return inner.Outcome == TSearchOutcome::soNotFound;
+    };
+    if (fromCache) {
+        for (const TMadeText& message : kept.Parts) {
+            ++number;
+            if (request.Stopped()) {
+                result.Outcome = TSearchOutcome::soInterrupted;
+                return result;
+            }
+            request.Matcher.ClearFoundFlags();
+            if (!searched(SearchMessage(request, message))) {
+                break;
+            }
+        }
+        return result;
+    }
+    TOwned<GMimeStream> stream(FileStream(request.File));
+    const TDocumentKind* messageKind = DocumentKindOf(".eml");
+    std::string bytes;
+    bool failed = false;
+    // Each message where its bytes lie: from its headers to the next
+    // message's "From " line (or the end).
+    const std::uint64_t read = EachMessage(stream.Object, true, [&](GMimeParser* parser,
+                                                                   GMimeMessage*) {
+        ++number;
+        const gint64 begin = g_mime_parser_get_headers_begin(parser);
+        const gint64 end = std::max(begin, g_mime_parser_tell(parser));
+        if (request.Stopped()) {
+            result.Outcome = TSearchOutcome::soInterrupted;
+            failed = true;
+            return false;
+        }
+        // Each message is a document of its own, read by the reader of
+        // messages from a file of its bytes.
+        bytes.resize(static_cast<std::size_t>(end - begin));
+        const ssize_t got = request.File.ReadAt(bytes.data(), bytes.size(), begin);
+        if (got < 0) {
+            result = FailedRead(std::strerror(errno));
+            failed = true;
+            return false;
+        }
+        const std::unique_ptr<TReadableFile> message =
+            TReadableFile::OfBytes(std::string_view(bytes).substr(0, static_cast<std::size_t>(got)));
+        if (!message->Regular()) {
+            result = FailedRead(std::strerror(message->Error()));
+            failed = true;
+            return false;
+        }
+        if (!cache.On()) {
+            return searched(ReadDocumentOfKind(*messageKind, {*message, request.Path,
+                                                              request.Matcher, request.Stop,
+                                                              request.WantsPlace}));
+        }
+        // With the cache, every message is made (as the reader of messages
+        // makes it), then all are kept and searched as from the cache.
+        TOwned<GMimeStream> one(FileStream(*message));
+        std::vector<TMadeText> text = FirstMessage(one.Object);
+        kept.Parts.push_back(text.empty() ? TMadeText{} : std::move(text.front()));
+        return true;
     });
     if (read == 0 && request.File.Status().st_size > 0) {
         return FailedRead("non è una casella di posta (mbox)");
+    }
+    if (failed || !cache.On()) {
+        return result;
+    }
+    KeepMadeDocument(cache, kept);
+    number = 0;
+    for (const TMadeText& message : kept.Parts) {
+        ++number;
+        request.Matcher.ClearFoundFlags();
+        if (!searched(SearchMessage(request, message))) {
+            break;
+        }
     }
     return result;
 }

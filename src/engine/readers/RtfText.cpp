@@ -16,6 +16,7 @@
 
 #include "AsciiText.h"
 #include "LineSearch.h"
+#include "MadeText.h"
 #include "CharsetDecoder.h"
 #include "ReadableFile.h"
 
@@ -588,29 +589,52 @@ bool RtfToText(std::string_view rtf, std::string& text, std::size_t pieceSize) {
 TReadResult ReadRtf(const TReadRequest& request) {
     // Read a piece at a time: the text is searched as the document comes,
     // and a document of pictures held as text costs no memory for them.
+    // With the cache, it is made whole, kept, and searched as it will be
+    // from there.
+    const TReaderCache cache(request.File, request.Path, "rtf 1");
+    TMadeDocument kept;
+    bool fromCache = FindMadeDocument(cache, kept);
     bool first = true;
     bool notRtf = false;
     int readError = 0;
     std::string none;
     TRtfReader reader(none);
+    TByteSource made = MadeTextSource(request.File, 0,
+                                      [&](std::string_view piece, bool last, std::string& text) {
+                                          if (first) {
+                                              first = false;
+                                              notRtf = piece.substr(0, 5) != "{\\rtf";
+                                              if (notRtf) {
+                                                  return false;
+                                              }
+                                          }
+                                          reader.WriteTo(text);
+                                          reader.Feed(piece, last);
+                                          return true;
+                                      },
+                                      readError);
+    if (!fromCache && cache.On()) {
+        TMadeText whole;
+        if (!ReadWholeSource(made, whole.Text, request.Stop)) {
+            if (readError != 0) {
+                return FailedRead(std::strerror(readError));
+            }
+            return {TSearchOutcome::soInterrupted, {}, {}, {}};
+        }
+        if (notRtf) {
+            return FailedRead("non è un documento RTF");
+        }
+        whole.Lines = reader.BodyLines();
+        kept.Parts.push_back(std::move(whole));
+        KeepMadeDocument(cache, kept);
+        fromCache = true;
+    }
     TTextPlace place;
-    const TSearchOutcome outcome = SearchPlainText(
-        request.Matcher,
-        MadeTextSource(request.File, 0,
-                       [&](std::string_view piece, bool last, std::string& made) {
-                           if (first) {
-                               first = false;
-                               notRtf = piece.substr(0, 5) != "{\\rtf";
-                               if (notRtf) {
-                                   return false;
-                               }
-                           }
-                           reader.WriteTo(made);
-                           reader.Feed(piece, last);
-                           return true;
-                       },
-                       readError),
-        0, request.Stop, request.WantsPlace ? &place : nullptr);
+    const std::string* text = fromCache && !kept.Parts.empty() ? &kept.Parts.front().Text : nullptr;
+    const TSearchOutcome outcome =
+        SearchPlainText(request.Matcher, text != nullptr ? MemorySource(*text) : made,
+                        text != nullptr ? text->size() : 0, request.Stop,
+                        request.WantsPlace ? &place : nullptr);
     if (notRtf) {
         return FailedRead("non è un documento RTF");
     }
@@ -618,7 +642,8 @@ TReadResult ReadRtf(const TReadRequest& request) {
         return FailedRead(std::strerror(readError));
     }
     // A match in a page header or footer has no paragraph of the body.
-    const std::uint64_t paragraph = place.Line > reader.BodyLines() ? 0 : place.Line;
+    const std::uint64_t bodyLines = text != nullptr ? kept.Parts.front().Lines : reader.BodyLines();
+    const std::uint64_t paragraph = place.Line > bodyLines ? 0 : place.Line;
     return {outcome, {ParagraphPlace(paragraph), std::move(place.Snippet)}, {}, {}};
 }
 

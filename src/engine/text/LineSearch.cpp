@@ -272,6 +272,7 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
     bool cut = false;               // something was cut from the start of text
     bool pending = false;           // the last piece of a long line is not decided yet
     std::uint64_t bytesBefore = 0;  // of the reads before this one
+    std::uint64_t total = 0;        // read in all
     TTextPlace here{1, 1, {}};
 
     // Where the occurrence that decided lies, in the text as read (which
@@ -335,6 +336,27 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
             here.Page -= static_cast<std::uint64_t>(
                 std::count(shown.begin() + static_cast<std::ptrdiff_t>(start), shown.end(), '\f'));
         }
+        // The words after the occurrence do not depend on where a read of the
+        // source ended: what is missing of them is read now.
+        std::string more;
+        const auto pageEnded = [&] {
+            return countPages && (following.find('\f') != std::string_view::npos ||
+                                  more.find('\f') != std::string::npos);
+        };
+        if (following.size() < kContext && !pageEnded()) {
+            more.assign(following);
+            char piece[1024];
+            while (more.size() < kContext && !pageEnded() && !stopped() &&
+                   (expected == 0 || total < expected)) {
+                const ssize_t n = read(piece, sizeof piece);
+                if (n <= 0) {
+                    break;
+                }
+                total += static_cast<std::uint64_t>(n);
+                more.append(piece, static_cast<std::size_t>(n));
+            }
+            following = more;
+        }
         following = following.substr(0, std::min(following.size(), kContext));
         if (countPages) {
             // Not past the end of the page: the words after the occurrence
@@ -378,7 +400,6 @@ TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::
 
     constexpr std::size_t kBlock = std::size_t{1} << 16;
     const std::unique_ptr<char[]> buffer(new char[kBlock]);  // no need to clear it
-    std::uint64_t total = 0;
     bool firstRead = !alreadyRead.empty();
     while (expected == 0 || total < expected) {
         const char* data = firstRead ? alreadyRead.data() : buffer.get();

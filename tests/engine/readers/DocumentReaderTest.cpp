@@ -115,9 +115,52 @@ TEST_F(DocumentReader, TheCacheGivesWhatTheDocumentGives) {
     test::WriteXlsx(docs_.Path("conti.xlsx"), {"prima", "la consegna della merce", "CONSEGNA"});
     test::WritePptx(docs_.Path("riunione.pptx"), {"prima", "la consegna della merce"});
     test::WriteFileBytes(docs_.Path("rotto.odt"), "PK non un archivio");
-    const std::vector<std::string> documents{"lettera.odt", "conti.ods",    "riunione.odp",
-                                             "lettera.docx", "conti.xlsx", "riunione.pptx",
-                                             "rotto.odt"};
+    test::WriteFileBytes(docs_.Path("lettera.rtf"),
+                         "{\\rtf1\\ansi{\\header Studio Rossi\\par}La fornitura\\par la consegna "
+                         "della merce\\tab entro il mese\\par il prezzo \\'e8 di diecimila "
+                         "euro\\par Citt\\'e0   di   Roma, l\\rquote ufficio\\par}");
+    test::WriteFileBytes(docs_.Path("pagina.html"),
+                         "<html><head><title>Studio Rossi</title></head><body><h1>La fornitura"
+                         "</h1><p>la consegna <b>della</b> merce\tentro il mese</p><p>il prezzo "
+                         "&egrave; di <a href=\"x\">dieci</a>mila euro</p><p>Citt&agrave;   di "
+                         "  Roma, l&rsquo;ufficio</p></body></html>");
+    const std::string message =
+        "From: a@b.it\nSubject: Studio Rossi\nContent-Type: text/plain; charset=utf-8\n\n"
+        "La fornitura\nla consegna della merce\tentro il mese\nil prezzo \xc3\xa8 di "
+        "diecimila euro\nCitt\xc3\xa0   di   Roma, l\xe2\x80\x99ufficio\n";
+    test::WriteFileBytes(docs_.Path("lettera.eml"), message);
+    test::WriteFileBytes(docs_.Path("posta.mbox"),
+                         "From a@b Mon Jan  1 00:00:00 2024\nFrom: a@b.it\nSubject: prima\n\n"
+                         "nulla da dire\n\nFrom a@b Mon Jan  1 00:00:00 2024\n" +
+                             message);
+    const auto page = [](const std::string& body) {
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?><html xmlns=\"http://www.w3.org/"
+               "1999/xhtml\"><head><title>x</title></head><body>" +
+               body + "</body></html>";
+    };
+    test::WriteZip(docs_.Path("libro.epub"),
+                   {{"mimetype", "application/epub+zip", true},
+                    {"META-INF/container.xml",
+                     R"(<container><rootfiles><rootfile full-path="OEBPS/content.opf" )"
+                     R"(media-type="application/oebps-package+xml"/></rootfiles></container>)"},
+                    {"OEBPS/uno.xhtml", page("<h1>La fornitura</h1><p>la consegna della</p>")},
+                    {"OEBPS/due.xhtml", page("<p>merce entro il mese, diecimila euro</p>"
+                                             "<p>Citt&#224; di Roma, l&#8217;ufficio</p>")},
+                    {"OEBPS/content.opf",
+                     "<package><metadata><title>Studio Rossi</title></metadata><manifest>"
+                     "<item id=\"a\" href=\"uno.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                     "<item id=\"b\" href=\"manca.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                     "<item id=\"c\" href=\"due.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                     "</manifest><spine><itemref idref=\"a\"/><itemref idref=\"b\"/>"
+                     "<itemref idref=\"c\"/></spine></package>"}});
+    const std::vector<std::string> documents{
+        "lettera.odt", "conti.ods",   "riunione.odp", "lettera.docx", "conti.xlsx",
+        "riunione.pptx", "rotto.odt", "lettera.rtf",  "pagina.html",  "lettera.eml",
+        "posta.mbox",  "libro.epub"};
+    // Kept whole: all but the broken archive and the book with a chapter missing.
+    const auto kept = [](const std::string& name) {
+        return name != "rotto.odt" && name != "libro.epub";
+    };
     const struct {
         const char* Text;
         void (*Options)(TTextMatcher&);
@@ -167,11 +210,11 @@ TEST_F(DocumentReader, TheCacheGivesWhatTheDocumentGives) {
                 << static_cast<int>(document.Outcome) << " " << PlaceLabel(document.Found.Place)
                 << " \"" << document.Found.Snippet.Text << "\"";
             EXPECT_TRUE(same(warm, document)) << what;
-            EXPECT_EQ(entries, name == "rotto.odt" ? 0u : 1u) << what;
+            EXPECT_EQ(entries, kept(name) ? 1u : 0u) << what;
             found += document.Outcome == TSearchOutcome::soFound ? 1 : 0;
         }
     }
-    EXPECT_GE(found, 18);  // (the table finds what it should)
+    EXPECT_GE(found, 40);  // (the table finds what it should)
     SetTextCache(nullptr);
 }
 
