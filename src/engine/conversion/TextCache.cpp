@@ -28,7 +28,7 @@ constexpr char kDatabaseName[] = "testi.sqlite";
 // What the database says it is: ours ("QVLT"), in this format. Any other is
 // removed and made again.
 constexpr int kApplicationId = 0x51564c54;
-constexpr int kFormat = 2;
+constexpr int kFormat = 3;
 // The entries of the cache before the database, one file each: removed.
 constexpr std::string_view kOldEntrySuffix = ".pdftext";
 // How finely the use of an entry is known, in seconds: the least recently used
@@ -45,8 +45,11 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS entries("
     " who BLOB NOT NULL UNIQUE, path BLOB NOT NULL, version BLOB NOT NULL,"
     " state INTEGER NOT NULL, reason BLOB NOT NULL, pages INTEGER NOT NULL,"
-    " used INTEGER NOT NULL, sum INTEGER NOT NULL, size INTEGER NOT NULL, body BLOB NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS entries_by_use ON entries(used);";
+    " used INTEGER NOT NULL, sum INTEGER NOT NULL, size INTEGER NOT NULL,"
+    " stored INTEGER NOT NULL, body BLOB NOT NULL);"
+    // What the trimming reads, without the texts: who was used when, the
+    // document's path and what the entry takes.
+    "CREATE INDEX IF NOT EXISTS entries_by_use ON entries(used, path, stored);";
 
 // One entry per document and maker; the rest of the key is its version.
 std::string Who(const TTextCacheKey& key) {
@@ -448,7 +451,6 @@ std::unique_ptr<TTextCache::TConnection> TTextCache::Take(bool create) {
         return nullptr;  // being made
     }
     // Made here (or by another process at the same time: the schema is made once).
-    connection->Exec("PRAGMA auto_vacuum=INCREMENTAL");
     rc = connection->Exec("PRAGMA journal_mode=WAL");
     if (rc == SQLITE_OK) {
         rc = connection->Exec("BEGIN IMMEDIATE");
@@ -674,11 +676,12 @@ void TTextCache::WriteBatch(const std::vector<std::shared_ptr<TPending>>& batch)
         sqlite3_stmt* insert = nullptr;
         rc = sqlite3_prepare_v2(
             writer->Db,
-            "INSERT INTO entries(who, path, version, state, reason, pages, used, sum, size, body) "
-            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) ON CONFLICT(who) DO UPDATE SET "
-            "path=excluded.path, version=excluded.version, state=excluded.state, "
-            "reason=excluded.reason, pages=excluded.pages, used=excluded.used, "
-            "sum=excluded.sum, size=excluded.size, body=excluded.body",
+            "INSERT INTO entries(who, path, version, state, reason, pages, used, sum, size, "
+            "stored, body) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?11, ?10) "
+            "ON CONFLICT(who) DO UPDATE SET path=excluded.path, version=excluded.version, "
+            "state=excluded.state, reason=excluded.reason, pages=excluded.pages, "
+            "used=excluded.used, sum=excluded.sum, size=excluded.size, stored=excluded.stored, "
+            "body=excluded.body",
             -1, &insert, nullptr);
         const std::int64_t now = Clock();
         for (std::size_t i = 0; rc == SQLITE_OK && i < batch.size(); ++i) {
@@ -699,6 +702,10 @@ void TTextCache::WriteBatch(const std::vector<std::shared_ptr<TPending>>& batch)
                                         entry.Pages, entry.Size, entry.Packed));
             sqlite3_bind_int64(insert, 9, static_cast<std::int64_t>(entry.Size));
             bind(10, entry.Packed);
+            sqlite3_bind_int64(insert, 11,
+                               static_cast<std::int64_t>(entry.Packed.size() + entry.Who.size() +
+                                                         entry.Path.size() + entry.Reason.size() +
+                                                         entry.Version.size()));
             rc = sqlite3_step(insert);
             rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
             sqlite3_reset(insert);
@@ -762,8 +769,8 @@ void TTextCache::KeepWithinLimit(TConnection& writer) {
     // lock (other processes store meanwhile).
     std::vector<std::int64_t> gone;
     sqlite3_stmt* each = nullptr;
-    if (sqlite3_prepare_v2(writer.Db, "SELECT rowid, path FROM entries", -1, &each, nullptr) ==
-        SQLITE_OK) {
+    if (sqlite3_prepare_v2(writer.Db, "SELECT rowid, path FROM entries INDEXED BY entries_by_use",
+                           -1, &each, nullptr) == SQLITE_OK) {
         std::string path;
         while (sqlite3_step(each) == SQLITE_ROW) {
             path.assign(ColumnBytes(each, 1));
@@ -792,8 +799,7 @@ void TTextCache::KeepWithinLimit(TConnection& writer) {
     const std::uint64_t target = limit_ - limit_ / 10;
     sqlite3_stmt* oldest = nullptr;
     sqlite3_prepare_v2(writer.Db,
-                       "SELECT rowid, length(who) + length(path) + length(version) + "
-                       "length(reason) + length(body) FROM entries ORDER BY used, rowid",
+                       "SELECT rowid, stored FROM entries INDEXED BY entries_by_use ORDER BY used",
                        -1, &oldest, nullptr);
     for (int round = 0; remove != nullptr && oldest != nullptr && round < 8; ++round) {
         const std::uint64_t inUse = writer.BytesInUse();
@@ -818,8 +824,8 @@ void TTextCache::KeepWithinLimit(TConnection& writer) {
         writer.Exec("ROLLBACK");
         return;
     }
-    // The pages given back to the file system, and the log of writes emptied.
-    writer.Exec("PRAGMA incremental_vacuum");
+    // The pages freed are used again by the next entries (the file stays
+    // near the limit, never above it); the log of writes is emptied.
     writer.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
@@ -835,9 +841,10 @@ void TTextCache::Clear() {
     if (!writer) {
         return;
     }
-    // Emptied in place: another process may be using it.
+    // Emptied in place (another process may be using it), its pages given
+    // back to the system when nobody else is reading it.
     if (writer->Exec("DELETE FROM entries") == SQLITE_OK) {
-        writer->Exec("PRAGMA incremental_vacuum");
+        writer->Exec("VACUUM");
         writer->Exec("PRAGMA wal_checkpoint(TRUNCATE)");
     } else {
         writer.reset();
