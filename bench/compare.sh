@@ -98,9 +98,10 @@ cache_bytes=$(du -sb "$XDG_CACHE_HOME/quelvano" | cut -f1)
 pdf_bytes=$(find "$corpus" -type f -iname '*.pdf' -printf '%s\n' | awk '{s += $1} END {print s}')
 pdfgrep_t=$(best_of_three pdfgrep -r -l -i --include '*.pdf' -- "$word" "$corpus")
 floor_pdf=$(best_of_three pdftotext_alone)
-q_odf=$(best_of_three "$search" -q -e odt -- "$word" "$corpus")
+# Read from the documents (the cache's rows are compare_run.sh's).
+q_odf=$(best_of_three "$search" -q --no-cache -e odt -- "$word" "$corpus")
 odt2txt_t=$(best_of_three odt2txt_loop)
-q_docx=$(best_of_three "$search" -q -e docx -- "$word" "$corpus")
+q_docx=$(best_of_three "$search" -q --no-cache -e docx -- "$word" "$corpus")
 docx2txt_t=$(best_of_three docx2txt_loop)
 q_txt=$(best_of_three piped "$search" -q -e txt -- "$word" "$corpus")
 ugrep_t=$(best_of_three piped ugrep -r -l -i -F --include='*.txt' -- "$word" "$corpus")
@@ -111,7 +112,7 @@ ugrep_common=$(best_of_three piped ugrep -r -l -i -F --include='*.txt' -- "$comm
 # the OpenDocument files and the PDF text from the warm cache.
 q_txt_accents=$(best_of_three piped "$search" -q -a -e txt -- "$word" "$corpus")
 q_txt_common_accents=$(best_of_three piped "$search" -q -a -e txt -- "$common" "$corpus")
-q_odf_accents=$(best_of_three "$search" -q -a -e odt -- "$word" "$corpus")
+q_odf_accents=$(best_of_three "$search" -q --no-cache -a -e odt -- "$word" "$corpus")
 q_pdf_warm_accents=$(best_of_three "$search" -q -a -e pdf -- "$word" "$corpus")
 q_many_all=$(best_of_three piped "$search" -q -e txt -- comune "$many")
 ugrep_many_all=$(best_of_three piped ugrep -r -l -i -F --include='*.txt' -- comune "$many")
@@ -140,3 +141,5 @@ line "100,000 files, none found: quelvano-search / ugrep" "$q_many_none" "$ugrep
 "$root/bench/compare_kinds.sh"
 # The resident PDF extractor's own rows, on the manuals above.
 "$root/bench/compare_pdf.sh" "$([ -d "$corpus/pdf" ] && echo "$corpus/pdf" || echo "$corpus")"
+# The run and the text cache.
+"$root/bench/compare_run.sh" "$corpus" "$many" "${TMPDIR:-/tmp}/quelvano-bench/many-pdf"

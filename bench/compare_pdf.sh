@@ -6,8 +6,7 @@
 #   with pdf_converter = pdftotext, and against pdfgrep -r
 #   the real manuals (FOLDER): the same, for a word no document holds and for
 #   a word on the first page of nearly every one
-#   10,000 such PDFs searched again from the text cache, against ugrep -rlF over
-#   the cache folder's own files
+#   (10,000 such PDFs are put into the text cache for compare_run.sh)
 #   the peak memory of the extractor and of pdftotext on a 2,000-page document
 # and checks that both ways give the same found, not found and failed documents
 # for a table of phrases, on every document of both sets.
@@ -75,10 +74,7 @@ on_first=$(find "$first_page" -name '*.pdf' | wc -l)
 q_first=$(best_of_three "$search" -q --no-cache -e pdf -- "$first" "$first_page")
 c_first=$(best_of_three "$conv" -q --no-cache -e pdf -- "$first" "$first_page")
 
-"$search" --clear-cache
 "$search" -q -e pdf -- "$word" "$many" > /dev/null 2>&1 || true
-q_cache=$(best_of_three piped "$search" -q -e pdf -- "$word" "$many")
-u_cache=$(best_of_three piped ugrep -r -l -i -F -- "$word" "$XDG_CACHE_HOME/quelvano")
 
 peak() { /usr/bin/time -f %M "$@" 2>&1 > /dev/null | tail -n 1; }
 peak_extractor=$(peak "$extractor" "$big/documento-0.pdf")
@@ -89,7 +85,6 @@ line "small PDFs: extractor / outside converter" "$q_small" "$c_small" 0.3
 line "small PDFs: extractor / pdfgrep -r" "$q_small" "$g_small" 0.6
 line "manuals: extractor / outside converter" "$q_man" "$c_man" 1.0
 line "$on_first manuals, \"$first\" on page 1: extractor / conv." "$q_first" "$c_first" 0.2
-line "10,000 small PDFs from the cache / ugrep -rlF" "$q_cache" "$u_cache" 1.5
 printf '%-48s %8s KB (pdftotext: %s KB)\n' "2,000 pages: peak memory of the extractor" \
   "$peak_extractor" "$peak_pdftotext"
 

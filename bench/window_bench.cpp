@@ -1,4 +1,5 @@
-// How the window fares during a run over 20,000 tiny documents: the longest
+// How the window fares during a run over 100,000 tiny documents (or as many
+// as the first argument says): the longest
 // time its event loop went without a turn, and its run time against
 // quelvano-search on the same tree (same number of concurrent searches).
 #include <QApplication>
@@ -33,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kDocuments = 20000;
+constexpr int kDefaultDocuments = 100000;
 constexpr int kRepetitions = 3;
 
 double Seconds(Clock::duration d) {
@@ -45,6 +46,7 @@ double Seconds(Clock::duration d) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    const int documents = argc > 1 ? std::max(10, std::atoi(argv[1])) : kDefaultDocuments;
     TQtBridge bridge;
     SetCurrentBridge(&bridge);
     // Answers every dialog without showing it; the bench counts on none.
@@ -57,14 +59,14 @@ int main(int argc, char** argv) {
     SetSettingsLocation(&where);
 
     const std::string tree = dir.Dir("docs");
-    for (int i = 0; i < kDocuments; ++i) {
+    for (int i = 0; i < documents; ++i) {
         const std::string folder = tree + "/d" + std::to_string(i / 100);
         std::filesystem::create_directories(folder);
         std::ofstream(folder + "/n" + std::to_string(i) + ".txt")
             << "riga uno\nla fornitura " << (i % 10 == 0 ? "rossa" : "verde") << "\n";
     }
     const int jobs = DefaultConcurrentSearches();
-    std::printf("%d text documents, %d concurrent searches\n", kDocuments, jobs);
+    std::printf("%d text documents, %d concurrent searches\n", documents, jobs);
 
     const std::string command = std::string(quelvano::test::kSearchProgram) + " -q -e txt -j " +
                                 std::to_string(jobs) + " rossa '" + tree + "' > /dev/null";
@@ -127,15 +129,15 @@ int main(int argc, char** argv) {
     }
     std::printf("found %zu; quelvano-search %.3f s, window %.3f s (best of %d)\n", found, cli,
                 window, kRepetitions);
-    if (found != kDocuments / 10) {
-        std::fprintf(stderr, "the window found %zu documents of %d\n", found, kDocuments / 10);
+    if (found != documents / 10) {
+        std::fprintf(stderr, "the window found %zu documents of %d\n", found, documents / 10);
         return 1;
     }
     std::printf(
-        "longest gap between event-loop turns during the runs: %lld ms (target <= 100), "
+        "longest gap between event-loop turns during the runs: %lld ms (target <= 50), "
         "after the status \"%s\"\n",
         static_cast<long long>(longest), longestWhere.left(70).toUtf8().constData());
-    std::printf("window / quelvano-search run time: %.2f (target <= 1.20)\n", window / cli);
+    std::printf("window / quelvano-search run time: %.2f (target <= 1.10)\n", window / cli);
     for (const test::ScriptedDialogs::Box& box : dialogs.Boxes) {
         std::fprintf(stderr, "message: %s\n", box.Text.toUtf8().constData());
     }

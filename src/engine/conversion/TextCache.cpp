@@ -35,8 +35,11 @@ constexpr std::string_view kOldEntrySuffix = ".pdftext";
 // go first when the cache is full, and a search that reads thousands of
 // entries again does not write as many times.
 constexpr std::int64_t kUseResolution = 3600;
-// Uses are written this many at a time (and with the next store).
+// Uses are written by the cache's writer this many at a time (and with the
+// next store); at most this many wait (the rest are not known: an entry
+// looks older than it is).
 constexpr std::size_t kUsesAtOnce = 256;
+constexpr std::size_t kMostUsesWaiting = std::size_t{1} << 20;
 // How long a store waits for another process's, in milliseconds: then it is
 // given up, which costs an extraction next time.
 constexpr int kBusyWaitMs = 2000;
@@ -531,7 +534,9 @@ std::optional<TCachedText> TTextCache::Find(const TTextCacheKey& key) {
                                     static_cast<std::uint64_t>(pages)};
                 if (Clock() - used >= kUseResolution) {
                     std::lock_guard<std::mutex> lock(usesMutex_);
-                    uses_.push_back(row);
+                    if (uses_.size() < kMostUsesWaiting) {
+                        uses_.push_back(row);
+                    }
                 }
             }
             rc = SQLITE_OK;
@@ -546,35 +551,37 @@ std::optional<TCachedText> TTextCache::Find(const TTextCacheKey& key) {
         return std::nullopt;
     }
     GiveBack(std::move(connection));
-    bool flush = false;
+    // A damaged entry goes, and uses are written, by the writer: a search
+    // never waits for the database's lock (the writer may be trimming).
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(usesMutex_);
-        flush = uses_.size() >= kUsesAtOnce;
-    }
-    if (damaged != 0 || flush) {
-        std::lock_guard<std::mutex> lock(storeMutex_);
-        if (std::unique_ptr<TConnection> writer = Take(false)) {
-            if (writer->Exec("BEGIN IMMEDIATE") == SQLITE_OK) {
-                if (damaged != 0) {
-                    writer->Exec(("DELETE FROM entries WHERE rowid=" + std::to_string(damaged))
-                                     .c_str());
-                }
-                FlushUses(*writer);
-                if (writer->Exec("COMMIT") != SQLITE_OK) {
-                    writer->Exec("ROLLBACK");
-                }
-            }
-            GiveBack(std::move(writer));
+        if (damaged != 0) {
+            damaged_.push_back(damaged);
         }
+        wake = damaged != 0 || uses_.size() >= kUsesAtOnce;
+    }
+    if (wake) {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        if (!writer_.joinable() && !stopping_) {
+            writer_ = std::thread([this] { WriteQueued(); });
+        }
+        housekeeping_ = true;
+        queueMoved_.notify_all();
     }
     return found;
 }
 
 void TTextCache::FlushUses(TConnection& writer) {
     std::vector<std::int64_t> uses;
+    std::vector<std::int64_t> damaged;
     {
         std::lock_guard<std::mutex> lock(usesMutex_);
         uses.swap(uses_);
+        damaged.swap(damaged_);
+    }
+    for (const std::int64_t row : damaged) {
+        writer.Exec(("DELETE FROM entries WHERE rowid=" + std::to_string(row)).c_str());
     }
     if (uses.empty()) {
         return;
@@ -641,10 +648,11 @@ void TTextCache::Store(const TTextCacheKey& key, const TCachedText& text) {
 void TTextCache::WriteQueued() {
     std::unique_lock<std::mutex> lock(queueMutex_);
     while (true) {
-        queueMoved_.wait(lock, [this] { return !queue_.empty() || stopping_; });
-        if (queue_.empty()) {
+        queueMoved_.wait(lock, [this] { return !queue_.empty() || housekeeping_ || stopping_; });
+        if (queue_.empty() && !housekeeping_) {
             return;  // stopping, all written
         }
+        housekeeping_ = false;
         std::vector<std::shared_ptr<TPending>> batch(queue_.begin(), queue_.end());
         queue_.clear();
         writing_ = true;

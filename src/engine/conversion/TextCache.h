@@ -143,6 +143,7 @@ private:
     std::mutex storeMutex_;
     std::mutex usesMutex_;
     std::vector<std::int64_t> uses_;  // entries read, their use to be written
+    std::vector<std::int64_t> damaged_;  // entries found damaged, to be removed
     std::string storeFailure_;
     // What waits to be written, at most about this many bytes.
     static constexpr std::uint64_t kMostQueuedBytes = std::uint64_t{64} << 20;
@@ -152,6 +153,7 @@ private:
     std::unordered_map<std::string, std::shared_ptr<TPending>> waitingByWho_;
     std::uint64_t queuedBytes_ = 0;
     bool writing_ = false;
+    bool housekeeping_ = false;  // uses or damaged entries wait for the writer
     bool stopping_ = false;
     std::thread writer_;
 };
