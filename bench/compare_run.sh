@@ -32,19 +32,23 @@ if [ ! -e "$pdf_text/.complete" ]; then
   (cd "$many_pdf" && find . -name '*.pdf' -print0) |
     PDFS="$many_pdf" OUT="$pdf_text" EXTRACTOR="$extractor" xargs -0 -P "$(nproc)" -n 50 sh -c '
       for f do
-        name=$(echo "$f" | tr / _)
+        name=$(echo "${f#./}" | tr / _)
         "$EXTRACTOR" "$PDFS/$f" > "$OUT/$name.txt" 2> /dev/null || true
       done' sh
   touch "$pdf_text/.complete"
 fi
 
-# Processor time (user + system) of one run, the smaller of three.
+# Processor time (user + system) of one run, the smaller of three; the output
+# goes through a pipe (some tools stop at the first match on /dev/null).
 cpu_of() {
-  local best="" t
+  local best="" t times
+  times=$(mktemp)
   for _ in 1 2 3; do
-    t=$( /usr/bin/time -f '%U %S' "$@" 2>&1 > /dev/null | tail -n 1 | awk '{print $1 + $2}')
+    /usr/bin/time -o "$times" -f '%U %S' "$@" 2> /dev/null | cat > /dev/null || true
+    t=$(tail -n 1 "$times" | awk '{print $1 + $2}')
     best=$(min "$best" "$t")
   done
+  rm -f "$times"
   echo "$best"
 }
 # Milliseconds to the first line on a pipe, median of five.
@@ -85,7 +89,7 @@ rows() {  # the rows, every command of both sides behind "$@" (nothing, or tasks
   first=$(first_line_ms "$@" "$search" -q -e txt -- "$word" "$many")
   listing=$(best_of_three piped "$@" find "$many" -name '*.txt')
   peak=$( /usr/bin/time -f %M "$@" "$search" -q -e txt -- "$word" "$many" 2>&1 > /dev/null |
-    tail -n 1)
+    tail -n 1)  # (quelvano-search reads every document whatever its output)
   read -r qf qr <<< "$(first_and_repeat "$@" "$search" -q -e pdf -- Debian "$corpus/pdf")"
   read -r of orr <<< "$(first_and_repeat "$@" "$search" -q -e odt -e docx -- \
     parolachenoncè "$corpus/odf" "$corpus/docx")"

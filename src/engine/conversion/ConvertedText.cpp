@@ -38,12 +38,21 @@ TSearchOutcome SearchMadeText(TTextMatcher& matcher, const TReadableFile& docume
     TTextCache* cache = CurrentTextCache();
     const std::optional<TTextCacheKey> key =
         cache != nullptr ? TextCacheKeyFor(path, document.Status(), maker.Program) : std::nullopt;
-    std::optional<TCachedText> stored = key ? cache->Find(*key) : std::nullopt;
+    // A whole text whose folded form cannot hold what is looked for is not
+    // even unpacked.
+    std::optional<TCachedText> stored =
+        key ? cache->Find(*key, [&matcher](std::string_view folded) {
+                  return matcher.MayOccurIn(folded);
+              })
+            : std::nullopt;
     if (stored && stored->Beginning() && !(stored->Converted && maker.Extractor)) {
         stored.reset();  // only the extractor goes on from a page
     }
     if (stored && !stored->Beginning()) {
         failureReason = stored->Reason;
+        if (stored->Converted && stored->RuledOut) {
+            return TSearchOutcome::soNotFound;  // not there, however it is looked for
+        }
         return stored->Converted ? SearchLines(matcher, MemorySource(stored->Text),
                                                stored->Text.size(), stop, place, true, {},
                                                maker.Command.LinesApart)
@@ -162,8 +171,12 @@ TSearchOutcome SearchMadeText(TTextMatcher& matcher, const TReadableFile& docume
     // its whole text or its verdict, or the whole pages read up to the text.
     if (key && KeyNow(document, path, maker.Program) == key) {
         if (KeepsConversion(end, keeping && readToEnd)) {
-            cache->Store(*key, end.Converted() ? TCachedText{true, {}, std::move(kept)}
-                                               : TCachedText{false, end.Reason, {}});
+            if (end.Converted()) {
+                std::string folded = MostFoldedText(kept);
+                cache->Store(*key, TCachedText{true, {}, std::move(kept), 0, std::move(folded)});
+            } else {
+                cache->Store(*key, TCachedText{false, end.Reason, {}});
+            }
         } else if ((end.End == TConversionEnd::ceStopped || end.Converted()) &&
                    outcome == TSearchOutcome::soFound && keeping && pagesRead > 0 &&
                    bytesAtPageEnd <= kept.size()) {

@@ -8,6 +8,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +29,7 @@ constexpr char kDatabaseName[] = "testi.sqlite";
 // What the database says it is: ours ("QVLT"), in this format. Any other is
 // removed and made again.
 constexpr int kApplicationId = 0x51564c54;
-constexpr int kFormat = 3;
+constexpr int kFormat = 4;
 // The entries of the cache before the database, one file each: removed.
 constexpr std::string_view kOldEntrySuffix = ".pdftext";
 // How finely the use of an entry is known, in seconds: the least recently used
@@ -49,7 +50,8 @@ constexpr const char* kSchema =
     " who BLOB NOT NULL UNIQUE, path BLOB NOT NULL, version BLOB NOT NULL,"
     " state INTEGER NOT NULL, reason BLOB NOT NULL, pages INTEGER NOT NULL,"
     " used INTEGER NOT NULL, sum INTEGER NOT NULL, size INTEGER NOT NULL,"
-    " stored INTEGER NOT NULL, body BLOB NOT NULL);"
+    " stored INTEGER NOT NULL, folded BLOB NOT NULL, foldedsize INTEGER NOT NULL,"
+    " body BLOB NOT NULL);"
     // What the trimming reads, without the texts: who was used when, the
     // document's path and what the entry takes.
     "CREATE INDEX IF NOT EXISTS entries_by_use ON entries(used, path, stored);";
@@ -74,24 +76,50 @@ std::string Version(const TTextCacheKey& key) {
 // packed, and of its size unpacked).
 std::int64_t Checksum(std::string_view who, std::string_view version, int state,
                       std::string_view reason, std::uint64_t pages, std::uint64_t size,
-                      std::string_view body) {
+                      std::string_view body, std::uint64_t foldedSize, std::string_view folded) {
     XXH64_hash_t hash = XXH3_64bits(who.data(), who.size());
     hash = XXH3_64bits_withSeed(version.data(), version.size(), hash);
     const std::string numbers =
         std::to_string(state) + ' ' + std::to_string(pages) + ' ' + std::to_string(size);
     hash = XXH3_64bits_withSeed(numbers.data(), numbers.size(), hash);
     hash = XXH3_64bits_withSeed(reason.data(), reason.size(), hash);
+    const std::string foldedNumber = std::to_string(foldedSize);
+    hash = XXH3_64bits_withSeed(foldedNumber.data(), foldedNumber.size(), hash);
+    hash = XXH3_64bits_withSeed(folded.data(), folded.size(), hash);
     return static_cast<std::int64_t>(XXH3_64bits_withSeed(body.data(), body.size(), hash));
 }
 
+// How long what was learnt of a file (a converter's identity, the database's
+// inode) stands before it is looked at again: a search of thousands of
+// documents does not look at the same file for each.
+constexpr auto kLookAgainAfter = std::chrono::milliseconds(500);
+// How long lookups share a read transaction.
+constexpr auto kLongestRead = std::chrono::milliseconds(50);
+
 std::string MakerIdentity(const std::string& maker) {
-    struct stat st;
-    if (maker.empty() || maker[0] != '/' || ::stat(maker.c_str(), &st) != 0) {
+    if (maker.empty() || maker[0] != '/') {
         return maker;
     }
-    return maker + "|" + std::to_string(st.st_size) + "|" +
-           std::to_string(st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec) + "|" +
-           std::to_string(st.st_ino);
+    // The last converter of this thread, looked at again after a while (an
+    // upgrade during a search counts from then on).
+    thread_local std::string lastMaker;
+    thread_local std::string lastIdentity;
+    thread_local std::chrono::steady_clock::time_point lastLook;
+    const auto now = std::chrono::steady_clock::now();
+    if (maker == lastMaker && now - lastLook < kLookAgainAfter) {
+        return lastIdentity;
+    }
+    struct stat st;
+    std::string identity = maker;
+    if (::stat(maker.c_str(), &st) == 0) {
+        identity += "|" + std::to_string(st.st_size) + "|" +
+                    std::to_string(st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec) + "|" +
+                    std::to_string(st.st_ino);
+    }
+    lastMaker = maker;
+    lastIdentity = identity;
+    lastLook = now;
+    return identity;
 }
 
 // A file of the cache that can only be ours: a regular file reached without
@@ -267,6 +295,7 @@ struct TTextCache::TConnection {
     sqlite3* Db = nullptr;
     dev_t Device = 0;
     ino_t Inode = 0;
+    std::chrono::steady_clock::time_point Checked;  // when the database's file was looked at
     sqlite3_stmt* FindEntry = nullptr;
 
     TConnection() = default;
@@ -277,6 +306,27 @@ struct TTextCache::TConnection {
         sqlite3_close_v2(Db);
     }
     int Exec(const char* sql) { return sqlite3_exec(Db, sql, nullptr, nullptr, nullptr); }
+    // Lookups one after the other read in one transaction, begun again after
+    // a moment (what was written since is seen then; the log of writes is
+    // not held back for long): beginning one for each costs as much as the
+    // lookup.
+    void KeepReading(std::chrono::steady_clock::time_point now) {
+        if (Reading && now - ReadSince > kLongestRead) {
+            EndRead();
+        }
+        if (!Reading && Exec("BEGIN") == SQLITE_OK) {
+            Reading = true;
+            ReadSince = now;
+        }
+    }
+    void EndRead() {
+        if (Reading) {
+            Exec("COMMIT");
+            Reading = false;
+        }
+    }
+    bool Reading = false;
+    std::chrono::steady_clock::time_point ReadSince;
     // Written without waiting for the disk at every entry (the log of writes
     // keeps the database whole through a crash; the last entries may be
     // lost, which costs an extraction); read straight from the file's pages
@@ -350,6 +400,7 @@ TTextCache::~TTextCache() {
     std::lock_guard<std::mutex> lock(storeMutex_);
     if (!uses_.empty()) {
         if (std::unique_ptr<TConnection> writer = Take(false)) {
+            writer->EndRead();
             if (writer->Exec("BEGIN IMMEDIATE") == SQLITE_OK) {
                 FlushUses(*writer);
                 writer->Exec("COMMIT");
@@ -377,6 +428,17 @@ std::unique_ptr<TTextCache::TConnection> TTextCache::Take(bool create) {
     if (!usable_) {
         return nullptr;
     }
+    // A connection that looked at the database's file a moment ago is used
+    // as it is.
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard<std::mutex> lock(poolMutex_);
+        if (!idle_.empty() && now - idle_.back()->Checked < kLookAgainAfter) {
+            std::unique_ptr<TConnection> connection = std::move(idle_.back());
+            idle_.pop_back();
+            return connection;
+        }
+    }
     struct stat st;
     if (!OursOrRemoved(database_, st)) {
         if (!create || !MakeDatabase() || !OursOrRemoved(database_, st)) {
@@ -389,6 +451,7 @@ std::unique_ptr<TTextCache::TConnection> TTextCache::Take(bool create) {
             std::unique_ptr<TConnection> connection = std::move(idle_.back());
             idle_.pop_back();
             if (connection->Device == st.st_dev && connection->Inode == st.st_ino) {
+                connection->Checked = now;
                 return connection;
             }
             // Of a database removed since: closed (its log stays with it).
@@ -405,6 +468,7 @@ std::unique_ptr<TTextCache::TConnection> TTextCache::Take(bool create) {
                              nullptr);
     connection->Device = st.st_dev;
     connection->Inode = st.st_ino;
+    connection->Checked = now;
     if (rc != SQLITE_OK) {
         return nullptr;
     }
@@ -490,19 +554,26 @@ void TTextCache::GiveBack(std::unique_ptr<TConnection> connection) {
     }
 }
 
-std::optional<TCachedText> TTextCache::Find(const TTextCacheKey& key) {
+std::optional<TCachedText> TTextCache::Find(
+    const TTextCacheKey& key, const std::function<bool(std::string_view)>& mayHold) {
     if (std::optional<TCachedText> waiting = Waiting(key)) {
+        if (RuledOut(waiting->Folded, mayHold)) {
+            waiting->RuledOut = true;
+            waiting->Text.clear();
+        }
         return waiting;
     }
     std::unique_ptr<TConnection> connection = Take(false);
     if (!connection) {
         return std::nullopt;
     }
+    connection->KeepReading(std::chrono::steady_clock::now());
     sqlite3_stmt*& find = connection->FindEntry;
     int rc = SQLITE_OK;
     if (find == nullptr) {
         rc = sqlite3_prepare_v3(connection->Db,
-                                "SELECT rowid, version, state, reason, pages, used, sum, size, body "
+                                "SELECT rowid, version, state, reason, pages, used, sum, size, body, "
+                                "foldedsize, folded "
                                 "FROM entries WHERE who = ?1",
                                 -1, SQLITE_PREPARE_PERSISTENT, &find, nullptr);
     }
@@ -522,16 +593,25 @@ std::optional<TCachedText> TTextCache::Find(const TTextCacheKey& key) {
             const std::int64_t sum = sqlite3_column_int64(find, 6);
             const std::int64_t size = sqlite3_column_int64(find, 7);
             const std::string_view body = ColumnBytes(find, 8);
+            const std::int64_t foldedSize = sqlite3_column_int64(find, 9);
+            const std::string_view folded = ColumnBytes(find, 10);
             std::string text;
-            if ((state != 0 && state != 1) || pages < 0 || size < 0 ||
+            std::string unpackedFolded;
+            bool ruledOut = false;
+            if ((state != 0 && state != 1) || pages < 0 || size < 0 || foldedSize < 0 ||
                 size > static_cast<std::int64_t>(kLongestEntryText) ||
+                foldedSize > static_cast<std::int64_t>(kLongestEntryText) ||
                 sum != Checksum(who, version, state, reason, static_cast<std::uint64_t>(pages),
-                                static_cast<std::uint64_t>(size), body) ||
-                !Unpack(body, static_cast<std::size_t>(size), text)) {
+                                static_cast<std::uint64_t>(size), body,
+                                static_cast<std::uint64_t>(foldedSize), folded) ||
+                !Unpack(folded, static_cast<std::size_t>(foldedSize), unpackedFolded) ||
+                (!(ruledOut = version == Version(key) && RuledOut(unpackedFolded, mayHold)) &&
+                 !Unpack(body, static_cast<std::size_t>(size), text))) {
                 damaged = row;  // extracted again and rewritten
             } else if (version == Version(key)) {
                 found = TCachedText{state == 1, std::string(reason), std::move(text),
-                                    static_cast<std::uint64_t>(pages)};
+                                    static_cast<std::uint64_t>(pages), std::move(unpackedFolded),
+                                    ruledOut};
                 if (Clock() - used >= kUseResolution) {
                     std::lock_guard<std::mutex> lock(usesMutex_);
                     if (uses_.size() < kMostUsesWaiting) {
@@ -617,6 +697,8 @@ struct TTextCache::TPending {
     std::uint64_t Pages = 0;
     std::uint64_t Size = 0;
     std::string Packed;
+    std::uint64_t FoldedSize = 0;
+    std::string PackedFolded;
 };
 
 void TTextCache::Store(const TTextCacheKey& key, const TCachedText& text) {
@@ -633,10 +715,12 @@ void TTextCache::Store(const TTextCacheKey& key, const TCachedText& text) {
     pending->Pages = text.Pages;
     pending->Size = text.Text.size();
     pending->Packed = Pack(text.Text);
+    pending->FoldedSize = text.Folded.size();
+    pending->PackedFolded = Pack(text.Folded);
     std::unique_lock<std::mutex> lock(queueMutex_);
     // A writer far behind (a slow disk) holds the makers back: what waits is bounded.
     queueMoved_.wait(lock, [this] { return queuedBytes_ < kMostQueuedBytes || stopping_; });
-    queuedBytes_ += pending->Packed.size() + pending->Who.size();
+    queuedBytes_ += pending->Packed.size() + pending->PackedFolded.size() + pending->Who.size();
     waitingByWho_[pending->Who] = pending;
     queue_.push_back(std::move(pending));
     if (!writer_.joinable()) {
@@ -661,7 +745,8 @@ void TTextCache::WriteQueued() {
         lock.lock();
         writing_ = false;
         for (const std::shared_ptr<TPending>& written : batch) {
-            queuedBytes_ -= written->Packed.size() + written->Who.size();
+            queuedBytes_ -= written->Packed.size() + written->PackedFolded.size() +
+                            written->Who.size();
             if (const auto at = waitingByWho_.find(written->Who);
                 at != waitingByWho_.end() && at->second == written) {
                 waitingByWho_.erase(at);
@@ -677,6 +762,7 @@ void TTextCache::WriteBatch(const std::vector<std::shared_ptr<TPending>>& batch)
     if (!writer) {
         return;
     }
+    writer->EndRead();
     // All at once: one transaction for what came while the last was written.
     int rc = writer->Exec("BEGIN IMMEDIATE");
     if (rc == SQLITE_OK) {
@@ -685,11 +771,12 @@ void TTextCache::WriteBatch(const std::vector<std::shared_ptr<TPending>>& batch)
         rc = sqlite3_prepare_v2(
             writer->Db,
             "INSERT INTO entries(who, path, version, state, reason, pages, used, sum, size, "
-            "stored, body) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?11, ?10) "
+            "stored, body, foldedsize, folded) "
+            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?11, ?10, ?12, ?13) "
             "ON CONFLICT(who) DO UPDATE SET path=excluded.path, version=excluded.version, "
             "state=excluded.state, reason=excluded.reason, pages=excluded.pages, "
             "used=excluded.used, sum=excluded.sum, size=excluded.size, stored=excluded.stored, "
-            "body=excluded.body",
+            "body=excluded.body, foldedsize=excluded.foldedsize, folded=excluded.folded",
             -1, &insert, nullptr);
         const std::int64_t now = Clock();
         for (std::size_t i = 0; rc == SQLITE_OK && i < batch.size(); ++i) {
@@ -707,13 +794,17 @@ void TTextCache::WriteBatch(const std::vector<std::shared_ptr<TPending>>& batch)
             sqlite3_bind_int64(insert, 7, now);
             sqlite3_bind_int64(insert, 8,
                                Checksum(entry.Who, entry.Version, entry.State, entry.Reason,
-                                        entry.Pages, entry.Size, entry.Packed));
+                                        entry.Pages, entry.Size, entry.Packed, entry.FoldedSize,
+                                        entry.PackedFolded));
             sqlite3_bind_int64(insert, 9, static_cast<std::int64_t>(entry.Size));
             bind(10, entry.Packed);
             sqlite3_bind_int64(insert, 11,
                                static_cast<std::int64_t>(entry.Packed.size() + entry.Who.size() +
                                                          entry.Path.size() + entry.Reason.size() +
-                                                         entry.Version.size()));
+                                                         entry.Version.size() +
+                                                         entry.PackedFolded.size()));
+            sqlite3_bind_int64(insert, 12, static_cast<std::int64_t>(entry.FoldedSize));
+            bind(13, entry.PackedFolded);
             rc = sqlite3_step(insert);
             rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
             sqlite3_reset(insert);
@@ -759,8 +850,9 @@ std::optional<TCachedText> TTextCache::Waiting(const TTextCacheKey& key) {
         }
         pending = at->second;
     }
-    TCachedText text{pending->State == 1, pending->Reason, {}, pending->Pages};
-    if (pending->Version != Version(key) || !Unpack(pending->Packed, pending->Size, text.Text)) {
+    TCachedText text{pending->State == 1, pending->Reason, {}, pending->Pages, {}};
+    if (pending->Version != Version(key) || !Unpack(pending->Packed, pending->Size, text.Text) ||
+        !Unpack(pending->PackedFolded, pending->FoldedSize, text.Folded)) {
         return std::nullopt;
     }
     return text;
@@ -849,6 +941,14 @@ void TTextCache::Clear() {
     if (!writer) {
         return;
     }
+    {
+        // No reading of this process's holds the emptied pages back.
+        std::lock_guard<std::mutex> pool(poolMutex_);
+        for (const std::unique_ptr<TConnection>& idle : idle_) {
+            idle->EndRead();
+        }
+    }
+    writer->EndRead();
     // Emptied in place (another process may be using it), its pages given
     // back to the system when nobody else is reading it.
     if (writer->Exec("DELETE FROM entries") == SQLITE_OK) {
@@ -867,6 +967,7 @@ std::uint64_t TTextCache::Count(const char* query) {
     if (!connection) {
         return 0;
     }
+    connection->EndRead();
     int rc = SQLITE_OK;
     const std::int64_t count = PragmaNumber(connection->Db, query, rc);
     GiveBack(std::move(connection));

@@ -57,6 +57,12 @@ struct TCachedText {
     // The text of the document's first Pages pages only, each ended by a form
     // feed: the search that made it stopped there. 0: the whole text.
     std::uint64_t Pages = 0;
+    // The whole text's most folded form (MostFoldedText), when it was kept:
+    // a search that cannot find its text there need not read the text.
+    std::string Folded;
+    // The text was not unpacked: its folded form cannot hold what is looked
+    // for (Find's mayHold said so).
+    bool RuledOut = false;
 
     bool Beginning() const { return Pages != 0; }
 };
@@ -81,7 +87,11 @@ public:
     // entry is damaged, of another version of the document, or the database
     // is not certainly ours (a link, a file of another user, with more than
     // one name, or that others may read or write), which is then removed.
-    std::optional<TCachedText> Find(const TTextCacheKey& key);
+    // mayHold, when given, is asked about the text's folded form first: when
+    // it answers false, the text itself is not unpacked (RuledOut).
+    std::optional<TCachedText> Find(
+        const TTextCacheKey& key,
+        const std::function<bool(std::string_view folded)>& mayHold = {});
     // Stores (replacing the document's older entry), then keeps the total
     // under the limit: entries of documents that no longer exist go first,
     // then the least recently used. The entry is written by a thread of the
@@ -128,6 +138,11 @@ private:
     void WriteBatch(const std::vector<std::shared_ptr<TPending>>& batch);
     // An entry stored and not yet written.
     std::optional<TCachedText> Waiting(const TTextCacheKey& key);
+    // A folded text ruled out: the entry without its text.
+    static bool RuledOut(const std::string& folded,
+                         const std::function<bool(std::string_view)>& mayHold) {
+        return mayHold && !folded.empty() && !mayHold(folded);
+    }
     // The number one query of the database answers; 0 without a database.
     std::uint64_t Count(const char* query);
 

@@ -252,13 +252,34 @@ const char* NextLineEnd(const char* from, const char* end, const char*& nextFeed
 
 }  // namespace
 
+// A line longer than this is tested in pieces, so that a file without line
+// ends is never held in memory whole.
+constexpr std::size_t kLongestLinePiece = std::size_t{1} << 20;
+
+std::string MostFoldedText(std::string_view text) {
+    static const TTextFolding folding(TFoldRules{true, true, true, true});
+    std::string folded;
+    folded.reserve(text.size() + text.size() / 8);
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
+        if (end >= kLongestLinePiece) {
+            return {};  // read in pieces, each as it is
+        }
+        AppendLineAsUtf8(text.substr(0, end), folded);
+        folded.push_back(' ');
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    // Runs of blanks are one (what is looked at is runs of letters and digits).
+    FoldBlanksAndTabs(folded);
+    folding.Fold(folded);
+    return folded;
+}
+
 TSearchOutcome SearchLines(TTextMatcher& matcher, const TByteSource& read, std::uint64_t expected,
                            const std::atomic<bool>* stop, TTextPlace* place, bool countPages,
                            std::string_view alreadyRead, bool linesApart) {
     const auto stopped = [stop] { return stop != nullptr && stop->load(); };
-    // A line longer than this is tested in pieces, so that a file without line
-    // ends is never held in memory whole.
-    constexpr std::size_t kLongestPiece = std::size_t{1} << 20;
+    constexpr std::size_t kLongestPiece = kLongestLinePiece;
     // What a snippet may take from either side of an occurrence.
     constexpr std::size_t kContext = kSnippetCharacters * 4;
     std::string text;  // what is tested: case folded, with the tail of what came before

@@ -65,6 +65,12 @@ using TPieceReader = std::function<bool(std::string_view piece, bool last, std::
 // outlive the source; readError gets the errno of a read that failed.
 TByteSource MadeTextSource(const TReadableFile& file, off_t offset, TPieceReader reader,
                            int& readError);
+// The most folded form of a text that SearchLines reads (letter case, accents
+// and compatibility forms, apostrophes, blanks and line ends one blank; each
+// line read as SearchLines reads it): what TTextMatcher::MayOccurIn looks at. Empty when it cannot stand for
+// the text (a line too long to be read whole).
+std::string MostFoldedText(std::string_view text);
+
 // Plain text held in memory: the same bytes give the same outcome as from a file.
 TSearchOutcome SearchTextBytes(TTextMatcher& matcher, std::string_view text,
                                const std::atomic<bool>* stop, TTextPlace* place = nullptr);

@@ -11,6 +11,43 @@ bool IsWordSeparator(unsigned char c) noexcept {
            (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E);
 }
 
+namespace {
+
+// The longest run of ASCII letters and digits of a folded text, in lower
+// case: a folding of any strength leaves an ASCII letter or digit as it is
+// (but for its case), so every text that folds to one holding the run holds
+// it in its most folded form.
+std::string AsciiCore(std::string_view folded) {
+    std::string_view longest;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= folded.size(); ++i) {
+        const auto c = i < folded.size() ? static_cast<unsigned char>(folded[i] | 0x20) : 0;
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+        if (!alnum) {
+            if (i - start > longest.size()) {
+                longest = folded.substr(start, i - start);
+            }
+            start = i + 1;
+        }
+    }
+    return LowerAsciiCopy(longest);
+}
+
+}  // namespace
+
+bool TTextMatcher::MayOccurIn(std::string_view mostFolded) const {
+    const auto mayOccur = [mostFolded](const SearchItem& item) {
+        for (const TBytesFinder* core : {&item.TextCore, &item.RecodedCore}) {
+            if (core->Pattern().empty() || core->Find(mostFolded) != std::string_view::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    return AllWords ? std::all_of(items_.begin(), items_.end(), mayOccur)
+                    : std::any_of(items_.begin(), items_.end(), mayOccur);
+}
+
 void TTextMatcher::PrepareSearchText(std::string_view typed) {
     longestItem_ = 0;
     items_.clear();
@@ -66,8 +103,11 @@ void TTextMatcher::PrepareSearchText(std::string_view typed) {
         if (static_cast<int>(std::max(text.size(), recoded.size())) > longestItem_) {
             longestItem_ = static_cast<int>(std::max(text.size(), recoded.size()));
         }
-        items_.push_back(
-            SearchItem{TBytesFinder(std::move(text)), TBytesFinder(std::move(recoded)), false});
+        std::string textCore = AsciiCore(text);
+        std::string recodedCore = AsciiCore(recoded);
+        items_.push_back(SearchItem{TBytesFinder(std::move(text)), TBytesFinder(std::move(recoded)),
+                                    false, TBytesFinder(std::move(textCore)),
+                                    TBytesFinder(std::move(recodedCore))});
     }
     wholeWordsActive_ = StandardSearch && WholeWordsOnly;
 }

@@ -24,6 +24,10 @@ public:
         TBytesFinder Text;     // as prepared (folded: Fold)
         TBytesFinder Recoded;  // Text read as the plain-text reader reads a line (UTF-8)
         bool Found = false;
+        // The longest run of ASCII letters and digits of each, in lower case
+        // (empty: none): what every occurrence holds, however folded.
+        TBytesFinder TextCore;
+        TBytesFinder RecodedCore;
     };
 
     // Builds the search items; the options (TMatchOptions) are set before.
@@ -62,6 +66,11 @@ public:
     Occurrence DecidingOccurrence() const { return occurrence_; }
 
     const std::vector<SearchItem>& SearchItems() const { return items_; }
+
+    // Whether the text may hold what is looked for, told by its most folded
+    // form (MostFoldedText): false only when it cannot, whatever the options
+    // (an item's core that it lacks), so that such a text need not be searched.
+    bool MayOccurIn(std::string_view mostFolded) const;
     int LongestItem() const { return longestItem_; }
     bool WholeWordsActive() const { return wholeWordsActive_; }
 

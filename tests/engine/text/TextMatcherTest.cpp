@@ -1,6 +1,7 @@
 // The matcher: search items, the three modes, case, whole words, the tail kept
 // between chunks and the UTF-8 round trip of plain-text lines.
 #include "AsciiText.h"
+#include "LineSearch.h"
 #include "TextMatcher.h"
 
 #include <gtest/gtest.h>
@@ -291,6 +292,65 @@ TEST(MatchText, AllWordsFlagsStayUntilCleared) {
     EXPECT_TRUE(r.MatchText("due", false));
     r.ClearFoundFlags();
     EXPECT_FALSE(r.MatchText("due", false));
+}
+
+}  // namespace
+}  // namespace quelvano
+
+namespace quelvano {
+namespace {
+
+// What the most folded form of a text rules out is never found in it, with
+// any options: the text need not be searched.
+TEST(MayOccurIn, RulesOutOnlyWhatNoSearchFinds) {
+    const std::vector<std::string> texts{
+        "Via della Straße 3\nGENOVA",
+        "\xc4\xb0stanbul e Ankara",                // İstanbul
+        "la \xef\xac\x81ne del mese",              // ligature fi
+        "300 \xe2\x84\xaa di temperatura",         // Kelvin sign
+        "il cafe\xcc\x81 \xc3\xa8 chiuso",         // e + combining acute
+        "la fin\xc2\xad" "e del contratto",        // soft hyphen
+        "riga \x8a" "ci non UTF-8\r\naltra riga",  // Windows-1252: Šci
+        "l\xe2\x80\x99ufficio\tdi  Roma",
+        "prezzo:\xc2\xa0" "10\xc2\xa0" "euro",
+        "\xef\xbc\xa1\xef\xbc\xa2\xef\xbc\xa3 larghe",  // fullwidth ABC
+    };
+    const std::vector<std::string> needles{
+        "strasse", "Straße",   "GENOVA",      "genova 3", "istanbul", "İstanbul", "fine",
+        "ﬁne",     "300 k",    "kelvin",      "café",     "cafe",     "caf",      "fine del",
+        "šci",     "sci",      "ci non",      "l'ufficio", "di roma", "10 euro",  "abc",
+        "assente", "ROMA DI",  "prezzo 10"};
+    struct TOptions {
+        bool Case, Accents, Blanks, Whole;
+        int Mode;  // 0 phrase, 1 any word, 2 all words
+    };
+    std::vector<TOptions> options;
+    for (int bits = 0; bits < 48; ++bits) {
+        options.push_back({(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0,
+                           bits >> 4});
+    }
+    int ruledOut = 0;
+    for (const std::string& text : texts) {
+        const std::string folded = MostFoldedText(text);
+        for (const std::string& needle : needles) {
+            for (const TOptions& o : options) {
+                TTextMatcher matcher;
+                matcher.CaseSensitive = o.Case;
+                matcher.IgnoreAccents = o.Accents;
+                matcher.NormaliseSpaces = o.Blanks;
+                matcher.WholeWordsOnly = o.Whole;
+                matcher.StandardSearch = o.Mode == 0;
+                matcher.AnyWord = o.Mode == 1;
+                matcher.AllWords = o.Mode == 2;
+                matcher.PrepareSearchText(needle);
+                const bool found = SearchTextBytes(matcher, text, nullptr) == TSearchOutcome::soFound;
+                const bool may = matcher.MayOccurIn(folded);
+                EXPECT_TRUE(may || !found) << "\"" << needle << "\" in \"" << text << "\"";
+                ruledOut += may ? 0 : 1;
+            }
+        }
+    }
+    EXPECT_GT(ruledOut, 5000);  // (and it does rule out)
 }
 
 }  // namespace
