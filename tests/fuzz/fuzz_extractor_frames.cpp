@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 (kind == quelvano::kFrameText && payload.size() <= quelvano::kLongestTextFrame) ||
                 (kind == quelvano::kFrameEnd && !payload.empty() &&
                  payload.size() <= 1 + quelvano::kLongestMessages) ||
-                (kind == quelvano::kFrameReady && payload.empty());
+                ((kind == quelvano::kFrameReady || kind == quelvano::kFramePageEnd) &&
+                 payload.empty());
             if (!bounded) {
                 __builtin_trap();
             }

@@ -40,30 +40,34 @@ TSearchOutcome SearchMadeText(TTextMatcher& matcher, const TReadableFile& docume
         cache != nullptr ? TextCacheKeyFor(path, document.Status(), maker.Program) : std::nullopt;
     // A whole text whose folded form cannot hold what is looked for is not
     // even unpacked.
-    std::optional<TCachedText> stored =
-        key ? cache->Find(*key, [&matcher](std::string_view folded) {
-                  return matcher.MayOccurIn(folded);
-              })
-            : std::nullopt;
-    if (stored && stored->Beginning() && !(stored->Converted && maker.Extractor)) {
-        stored.reset();  // only the extractor goes on from a page
+    TCachedText stored;
+    bool hasStored = false;
+    if (key) {
+        if (std::optional<TCachedText> found = cache->Find(
+                *key, [&matcher](std::string_view folded) { return matcher.MayOccurIn(folded); })) {
+            stored = std::move(*found);
+            hasStored = true;
+        }
     }
-    if (stored && !stored->Beginning()) {
-        failureReason = stored->Reason;
-        if (stored->Converted && stored->RuledOut) {
+    if (hasStored && stored.Beginning() && !(stored.Converted && maker.Extractor)) {
+        hasStored = false;  // only the extractor goes on from a page
+    }
+    if (hasStored && !stored.Beginning()) {
+        failureReason = stored.Reason;
+        if (stored.Converted && stored.RuledOut) {
             return TSearchOutcome::soNotFound;  // not there, however it is looked for
         }
-        return stored->Converted ? SearchLines(matcher, MemorySource(stored->Text),
-                                               stored->Text.size(), stop, place, true, {},
-                                               maker.Command.LinesApart)
+        return stored.Converted ? SearchLines(matcher, MemorySource(stored.Text),
+                                              stored.Text.size(), stop, place, true, {},
+                                              maker.Command.LinesApart)
                                  : TSearchOutcome::soFailed;
     }
     // The text kept for the cache: the pages read by an earlier search first
     // (searched before anything is made), then what is made now, unless it
     // grows to more than an entry should take.
-    std::string kept = stored ? std::move(stored->Text) : std::string();
+    std::string kept = hasStored ? std::move(stored.Text) : std::string();
     const std::size_t storedSize = kept.size();
-    const std::uint64_t storedPages = stored ? stored->Pages : 0;
+    const std::uint64_t storedPages = hasStored ? stored.Pages : 0;
     std::size_t givenOfStored = 0;
     bool keeping = key.has_value();
     bool readToEnd = false;
@@ -108,7 +112,7 @@ TSearchOutcome SearchMadeText(TTextMatcher& matcher, const TReadableFile& docume
     };
     // Pages kept from an earlier search may hold the text: nothing is made
     // until they are read.
-    if (!stored && !startRun()) {
+    if (!hasStored && !startRun()) {
         return startOutcome;
     }
     const auto keep = [&](const char* bytes, ssize_t n) {

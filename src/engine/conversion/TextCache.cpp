@@ -8,8 +8,8 @@
 #include <xxhash.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -29,7 +29,7 @@ constexpr char kDatabaseName[] = "testi.sqlite";
 // What the database says it is: ours ("QVLT"), in this format. Any other is
 // removed and made again.
 constexpr int kApplicationId = 0x51564c54;
-constexpr int kFormat = 4;
+constexpr int kFormat = 5;
 // The entries of the cache before the database, one file each: removed.
 constexpr std::string_view kOldEntrySuffix = ".pdftext";
 // How finely the use of an entry is known, in seconds: the least recently used
@@ -47,7 +47,9 @@ constexpr int kBusyWaitMs = 2000;
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS entries("
-    " who BLOB NOT NULL UNIQUE, path BLOB NOT NULL, version BLOB NOT NULL,"
+    // An entry is found by the hash of whom it is of (one look, no index of
+    // names); the name it holds decides.
+    " id INTEGER PRIMARY KEY, who BLOB NOT NULL, path BLOB NOT NULL, version BLOB NOT NULL,"
     " state INTEGER NOT NULL, reason BLOB NOT NULL, pages INTEGER NOT NULL,"
     " used INTEGER NOT NULL, sum INTEGER NOT NULL, size INTEGER NOT NULL,"
     " stored INTEGER NOT NULL, folded BLOB NOT NULL, foldedsize INTEGER NOT NULL,"
@@ -61,11 +63,15 @@ std::string Who(const TTextCacheKey& key) {
     return key.Path + '\0' + key.Maker;
 }
 
+std::int64_t Id(std::string_view who) {
+    return static_cast<std::int64_t>(XXH3_64bits(who.data(), who.size()));
+}
+
 std::string Version(const TTextCacheKey& key) {
     std::string text;
-    for (const auto number : {static_cast<std::int64_t>(key.Size), key.ModifiedNs, key.ChangedNs,
-                              static_cast<std::int64_t>(key.Inode),
-                              static_cast<std::int64_t>(key.Device)}) {
+    for (const auto number :
+         {static_cast<std::int64_t>(key.Size), key.ModifiedNs, key.ChangedNs,
+          static_cast<std::int64_t>(key.Inode), static_cast<std::int64_t>(key.Device)}) {
         text += std::to_string(number);
         text.push_back(' ');
     }
@@ -283,8 +289,8 @@ std::unique_ptr<TTextCache>& ProcessCache() {
 std::string_view ColumnBytes(sqlite3_stmt* statement, int column) {
     const void* data = sqlite3_column_blob(statement, column);
     const int size = sqlite3_column_bytes(statement, column);
-    return data == nullptr ? std::string_view() :
-                             std::string_view(static_cast<const char*>(data), size);
+    return data == nullptr ? std::string_view()
+                           : std::string_view(static_cast<const char*>(data), size);
 }
 
 }  // namespace
@@ -332,8 +338,9 @@ struct TTextCache::TConnection {
     // lost, which costs an extraction); read straight from the file's pages
     // as the system holds them, without a call and a copy for each.
     void Tune() {
-        Exec("PRAGMA synchronous=NORMAL;PRAGMA journal_size_limit=4194304;"
-             "PRAGMA mmap_size=1073741824");
+        Exec(
+            "PRAGMA synchronous=NORMAL;PRAGMA journal_size_limit=4194304;"
+            "PRAGMA mmap_size=1073741824");
     }
     // The bytes the entries take: the database's pages in use.
     std::uint64_t BytesInUse() {
@@ -411,8 +418,8 @@ TTextCache::~TTextCache() {
 }
 
 bool TTextCache::MakeDatabase() {
-    const int fd = ::open(database_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+    const int fd =
+        ::open(database_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
         ::close(fd);
         return true;
@@ -554,8 +561,8 @@ void TTextCache::GiveBack(std::unique_ptr<TConnection> connection) {
     }
 }
 
-std::optional<TCachedText> TTextCache::Find(
-    const TTextCacheKey& key, const std::function<bool(std::string_view)>& mayHold) {
+std::optional<TCachedText> TTextCache::Find(const TTextCacheKey& key,
+                                            const std::function<bool(std::string_view)>& mayHold) {
     if (std::optional<TCachedText> waiting = Waiting(key)) {
         if (RuledOut(waiting->Folded, mayHold)) {
             waiting->RuledOut = true;
@@ -571,19 +578,22 @@ std::optional<TCachedText> TTextCache::Find(
     sqlite3_stmt*& find = connection->FindEntry;
     int rc = SQLITE_OK;
     if (find == nullptr) {
-        rc = sqlite3_prepare_v3(connection->Db,
-                                "SELECT rowid, version, state, reason, pages, used, sum, size, body, "
-                                "foldedsize, folded "
-                                "FROM entries WHERE who = ?1",
-                                -1, SQLITE_PREPARE_PERSISTENT, &find, nullptr);
+        rc = sqlite3_prepare_v3(
+            connection->Db,
+            "SELECT rowid, version, state, reason, pages, used, sum, size, body, "
+            "foldedsize, folded, who "
+            "FROM entries WHERE id = ?1",
+            -1, SQLITE_PREPARE_PERSISTENT, &find, nullptr);
     }
     const std::string who = Who(key);
     std::optional<TCachedText> found;
     std::int64_t damaged = 0;
     if (rc == SQLITE_OK) {
-        sqlite3_bind_blob(find, 1, who.data(), static_cast<int>(who.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(find, 1, Id(who));
         rc = sqlite3_step(find);
-        if (rc == SQLITE_ROW) {
+        if (rc == SQLITE_ROW && ColumnBytes(find, 11) != who) {
+            rc = SQLITE_OK;  // another's entry of the same hash: none of this one
+        } else if (rc == SQLITE_ROW) {
             const std::int64_t row = sqlite3_column_int64(find, 0);
             const std::string_view version = ColumnBytes(find, 1);
             const int state = sqlite3_column_int(find, 2);
@@ -609,8 +619,11 @@ std::optional<TCachedText> TTextCache::Find(
                  !Unpack(body, static_cast<std::size_t>(size), text))) {
                 damaged = row;  // extracted again and rewritten
             } else if (version == Version(key)) {
-                found = TCachedText{state == 1, std::string(reason), std::move(text),
-                                    static_cast<std::uint64_t>(pages), std::move(unpackedFolded),
+                found = TCachedText{state == 1,
+                                    std::string(reason),
+                                    std::move(text),
+                                    static_cast<std::uint64_t>(pages),
+                                    std::move(unpackedFolded),
                                     ruledOut};
                 if (Clock() - used >= kUseResolution) {
                     std::lock_guard<std::mutex> lock(usesMutex_);
@@ -745,8 +758,8 @@ void TTextCache::WriteQueued() {
         lock.lock();
         writing_ = false;
         for (const std::shared_ptr<TPending>& written : batch) {
-            queuedBytes_ -= written->Packed.size() + written->PackedFolded.size() +
-                            written->Who.size();
+            queuedBytes_ -=
+                written->Packed.size() + written->PackedFolded.size() + written->Who.size();
             if (const auto at = waitingByWho_.find(written->Who);
                 at != waitingByWho_.end() && at->second == written) {
                 waitingByWho_.erase(at);
@@ -770,10 +783,11 @@ void TTextCache::WriteBatch(const std::vector<std::shared_ptr<TPending>>& batch)
         sqlite3_stmt* insert = nullptr;
         rc = sqlite3_prepare_v2(
             writer->Db,
-            "INSERT INTO entries(who, path, version, state, reason, pages, used, sum, size, "
+            "INSERT INTO entries(id, who, path, version, state, reason, pages, used, sum, size, "
             "stored, body, foldedsize, folded) "
-            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?11, ?10, ?12, ?13) "
-            "ON CONFLICT(who) DO UPDATE SET path=excluded.path, version=excluded.version, "
+            "VALUES(?14, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?11, ?10, ?12, ?13) "
+            "ON CONFLICT(id) DO UPDATE SET who=excluded.who, path=excluded.path, "
+            "version=excluded.version, "
             "state=excluded.state, reason=excluded.reason, pages=excluded.pages, "
             "used=excluded.used, sum=excluded.sum, size=excluded.size, stored=excluded.stored, "
             "body=excluded.body, foldedsize=excluded.foldedsize, folded=excluded.folded",
@@ -782,8 +796,8 @@ void TTextCache::WriteBatch(const std::vector<std::shared_ptr<TPending>>& batch)
         for (std::size_t i = 0; rc == SQLITE_OK && i < batch.size(); ++i) {
             const TPending& entry = *batch[i];
             const auto bind = [&](int column, std::string_view bytes) {
-                sqlite3_bind_blob64(insert, column, bytes.empty() ? "" : bytes.data(),
-                                    bytes.size(), SQLITE_STATIC);
+                sqlite3_bind_blob64(insert, column, bytes.empty() ? "" : bytes.data(), bytes.size(),
+                                    SQLITE_STATIC);
             };
             bind(1, entry.Who);
             bind(2, entry.Path);
@@ -792,19 +806,20 @@ void TTextCache::WriteBatch(const std::vector<std::shared_ptr<TPending>>& batch)
             bind(5, entry.Reason);
             sqlite3_bind_int64(insert, 6, static_cast<std::int64_t>(entry.Pages));
             sqlite3_bind_int64(insert, 7, now);
-            sqlite3_bind_int64(insert, 8,
-                               Checksum(entry.Who, entry.Version, entry.State, entry.Reason,
-                                        entry.Pages, entry.Size, entry.Packed, entry.FoldedSize,
-                                        entry.PackedFolded));
+            sqlite3_bind_int64(
+                insert, 8,
+                Checksum(entry.Who, entry.Version, entry.State, entry.Reason, entry.Pages,
+                         entry.Size, entry.Packed, entry.FoldedSize, entry.PackedFolded));
             sqlite3_bind_int64(insert, 9, static_cast<std::int64_t>(entry.Size));
             bind(10, entry.Packed);
-            sqlite3_bind_int64(insert, 11,
-                               static_cast<std::int64_t>(entry.Packed.size() + entry.Who.size() +
-                                                         entry.Path.size() + entry.Reason.size() +
-                                                         entry.Version.size() +
-                                                         entry.PackedFolded.size()));
+            sqlite3_bind_int64(
+                insert, 11,
+                static_cast<std::int64_t>(entry.Packed.size() + entry.Who.size() +
+                                          entry.Path.size() + entry.Reason.size() +
+                                          entry.Version.size() + entry.PackedFolded.size()));
             sqlite3_bind_int64(insert, 12, static_cast<std::int64_t>(entry.FoldedSize));
             bind(13, entry.PackedFolded);
+            sqlite3_bind_int64(insert, 14, Id(entry.Who));
             rc = sqlite3_step(insert);
             rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
             sqlite3_reset(insert);
@@ -1057,8 +1072,9 @@ std::string EnableTextCacheFromSettings() {
     std::string problem;
     if (settings.Text("pdf_cache") != "off") {
         if (folder.empty()) {
-            problem = "cache dei testi estratti disattivata: né XDG_CACHE_HOME né HOME dicono "
-                      "dove tenerla";
+            problem =
+                "cache dei testi estratti disattivata: né XDG_CACHE_HOME né HOME dicono "
+                "dove tenerla";
         } else {
             cache = std::make_unique<TTextCache>(
                 folder, static_cast<std::uint64_t>(

@@ -44,22 +44,21 @@ struct TTextCacheKey {
 // The key of a document and maker as they are now; none when the document
 // cannot be looked at. A maker that is a file (a converter) is named by that
 // file as it is now; any other name (a reader's) stands as it is.
-std::optional<TTextCacheKey> TextCacheKeyFor(const std::string& document,
-                                             const std::string& maker);
+std::optional<TTextCacheKey> TextCacheKeyFor(const std::string& document, const std::string& maker);
 // The same of a document opened already, by its status (fstat).
-std::optional<TTextCacheKey> TextCacheKeyFor(const std::string& document,
-                                             const struct stat& status, const std::string& maker);
+std::optional<TTextCacheKey> TextCacheKeyFor(const std::string& document, const struct stat& status,
+                                             const std::string& maker);
 
 struct TCachedText {
     bool Converted = false;
-    std::string Reason;  // why it failed
-    std::string Text;    // what the maker made
+    std::string Reason{};  // why it failed
+    std::string Text{};    // what the maker made
     // The text of the document's first Pages pages only, each ended by a form
     // feed: the search that made it stopped there. 0: the whole text.
     std::uint64_t Pages = 0;
     // The whole text's most folded form (MostFoldedText), when it was kept:
     // a search that cannot find its text there need not read the text.
-    std::string Folded;
+    std::string Folded{};
     // The text was not unpacked: its folded form cannot hold what is looked
     // for (Find's mayHold said so).
     bool RuledOut = false;
@@ -90,8 +89,7 @@ public:
     // mayHold, when given, is asked about the text's folded form first: when
     // it answers false, the text itself is not unpacked (RuledOut).
     std::optional<TCachedText> Find(
-        const TTextCacheKey& key,
-        const std::function<bool(std::string_view folded)>& mayHold = {});
+        const TTextCacheKey& key, const std::function<bool(std::string_view folded)>& mayHold = {});
     // Stores (replacing the document's older entry), then keeps the total
     // under the limit: entries of documents that no longer exist go first,
     // then the least recently used. The entry is written by a thread of the
@@ -157,7 +155,7 @@ private:
     // on the database's lock.
     std::mutex storeMutex_;
     std::mutex usesMutex_;
-    std::vector<std::int64_t> uses_;  // entries read, their use to be written
+    std::vector<std::int64_t> uses_;     // entries read, their use to be written
     std::vector<std::int64_t> damaged_;  // entries found damaged, to be removed
     std::string storeFailure_;
     // What waits to be written, at most about this many bytes.

@@ -53,8 +53,7 @@ void KeepMadeDocument(const TReaderCache& cache, const TMadeDocument& document) 
     }
 }
 
-bool ReadWholeSource(const TByteSource& source, std::string& text,
-                     const std::atomic<bool>* stop) {
+bool ReadWholeSource(const TByteSource& source, std::string& text, const std::atomic<bool>* stop) {
     text.clear();
     std::string piece(std::size_t{1} << 16, '\0');
     while (true) {

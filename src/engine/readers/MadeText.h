@@ -17,10 +17,10 @@ namespace quelvano {
 
 // One part's text.
 struct TMadeText {
-    bool Sound = true;    // read to its end (a part that could not be read: false)
-    bool Whole = true;    // its text made to its end
-    std::string Name;     // a message's subject
-    std::string Text;
+    bool Sound = true;   // read to its end (a part that could not be read: false)
+    bool Whole = true;   // its text made to its end
+    std::string Name{};  // a message's subject
+    std::string Text{};
     std::uint64_t Lines = 0;  // of its body (a page header, a title or headers come after)
 };
 
@@ -43,7 +43,6 @@ void KeepMadeDocument(const TReaderCache& cache, const TMadeDocument& document);
 
 // The whole of a source's text; false when a read failed or the search was
 // interrupted (stop).
-bool ReadWholeSource(const TByteSource& source, std::string& text,
-                     const std::atomic<bool>* stop);
+bool ReadWholeSource(const TByteSource& source, std::string& text, const std::atomic<bool>* stop);
 
 }  // namespace quelvano
