@@ -324,6 +324,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: testo estratto non salvato nella cache: %s\n", name.c_str(),
                          failure.c_str());
         }
+        cache->LeaveOpenForExit();  // the search is over
     }
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::steady_clock::now() - start)

@@ -847,6 +847,34 @@ void TTextCache::WriteBatch(const std::vector<std::shared_ptr<TPending>>& batch)
     GiveBack(std::move(writer));
 }
 
+void TTextCache::LeaveOpenForExit() {
+    Flush();
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        stopping_ = true;
+        queueMoved_.notify_all();
+    }
+    if (writer_.joinable()) {
+        writer_.join();
+    }
+    std::lock_guard<std::mutex> store(storeMutex_);
+    if (!uses_.empty() && !idle_.empty()) {
+        TConnection& writer = *idle_.back();
+        writer.EndRead();
+        if (writer.Exec("BEGIN IMMEDIATE") == SQLITE_OK) {
+            FlushUses(writer);
+            writer.Exec("COMMIT");
+        }
+    }
+    // Still reachable (no leak to a leak checker), never closed.
+    static auto* const left = new std::vector<std::unique_ptr<TConnection>>();
+    std::lock_guard<std::mutex> pool(poolMutex_);
+    for (std::unique_ptr<TConnection>& connection : idle_) {
+        left->push_back(std::move(connection));
+    }
+    idle_.clear();
+}
+
 void TTextCache::Flush() {
     std::unique_lock<std::mutex> lock(queueMutex_);
     queueMoved_.wait(lock, [this] { return queue_.empty() && !writing_; });

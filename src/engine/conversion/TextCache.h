@@ -98,6 +98,11 @@ public:
     void Store(const TTextCacheKey& key, const TCachedText& text);
     // Waits until what was stored is written (or failed to be).
     void Flush();
+    // For a process about to end: writes what was stored, then leaves the
+    // connections to the database for the system to close with the process
+    // (closing a dozen costs more than a small search; what was written is
+    // whole either way). The cache is not used after this.
+    void LeaveOpenForExit();
     // Removes every entry.
     void Clear();
     // The first store that failed (a full disk) since the last call, as
