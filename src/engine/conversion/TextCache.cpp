@@ -858,17 +858,23 @@ void TTextCache::LeaveOpenForExit() {
         writer_.join();
     }
     std::lock_guard<std::mutex> store(storeMutex_);
-    if (!uses_.empty() && !idle_.empty()) {
+    std::lock_guard<std::mutex> pool(poolMutex_);
+    for (const std::unique_ptr<TConnection>& idle : idle_) {
+        idle->EndRead();
+    }
+    if (!idle_.empty()) {
         TConnection& writer = *idle_.back();
-        writer.EndRead();
-        if (writer.Exec("BEGIN IMMEDIATE") == SQLITE_OK) {
+        if (!uses_.empty() && writer.Exec("BEGIN IMMEDIATE") == SQLITE_OK) {
             FlushUses(writer);
             writer.Exec("COMMIT");
         }
+        // What was written goes into the database itself, as the last
+        // connection to close would do (as far as other processes' reading
+        // lets it): the next search reads the database, not the log.
+        writer.Exec("PRAGMA wal_checkpoint(PASSIVE)");
     }
     // Still reachable (no leak to a leak checker), never closed.
     static auto* const left = new std::vector<std::unique_ptr<TConnection>>();
-    std::lock_guard<std::mutex> pool(poolMutex_);
     for (std::unique_ptr<TConnection>& connection : idle_) {
         left->push_back(std::move(connection));
     }
