@@ -847,6 +847,13 @@ void TTextCache::WriteBatch(const std::vector<std::shared_ptr<TPending>>& batch)
     GiveBack(std::move(writer));
 }
 
+void TTextCache::EndReading() {
+    std::lock_guard<std::mutex> pool(poolMutex_);
+    for (const std::unique_ptr<TConnection>& idle : idle_) {
+        idle->EndRead();
+    }
+}
+
 void TTextCache::LeaveOpenForExit() {
     Flush();
     {
@@ -868,10 +875,12 @@ void TTextCache::LeaveOpenForExit() {
             FlushUses(writer);
             writer.Exec("COMMIT");
         }
-        // What was written goes into the database itself, as the last
-        // connection to close would do (as far as other processes' reading
-        // lets it): the next search reads the database, not the log.
-        writer.Exec("PRAGMA wal_checkpoint(PASSIVE)");
+        // What was written goes into the database itself and the log is
+        // emptied, as the last connection to close would do (unless another
+        // process reads an older state for more than a moment): the next
+        // search reads the database, not the log.
+        sqlite3_busy_timeout(writer.Db, 100);
+        writer.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
     }
     // Still reachable (no leak to a leak checker), never closed.
     static auto* const left = new std::vector<std::unique_ptr<TConnection>>();

@@ -98,6 +98,10 @@ public:
     void Store(const TTextCacheKey& key, const TCachedText& text);
     // Waits until what was stored is written (or failed to be).
     void Flush();
+    // Ends the reading of the connections that wait for lookups (they read
+    // in one transaction for a moment): at the end of a run, so that an idle
+    // process does not hold back the folding of the log of writes.
+    void EndReading();
     // For a process about to end: writes what was stored, then leaves the
     // connections to the database for the system to close with the process
     // (closing a dozen costs more than a small search; what was written is

@@ -10,6 +10,7 @@
 #include "MainThreadBridge.h"
 #include "SearchRunHelpers.h"
 #include "StartupValues.h"
+#include "TextCache.h"
 
 namespace quelvano {
 
@@ -195,6 +196,11 @@ void TSearchRunCore::Run() {
         Status(WaitingStatusText(running));
     };
     pool->WaitForAll();
+    // The run's reading of the text cache ends with it: nothing of this
+    // process holds back the folding of its log of writes.
+    if (TTextCache* cache = CurrentTextCache()) {
+        cache->EndReading();
+    }
 }
 
 }  // namespace quelvano
