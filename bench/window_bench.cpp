@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     }
     std::printf("found %zu; quelvano-search %.3f s, window %.3f s (best of %d)\n", found, cli,
                 window, kRepetitions);
-    if (found != documents / 10) {
+    if (found != static_cast<std::size_t>(documents / 10)) {
         std::fprintf(stderr, "the window found %zu documents of %d\n", found, documents / 10);
         return 1;
     }

@@ -735,6 +735,7 @@ void TTextCache::Store(const TTextCacheKey& key, const TCachedText& text) {
     queueMoved_.wait(lock, [this] { return queuedBytes_ < kMostQueuedBytes || stopping_; });
     queuedBytes_ += pending->Packed.size() + pending->PackedFolded.size() + pending->Who.size();
     waitingByWho_[pending->Who] = pending;
+    waitingCount_.store(waitingByWho_.size(), std::memory_order_release);
     queue_.push_back(std::move(pending));
     if (!writer_.joinable()) {
         writer_ = std::thread([this] { WriteQueued(); });
@@ -764,6 +765,7 @@ void TTextCache::WriteQueued() {
                 at != waitingByWho_.end() && at->second == written) {
                 waitingByWho_.erase(at);
             }
+            waitingCount_.store(waitingByWho_.size(), std::memory_order_release);
         }
         queueMoved_.notify_all();
     }
@@ -896,6 +898,9 @@ void TTextCache::Flush() {
 }
 
 std::optional<TCachedText> TTextCache::Waiting(const TTextCacheKey& key) {
+    if (waitingCount_.load(std::memory_order_acquire) == 0) {
+        return std::nullopt;  // (the common case of a search: no lock taken)
+    }
     std::shared_ptr<TPending> pending;
     {
         std::lock_guard<std::mutex> lock(queueMutex_);

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -173,6 +174,7 @@ private:
     std::condition_variable queueMoved_;
     std::deque<std::shared_ptr<TPending>> queue_;
     std::unordered_map<std::string, std::shared_ptr<TPending>> waitingByWho_;
+    std::atomic<std::size_t> waitingCount_{0};  // its size, read without the lock
     std::uint64_t queuedBytes_ = 0;
     bool writing_ = false;
     bool housekeeping_ = false;  // uses or damaged entries wait for the writer

@@ -5,33 +5,25 @@
 namespace quelvano {
 
 namespace {
-// Below this length a first-byte scan with memchr is faster than shifting.
+// Below this length a first-byte scan with memchr is faster.
 constexpr std::size_t kShiftFrom = 4;
 }  // namespace
 
-TBytesFinder::TBytesFinder(std::string pattern) : pattern_(std::move(pattern)) {
-    const std::size_t m = pattern_.size();
-    skip_.fill(static_cast<std::uint32_t>(m));
-    for (std::size_t i = 0; i + 1 < m; ++i) {
-        skip_[static_cast<unsigned char>(pattern_[i])] = static_cast<std::uint32_t>(m - 1 - i);
-    }
-}
+TBytesFinder::TBytesFinder(std::string pattern) : pattern_(std::move(pattern)) {}
 
 std::size_t TBytesFinder::Find(std::string_view text, std::size_t from) const {
     const std::size_t m = pattern_.size();
     if (m < kShiftFrom) {
         return text.find(pattern_, from);
     }
-    const char* data = text.data();
-    const char last = pattern_[m - 1];
-    for (std::size_t i = from; i + m <= text.size();) {
-        const char c = data[i + m - 1];
-        if (c == last && std::memcmp(data + i, pattern_.data(), m - 1) == 0) {
-            return i;
-        }
-        i += skip_[static_cast<unsigned char>(c)];
+    if (from >= text.size() || text.size() - from < m) {
+        return std::string_view::npos;
     }
-    return std::string_view::npos;
+    // The C library's search (a shift table of byte pairs) is several times
+    // faster than a shift by the last byte on running text.
+    const void* at = ::memmem(text.data() + from, text.size() - from, pattern_.data(), m);
+    return at == nullptr ? std::string_view::npos
+                         : static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
 }
 
 }  // namespace quelvano

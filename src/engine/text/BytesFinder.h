@@ -1,9 +1,8 @@
-// Finds a fixed byte string in many short texts. The search items are tested
-// against every chunk of every document, so the table is built once per item
-// and each search costs a few steps of up to the item's length.
+// Finds a fixed byte string in many short texts: the search items are tested
+// against every chunk of every document, through the C library's memmem (a
+// shift table of byte pairs), or a first-byte scan for a pattern of a few bytes.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,7 +20,6 @@ public:
 
 private:
     std::string pattern_;
-    std::array<std::uint32_t, 256> skip_{};  // Horspool shifts, used for longer patterns
 };
 
 }  // namespace quelvano
