@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
+#include "ConvertedText.h"
 #include "ReadableFile.h"
 
 namespace quelvano {
@@ -11,11 +14,17 @@ std::string ReaderMakerName(std::string_view reader) {
 }
 
 TReaderCache::TReaderCache(const TReadableFile& document, const std::string& path,
-                           std::string_view readerName)
+                           std::string_view readerName, bool allowed)
     : document_(document), path_(path), maker_(ReaderMakerName(readerName)) {
-    if (CurrentTextCache() != nullptr) {
+    if (allowed && CurrentTextCache() != nullptr) {
         key_ = TextCacheKeyFor(path_, document_.Status(), maker_);
+        room_ = LongestKeptText();
     }
+}
+
+bool TReaderCache::KeepsTextOfItsSize() const {
+    const auto size = static_cast<std::uint64_t>(std::max<off_t>(document_.Status().st_size, 0));
+    return On() && size <= room_ / 3;
 }
 
 std::optional<TCachedText> TReaderCache::Find() const {

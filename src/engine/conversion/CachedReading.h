@@ -25,10 +25,17 @@ std::string ReaderMakerName(std::string_view reader);
 class TReaderCache {
 public:
     // readerName: ReaderMakerName's argument. Off when the process has no
-    // cache or the document cannot be keyed.
+    // cache, the document cannot be keyed, or it is not to be kept (allowed
+    // false: a document inside another).
     TReaderCache(const TReadableFile& document, const std::string& path,
-                 std::string_view readerName);
+                 std::string_view readerName, bool allowed = true);
     bool On() const { return key_.has_value(); }
+    // The most text an entry may keep (LongestKeptText): a document whose text
+    // would be more is searched as it is read, and not kept.
+    std::uint64_t Room() const { return room_; }
+    // On, for a document whose made text is at most three times its bytes (a
+    // page recoded from one byte a character to UTF-8): it fits when they do.
+    bool KeepsTextOfItsSize() const;
     // What was kept for the document as it is, if anything.
     std::optional<TCachedText> Find() const;
     // Keeps what was made of the document, if the document is still as it
@@ -42,6 +49,7 @@ private:
     std::string path_;
     std::string maker_;
     std::optional<TTextCacheKey> key_;
+    std::uint64_t room_ = 0;
 };
 
 // The bytes of an entry: numbers and strings one after the other.

@@ -71,8 +71,7 @@ TSearchOutcome SearchMadeText(TTextMatcher& matcher, const TReadableFile& docume
     std::size_t givenOfStored = 0;
     bool keeping = key.has_value();
     bool readToEnd = false;
-    const std::uint64_t keepLimit =
-        cache != nullptr ? std::min<std::uint64_t>(cache->Limit() / 4, kLongestCachedText) : 0;
+    const std::uint64_t keepLimit = LongestKeptText();
 
     std::unique_ptr<TPdfTextRun> run;
     TPdfExtractorRun* extraction = nullptr;  // run, when the extractor makes the text
@@ -199,6 +198,11 @@ TSearchOutcome SearchMadeText(TTextMatcher& matcher, const TReadableFile& docume
         return TSearchOutcome::soInterrupted;
     }
     return end.Converted() ? outcome : TSearchOutcome::soFailed;
+}
+
+std::uint64_t LongestKeptText() {
+    const TTextCache* cache = CurrentTextCache();
+    return cache != nullptr ? std::min<std::uint64_t>(cache->Limit() / 4, kLongestCachedText) : 0;
 }
 
 bool KeepsConversion(const TPdfConversion& end, bool wholeText) {

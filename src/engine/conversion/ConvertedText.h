@@ -21,6 +21,8 @@ class TReadableFile;
 // The longest text kept for one document (a quarter of the cache's limit when
 // that is less): the text of a hostile document can be made to grow without end.
 inline constexpr std::uint64_t kLongestCachedText = std::uint64_t{64} << 20;
+// What one entry may keep with the process's cache (0 without one).
+std::uint64_t LongestKeptText();
 
 // Whether a conversion is kept: only an end that is the document's own (its
 // whole text, or the converter saying it cannot be read), never the moment's

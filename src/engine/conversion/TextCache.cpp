@@ -1080,13 +1080,6 @@ std::string DefaultTextCacheFolder() {
     return {};
 }
 
-void ClearTextCacheFolder(const std::string& folder) {
-    TTextCache cache(folder, 0);
-    if (cache.Usable()) {
-        cache.Clear();
-    }
-}
-
 std::string ClearTextCache() {
     if (TTextCache* cache = CurrentTextCache()) {
         cache->Clear();

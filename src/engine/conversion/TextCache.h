@@ -185,8 +185,6 @@ private:
 // "$XDG_CACHE_HOME/quelvano" (an absolute one), else "~/.cache/quelvano";
 // empty when neither can be known.
 std::string DefaultTextCacheFolder();
-// Empties the folder's cache (for a cache that is not in use too).
-void ClearTextCacheFolder(const std::string& folder);
 // Empties the cache of this process, or the default folder when this process
 // uses none (another copy may). Empty, or why the cache cannot be emptied (it
 // is off: TTextCache::Problem).

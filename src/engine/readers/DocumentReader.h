@@ -33,6 +33,10 @@ struct TReadRequest {
     // Whether the result's place is wanted: finding where costs a little for
     // each found document, which a caller that shows no place need not pay.
     bool WantsPlace = true;
+    // Whether what is read may be kept in the text cache under the document's
+    // own key: not for a document inside another (a mailbox's message, handed
+    // over as bytes in memory), whose container keeps it.
+    bool Keeps = true;
 
     bool Stopped() const { return Stop != nullptr && Stop->load(); }
 };

@@ -187,7 +187,7 @@ TEpubPackage ReadEpubPackage(std::string_view packageXml, std::string_view packa
 }
 
 TReadResult ReadEpub(const TReadRequest& request) {
-    const TReaderCache cache(request.File, request.Path, "epub 1");
+    const TReaderCache cache(request.File, request.Path, "epub 1", request.Keeps);
     TMadeDocument kept;
     const bool fromCache = FindMadeDocument(cache, kept);
     TReadResult result;
@@ -217,8 +217,9 @@ TReadResult ReadEpub(const TReadRequest& request) {
         package = ReadEpubPackage(xml, packagePath);
     }
     // One budget for the whole book, as for the other archives.
-    std::uint64_t budget = static_cast<std::uint64_t>(
+    const auto wholeBudget = static_cast<std::uint64_t>(
         std::max<std::int64_t>(InstallationSettings().Number("odf_entry_limit"), 0));
+    std::uint64_t budget = wholeBudget;
     // Each content document is parsed as it is inflated into its text (a
     // document's, not the book's): sound when it was read to its end, whole
     // when its text was made to its end.
@@ -246,19 +247,31 @@ TReadResult ReadEpub(const TReadRequest& request) {
         }
         return chapter;
     };
-    if (!fromCache && cache.On()) {
-        // All of it made, kept, and searched as it will be from the cache.
+    bool fits = cache.On();
+    if (!fromCache && fits) {
+        // All of it made, kept, and searched as it will be from the cache;
+        // a book whose text would not fit an entry is read a chapter at a time.
         kept.Title = package.Title;
+        std::uint64_t made = 0;
         for (const std::string& entry : package.Spine) {
             kept.Parts.push_back(makeChapter(entry));
+            made += kept.Parts.back().Text.size();
             if (request.Stopped()) {
                 result.Outcome = TSearchOutcome::soInterrupted;
                 return result;
             }
+            if (made > cache.Room()) {
+                fits = false;
+                kept.Parts.clear();
+                budget = wholeBudget;  // read again as it comes
+                break;
+            }
         }
-        KeepMadeDocument(cache, kept);
+        if (fits) {
+            KeepMadeDocument(cache, kept);
+        }
     }
-    const bool replay = fromCache || cache.On();
+    const bool replay = fromCache || fits;
     result.Title = replay ? kept.Title : package.Title;
     std::uint64_t linesBefore = 0;
     std::string unread;  // the first content document that could not be read

@@ -430,7 +430,7 @@ bool FileIsUtf8(const TReadableFile& file, off_t offset) {
 
 TReadResult ReadHtml(const TReadRequest& request) {
     const TReadableFile& file = request.File;
-    const TReaderCache cache(file, request.Path, "html 1");
+    const TReaderCache cache(file, request.Path, "html 1", request.Keeps);
     TMadeDocument kept;
     bool fromCache = FindMadeDocument(cache, kept);
     std::string head(kHeadBytes, '\0');
@@ -453,15 +453,13 @@ TReadResult ReadHtml(const TReadRequest& request) {
                                           return !tooLong;
                                       },
                                       readError);
-    if (!fromCache && cache.On()) {
+    if (!fromCache && cache.KeepsTextOfItsSize()) {
         // Made whole, kept (unless cut short), and searched as it will be
         // from the cache.
         TMadeText whole;
-        if (!ReadWholeSource(made, whole.Text, request.Stop)) {
-            if (readError != 0) {
-                return FailedRead(std::strerror(readError));
-            }
-            return {TSearchOutcome::soInterrupted, {}, {}, {}};
+        if (std::optional<TReadResult> failed =
+                MakeWholeText(made, readError, request.Stop, whole)) {
+            return *failed;
         }
         whole.Whole = !tooLong;
         whole.Lines = maker.BodyLines();

@@ -1,6 +1,7 @@
 #include "MadeText.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quelvano {
 
@@ -53,19 +54,22 @@ void KeepMadeDocument(const TReaderCache& cache, const TMadeDocument& document) 
     }
 }
 
-bool ReadWholeSource(const TByteSource& source, std::string& text, const std::atomic<bool>* stop) {
+std::optional<TReadResult> MakeWholeText(const TByteSource& source, const int& readError,
+                                         const std::atomic<bool>* stop, TMadeText& part) {
+    std::string& text = part.Text;
     text.clear();
     std::string piece(std::size_t{1} << 16, '\0');
     while (true) {
         if (stop != nullptr && stop->load()) {
-            return false;
+            return TReadResult{TSearchOutcome::soInterrupted, {}, {}, {}};
         }
         const ssize_t n = source(piece.data(), piece.size());
         if (n < 0) {
-            return false;
+            return readError != 0 ? FailedRead(std::strerror(readError))
+                                  : TReadResult{TSearchOutcome::soInterrupted, {}, {}, {}};
         }
         if (n == 0) {
-            return true;
+            return std::nullopt;
         }
         text.append(piece.data(), static_cast<std::size_t>(n));
     }

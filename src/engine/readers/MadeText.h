@@ -6,11 +6,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "CachedReading.h"
+#include "DocumentReader.h"
 #include "LineSearch.h"
 
 namespace quelvano {
@@ -41,8 +43,10 @@ bool FindMadeDocument(const TReaderCache& cache, TMadeDocument& document);
 // be read, which may be the moment's).
 void KeepMadeDocument(const TReaderCache& cache, const TMadeDocument& document);
 
-// The whole of a source's text; false when a read failed or the search was
-// interrupted (stop).
-bool ReadWholeSource(const TByteSource& source, std::string& text, const std::atomic<bool>* stop);
+// The whole of a made-text source's text into the document's one part; when
+// it cannot be had, the result to give instead (the error of a read, whose
+// errno the source sets in readError, or an interrupt).
+std::optional<TReadResult> MakeWholeText(const TByteSource& source, const int& readError,
+                                         const std::atomic<bool>* stop, TMadeText& part);
 
 }  // namespace quelvano

@@ -294,7 +294,7 @@ std::vector<TMadeText> FirstMessage(GMimeStream* stream) {
 }  // namespace
 
 TReadResult ReadMail(const TReadRequest& request) {
-    const TReaderCache cache(request.File, request.Path, "mail 1");
+    const TReaderCache cache(request.File, request.Path, "mail 1", request.Keeps);
     TMadeDocument kept;
     if (!FindMadeDocument(cache, kept)) {
         TOwned<GMimeStream> stream(FileStream(request.File));
@@ -310,9 +310,11 @@ TReadResult ReadMail(const TReadRequest& request) {
 }
 
 TReadResult ReadMailbox(const TReadRequest& request) {
-    const TReaderCache cache(request.File, request.Path, "mailbox 1");
+    const TReaderCache cache(request.File, request.Path, "mailbox 1", request.Keeps);
     TMadeDocument kept;
     const bool fromCache = FindMadeDocument(cache, kept);
+    // A mailbox whose text would not fit an entry is read a message at a time.
+    const bool keeps = cache.KeepsTextOfItsSize();
     TReadResult result;
     // The message found, or the one that could not be read, as the result of
     // the mailbox; true to go on with the next.
@@ -374,10 +376,10 @@ TReadResult ReadMailbox(const TReadRequest& request) {
             failed = true;
             return false;
         }
-        if (!cache.On()) {
+        if (!keeps) {
             return searched(ReadDocumentOfKind(*messageKind, {*message, request.Path,
                                                               request.Matcher, request.Stop,
-                                                              request.WantsPlace}));
+                                                              request.WantsPlace, false}));
         }
         // With the cache, every message is made (as the reader of messages
         // makes it), then all are kept and searched as from the cache.
@@ -389,7 +391,7 @@ TReadResult ReadMailbox(const TReadRequest& request) {
     if (read == 0 && request.File.Status().st_size > 0) {
         return FailedRead("non è una casella di posta (mbox)");
     }
-    if (failed || !cache.On()) {
+    if (failed || !keeps) {
         return result;
     }
     KeepMadeDocument(cache, kept);

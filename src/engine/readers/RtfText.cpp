@@ -591,7 +591,7 @@ TReadResult ReadRtf(const TReadRequest& request) {
     // and a document of pictures held as text costs no memory for them.
     // With the cache, it is made whole, kept, and searched as it will be
     // from there.
-    const TReaderCache cache(request.File, request.Path, "rtf 1");
+    const TReaderCache cache(request.File, request.Path, "rtf 1", request.Keeps);
     TMadeDocument kept;
     bool fromCache = FindMadeDocument(cache, kept);
     bool first = true;
@@ -613,13 +613,11 @@ TReadResult ReadRtf(const TReadRequest& request) {
                                           return true;
                                       },
                                       readError);
-    if (!fromCache && cache.On()) {
+    if (!fromCache && cache.KeepsTextOfItsSize()) {
         TMadeText whole;
-        if (!ReadWholeSource(made, whole.Text, request.Stop)) {
-            if (readError != 0) {
-                return FailedRead(std::strerror(readError));
-            }
-            return {TSearchOutcome::soInterrupted, {}, {}, {}};
+        if (std::optional<TReadResult> failed =
+                MakeWholeText(made, readError, request.Stop, whole)) {
+            return *failed;
         }
         if (notRtf) {
             return FailedRead("non è un documento RTF");

@@ -325,6 +325,13 @@ void TXmlTextSearch::Chunk(const std::string& elementName, std::string& chunk) {
     const char* suffix = TLeggiXmlOooConSax::FlushSuffix(elementName, dialect_);
     const bool softEnd = suffix == nullptr || *suffix == '\0';
     if (Recording != nullptr) {
+        recorded_ += chunk.size();
+        if (Overflowed()) {
+            if (reader_ != nullptr) {
+                reader_->StopRequested = true;
+            }
+            return;
+        }
         Recording->Chunks.push_back({chunk, inlineBreak, softEnd, Position(), inflated_});
         return;
     }
@@ -599,7 +606,7 @@ void Keep(const TReaderCache& cache, const TText& text) {
 
 TReadResult ReadOpenDocument(const TReadRequest& request) {
     const std::string extension = LowerExtension(request.Path);
-    const TReaderCache cache(request.File, request.Path, kOpenDocumentEntries);
+    const TReaderCache cache(request.File, request.Path, kOpenDocumentEntries, request.Keeps);
     TOpenDocumentText kept;
     const bool fromCache = FindKept(cache, kept);
     TReadResult result;
@@ -609,6 +616,7 @@ TReadResult ReadOpenDocument(const TReadRequest& request) {
         return result;
     }
     TXmlTextSearch search(request.Matcher, request.Stop);
+    search.RecordingRoom = cache.Room();
     if (!fromCache && cache.On()) {
         // Read whole, for the cache, then searched as it will be from there.
         std::uint64_t budget = ZipBudget();
@@ -626,9 +634,11 @@ TReadResult ReadOpenDocument(const TReadRequest& request) {
             result.Outcome = read;
             return result;
         }
-        Keep(cache, kept);
+        if (!search.Overflowed()) {
+            Keep(cache, kept);
+        }
     }
-    const bool replay = fromCache || cache.On();
+    const bool replay = fromCache || (cache.On() && !search.Overflowed());
     bool noContent = false;
     std::uint64_t budget = ZipBudget();
     search.KeepsPlace = request.WantsPlace;
@@ -655,7 +665,7 @@ TReadResult ReadOpenDocument(const TReadRequest& request) {
 }
 
 TReadResult ReadOfficeOpenXml(const TReadRequest& request) {
-    const TReaderCache cache(request.File, request.Path, kOfficeOpenXmlEntries);
+    const TReaderCache cache(request.File, request.Path, kOfficeOpenXmlEntries, request.Keeps);
     TOfficeDocumentText kept;
     const bool fromCache = FindKept(cache, kept);
     TReadResult result;
@@ -683,6 +693,7 @@ TReadResult ReadOfficeOpenXml(const TReadRequest& request) {
         return FailedRead("manca la parte principale del documento");
     }
     TXmlTextSearch search(request.Matcher, request.Stop);
+    search.RecordingRoom = cache.Room();
     if (!fromCache && cache.On()) {
         // Read whole, for the cache, up to a part that cannot be read (the
         // search ends there), then searched as it will be from there.
@@ -697,13 +708,15 @@ TReadResult ReadOfficeOpenXml(const TReadRequest& request) {
                 result.Outcome = read;
                 return result;
             }
-            if (!kept.Texts.back().Sound) {
+            if (!kept.Texts.back().Sound || search.Overflowed()) {
                 break;
             }
         }
-        Keep(cache, kept);
+        if (!search.Overflowed()) {
+            Keep(cache, kept);
+        }
     }
-    const bool replay = fromCache || cache.On();
+    const bool replay = fromCache || (cache.On() && !search.Overflowed());
     const TOfficePackage package{kept.Flavour, {}};
     // One budget for the whole document: many parts (or many names for the
     // same data) cannot add up to more than one part may be.

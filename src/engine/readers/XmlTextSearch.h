@@ -83,6 +83,11 @@ public:
     // searched (SearchZipPart and SearchPageStyles then only say whether the
     // part could be read: soNotFound, soFailed or soInterrupted).
     TXmlPartText* Recording = nullptr;
+    // The most text recorded in all (TReaderCache::Room): past it the
+    // recording stops and Overflowed says so (the document is then searched
+    // as it is read, and not kept).
+    std::uint64_t RecordingRoom = 0;
+    bool Overflowed() const { return recorded_ > RecordingRoom; }
 
     // How the place of the text is named in what is scanned next: by
     // paragraph, or in OpenDocument by sheet (table:table), slide or page
@@ -125,6 +130,7 @@ private:
     TLeggiXmlOooConSax* reader_ = nullptr;
     const TXmlPosition* replayedAt_ = nullptr;  // of the chunk kept that is searched
     std::uint64_t inflated_ = 0;  // of the part being read, so far
+    std::uint64_t recorded_ = 0;  // bytes of text recorded, in all parts
 };
 
 // An OpenDocument file through its content.xml, then for a text document the

@@ -218,5 +218,57 @@ TEST_F(DocumentReader, TheCacheGivesWhatTheDocumentGives) {
     SetTextCache(nullptr);
 }
 
+// A document whose text is more than an entry may keep is searched as it is
+// read, with the same answer, and not kept: its whole text is never held.
+TEST_F(DocumentReader, ATextTooLongForAnEntryIsSearchedAsItIsRead) {
+    std::string paragraphs;
+    std::string words;
+    for (int i = 0; i < 400; ++i) {
+        paragraphs += "<text:p>riga " + std::to_string(i) + " di un testo lungo</text:p>";
+        words += "riga " + std::to_string(i) + " di un testo lungo\n";
+    }
+    test::WriteOdt(docs_.Path("lungo.odt"), paragraphs + "<text:p>la parola in fondo</text:p>");
+    test::WriteDocx(docs_.Path("lungo.docx"), {words, "la parola in fondo"});
+    test::WriteFileBytes(docs_.Path("lungo.html"),
+                         "<html><body><pre>" + words + "</pre><p>la parola in fondo</p></body></html>");
+    test::WriteFileBytes(docs_.Path("lungo.rtf"), "{\\rtf1 " + words + "\\par la parola in fondo}");
+    test::WriteFileBytes(docs_.Path("lunga.mbox"), "From a@b Mon Jan  1 00:00:00 2024\nSubject: s\n\n" +
+                                                       words + "la parola in fondo\n");
+    test::WriteZip(docs_.Path("lungo.epub"),
+                   {{"mimetype", "application/epub+zip", true},
+                    {"META-INF/container.xml",
+                     R"(<container><rootfiles><rootfile full-path="c.opf" )"
+                     R"(media-type="application/oebps-package+xml"/></rootfiles></container>)"},
+                    {"a.xhtml", "<html><body><p>" + words + "</p></body></html>"},
+                    {"b.xhtml", "<html><body><p>la parola in fondo</p></body></html>"},
+                    {"c.opf", "<package><manifest>"
+                              "<item id=\"a\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                              "<item id=\"b\" href=\"b.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                              "</manifest><spine><itemref idref=\"a\"/><itemref idref=\"b\"/>"
+                              "</spine></package>"}});
+    test::TestDir cacheFolder;
+    for (const char* name : {"lungo.odt", "lungo.docx", "lungo.html", "lungo.rtf", "lunga.mbox",
+                             "lungo.epub"}) {
+        for (const char* text : {"parola in fondo", "assente"}) {
+            const std::string path = docs_.Path(name);
+            const auto read = [&] {
+                const TReadableFile file(path);
+                TTextMatcher matcher;
+                matcher.PrepareSearchText(text);
+                return ReadDocumentOfKind(*DocumentKindOf(name), {file, path, matcher, nullptr, true});
+            };
+            SetTextCache(nullptr);
+            const TReadResult document = read();
+            // An entry may keep 4,000 bytes; these texts are about 12,000.
+            SetTextCache(std::make_unique<TTextCache>(cacheFolder.Path("cache"), 16000));
+            const TReadResult cached = read();
+            EXPECT_EQ(cached.Outcome, document.Outcome) << name << " " << text;
+            EXPECT_EQ(cached.Found, document.Found) << name << " " << text;
+            EXPECT_EQ(CurrentTextCache()->EntryCount(), 0u) << name << " " << text;
+        }
+    }
+    SetTextCache(nullptr);
+}
+
 }  // namespace
 }  // namespace quelvano
