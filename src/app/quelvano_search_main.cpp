@@ -319,6 +319,7 @@ int main(int argc, char** argv) {
     // A cache that could not be written (a full disk) only costs time: said
     // once, without changing the status.
     if (TTextCache* cache = CurrentTextCache(); cache != nullptr) {
+        cache->Flush();  // (what failed to be written is said now)
         if (const std::string failure = cache->TakeStoreFailure();
             !failure.empty() && !command.NoMessages) {
             std::fprintf(stderr, "%s: testo estratto non salvato nella cache: %s\n", name.c_str(),

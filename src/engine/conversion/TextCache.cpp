@@ -922,7 +922,6 @@ std::optional<TCachedText> TTextCache::Waiting(const TTextCacheKey& key) {
 }
 
 std::string TTextCache::TakeStoreFailure() {
-    Flush();
     std::lock_guard<std::mutex> lock(usesMutex_);
     return std::exchange(storeFailure_, std::string());
 }

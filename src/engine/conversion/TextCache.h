@@ -111,8 +111,9 @@ public:
     // Removes every entry.
     void Clear();
     // The first store that failed (a full disk) since the last call, as
-    // "<database>: <reason>", once what was stored is written; empty when
-    // none did. A failed store leaves the older entry as it was and nothing
+    // "<database>: <reason>"; empty when none did. It does not wait for the
+    // writer (the window asks on its main thread): what is still to be
+    // written is told at the next call, or after Flush. A failed store leaves the older entry as it was and nothing
     // half-written.
     std::string TakeStoreFailure();
 

@@ -147,6 +147,7 @@ TEST(TextCache, ADamagedEntryOrDatabaseIsNeverTrusted) {
         later.Store(key, {true, "", "il testo di nuovo\n"});
         ASSERT_TRUE(later.Find(key)) << c.Name;
         EXPECT_EQ(later.Find(key)->Text, "il testo di nuovo\n") << c.Name;
+        later.Flush();
         EXPECT_EQ(later.TakeStoreFailure(), "") << c.Name;
     }
 }
@@ -164,6 +165,7 @@ TEST(TextCache, AFullDiskKeepsTheOlderEntryAndIsToldOnce) {
         TTextCache cache(disk.Path("cache"), 1 << 20);
         disk.Fill();
         cache.Store(key, {true, "", std::string(50000, 't')});
+        cache.Flush();
         EXPECT_EQ(cache.TakeStoreFailure().rfind(cache.DatabasePath() + ": ", 0), 0u);
         EXPECT_FALSE(cache.Find(key));
         EXPECT_EQ(disk.Names(), std::vector<std::string>{"cache"});
@@ -171,11 +173,13 @@ TEST(TextCache, AFullDiskKeepsTheOlderEntryAndIsToldOnce) {
     test::FullDisk disk(dir.Path("disco"));
     TTextCache cache(disk.Path("cache"), 1 << 20);
     cache.Store(key, {false, "Syntax Error", ""});
+    cache.Flush();
     EXPECT_EQ(cache.TakeStoreFailure(), "");
     disk.Fill();
     cache.Store(key, {true, "", std::string(100000, 't')});
     cache.Store(*TextCacheKeyFor(dir.File("b.pdf", "%PDF"), "conv"),
                 {true, "", std::string(100000, 'b')});
+    cache.Flush();
     const std::string failure = cache.TakeStoreFailure();
     EXPECT_EQ(failure.rfind(cache.DatabasePath() + ": ", 0), 0u) << failure;  // the first one
     EXPECT_EQ(cache.TakeStoreFailure(), "");
@@ -329,6 +333,7 @@ TEST(TextCache, ThreadsShareItWithoutMixingOrLosingEntries) {
             thread.join();
         }
         EXPECT_EQ(wrong.load(), 0);
+        cache.Flush();
         EXPECT_EQ(cache.TakeStoreFailure(), "");
         EXPECT_EQ(cache.EntryCount(), 40u) << fresh;
     }
