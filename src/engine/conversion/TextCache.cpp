@@ -10,13 +10,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string_view>
 #include <utility>
 
+#include "CacheFolder.h"
 #include "Environment.h"
 #include "InstallationSettings.h"
 #include "PathNames.h"
@@ -128,21 +128,6 @@ std::string MakerIdentity(const std::string& maker) {
     return identity;
 }
 
-// A file of the cache that can only be ours: a regular file reached without
-// a link, of our user, with one name and no access for others. Anything else
-// there is removed (the folder is ours). False when there is none (now).
-bool OursOrRemoved(const std::string& path, struct stat& st) {
-    static const uid_t user = ::geteuid();
-    if (::lstat(path.c_str(), &st) != 0) {
-        return false;
-    }
-    if (S_ISREG(st.st_mode) && st.st_uid == user && st.st_nlink == 1 && (st.st_mode & 0077) == 0) {
-        return true;
-    }
-    ::unlink(path.c_str());
-    return false;
-}
-
 // The database and its companions (the log of its writes and their index).
 void RemoveDatabaseFiles(const std::string& database) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
@@ -166,55 +151,6 @@ void RemoveOldEntries(const std::string& folder) {
 void RemoveCacheFiles(const std::string& folder) {
     RemoveDatabaseFiles(folder + "/" + kDatabaseName);
     RemoveOldEntries(folder);
-}
-
-// A folder of ours that nobody else can enter: the folder itself, or the one
-// a link of ours names (a cache moved to a bigger disk), which is then used
-// by its own path. What others could have put into it before it was made
-// private goes first. Empty, or why it cannot be.
-std::string MakePrivateFolder(std::string& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), error);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return std::string("non si può creare: ") + std::strerror(errno);
-    }
-    const uid_t user = ::geteuid();
-    struct stat st;
-    if (::lstat(folder.c_str(), &st) != 0) {
-        return std::strerror(errno);
-    }
-    if (S_ISLNK(st.st_mode)) {
-        if (st.st_uid != user) {
-            return "è un collegamento di un altro utente";
-        }
-        char* target = ::realpath(folder.c_str(), nullptr);
-        if (target == nullptr) {
-            return "è un collegamento a una cartella che non c'è";
-        }
-        const std::string resolved = target;
-        std::free(target);
-        if (::lstat(resolved.c_str(), &st) != 0) {
-            return "è un collegamento a una cartella che non c'è";
-        }
-        if (S_ISDIR(st.st_mode) && st.st_uid != user) {
-            return "è un collegamento a una cartella di un altro utente";
-        }
-        folder = resolved;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        return "non è una cartella";
-    }
-    if (st.st_uid != user) {
-        return "appartiene a un altro utente";
-    }
-    if ((st.st_mode & 0077) == 0) {
-        return {};
-    }
-    RemoveCacheFiles(folder);
-    if (::chmod(folder.c_str(), 0700) != 0) {
-        return std::string("non si può rendere privata: ") + std::strerror(errno);
-    }
-    return {};
 }
 
 std::string ErrorText(sqlite3* db, int rc) {
@@ -385,7 +321,7 @@ TTextCache::TTextCache(std::string folder, std::uint64_t limitBytes)
         folder_.pop_back();
     }
     const std::string given = folder_;
-    if (const std::string why = MakePrivateFolder(folder_); !why.empty()) {
+    if (const std::string why = MakePrivateFolder(folder_, RemoveCacheFiles); !why.empty()) {
         problem_ = "cache dei testi estratti disattivata: \"" + given + "\" " + why;
     }
     usable_ = problem_.empty();
