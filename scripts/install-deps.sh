@@ -21,6 +21,8 @@ packages=(
   libpoppler-private-dev libseccomp-dev
   # poppler's character maps of Chinese, Japanese and Korean fonts
   poppler-data
+  # the words of scanned pages and pictures (OCR), Italian and English
+  libtesseract-dev libleptonica-dev tesseract-ocr-ita tesseract-ocr-eng
   # letter case, accents and compatibility forms of every Unicode character
   libicu-dev
   # the text cache's store, the packing and the checksum of its entries
@@ -35,8 +37,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev qpdf findutils
   # a real mail server and certificates for the e-mail tests
   python3-aiosmtpd openssl
-  # tools the end-to-end benchmark compares with
-  pdfgrep ugrep odt2txt docx2txt unrtf html2text
+  # tools the end-to-end benchmark compares with (and makes scans with)
+  pdfgrep ugrep odt2txt docx2txt unrtf html2text tesseract-ocr img2pdf
   # looking at the window
   xvfb xauth xdotool imagemagick
   # the package and the checks of its desktop entry and metainfo

@@ -4,15 +4,22 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <new>
 
+#include <GfxState.h>
 #include <GlobalParams.h>
+#include <OutputDev.h>
 #include <PDFDoc.h>
+#include <SplashOutputDev.h>
 #include <Stream.h>
 #include <TextOutputDev.h>
 #include <goo/gfile.h>
+#include <splash/SplashBitmap.h>
+
+#include "PageRecognition.h"
 
 namespace quelvano {
 
@@ -45,6 +52,86 @@ void AppendText(void* stream, const char* text, int length) {
     }
 }
 
+// How much of a page its pictures cover, in square points: what a page
+// without text is looked at with (a scan is a picture as large as the page,
+// or strips of one).
+class TPictureArea : public OutputDev {
+public:
+    bool upsideDown() override { return true; }
+    bool useDrawChar() override { return false; }
+    bool interpretType3Chars() override { return false; }
+    void drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height,
+                       bool invert, bool interpolate, bool inlineImg) override {
+        Add(state);
+        OutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
+    }
+    // Masked pictures come here too.
+    void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                   GfxImageColorMap* colorMap, bool interpolate, const int* maskColors,
+                   bool inlineImg) override {
+        Add(state);
+        OutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors,
+                             inlineImg);
+    }
+    double Area = 0;
+
+private:
+    void Add(GfxState* state) {
+        const double* m = state->getCTM();
+        Area += std::fabs(m[0] * m[3] - m[1] * m[2]);
+    }
+};
+
+// A page whose pictures cover less than this share of it is no scan (a logo,
+// a stamp on an empty page).
+constexpr double kScanShare = 0.1;
+// The most pixels a page is drawn with for its recognition: a larger page is
+// drawn at a lower resolution.
+constexpr double kMostPagePixels = 100e6;
+
+
+}  // namespace
+
+namespace {
+
+// Draws the page in grey at the recognition's resolution (lower for a page
+// too large for it) and recognises its words, ended by a form feed, into text.
+TPageRecognition::TEnd RecognisePage(PDFDoc& document, int number, TPageRecognition& recognition,
+                                     const std::function<bool()>& stop, std::string& text) {
+    const double points = document.getPageCropWidth(number) * document.getPageCropHeight(number);
+    double resolution = recognition.Settings().Resolution;
+    if (points > 0 && points / (72.0 * 72.0) * resolution * resolution > kMostPagePixels) {
+        resolution = 72.0 * std::sqrt(kMostPagePixels / points);
+    }
+    SplashColor paper;
+    paper[0] = 0xFF;
+    SplashOutputDev drawing(splashModeMono8, 4, false, paper);
+    drawing.startDoc(&document);
+    struct TStop {
+        const std::function<bool()>* Wanted;
+        bool Stopped = false;
+    } check{&stop};
+    const auto abortCheck = [](void* data) {
+        auto* c = static_cast<TStop*>(data);
+        c->Stopped = c->Stopped || (*c->Wanted && (*c->Wanted)());
+        return c->Stopped;
+    };
+    document.displayPage(&drawing, number, resolution, resolution, 0, true, false, false,
+                         abortCheck, &check);
+    if (check.Stopped) {
+        return TPageRecognition::TEnd::Stopped;
+    }
+    SplashBitmap* bitmap = drawing.getBitmap();
+    if (bitmap == nullptr || bitmap->getDataPtr() == nullptr) {
+        text = "\f";
+        return TPageRecognition::TEnd::Read;
+    }
+    const TPageRecognition::TEnd end = recognition.Recognise(
+        bitmap->getDataPtr(), bitmap->getWidth(), bitmap->getHeight(), bitmap->getRowSize(),
+        static_cast<int>(resolution), stop, text);
+    text += '\f';
+    return end;
+}
 
 }  // namespace
 
@@ -63,8 +150,13 @@ std::string_view TPdfTextExtraction::Messages() const {
     return all.substr(all.size() > kLongestMessages ? all.size() - kLongestMessages : 0);
 }
 
-TExtractEnd TPdfTextExtraction::Extract(int fd, const std::function<bool(std::string_view)>& page,
-                                        const std::function<bool()>& stopWanted, int firstPage) {
+bool BlankText(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+}
+
+TExtractEnd TPdfTextExtraction::Extract(int fd, const TPageSink& page,
+                                        const std::function<bool()>& stopWanted,
+                                        const TExtractOptions& options) {
     messages.clear();
     try {
         std::unique_ptr<GooFile> file = GooFile::open(fd);
@@ -103,11 +195,40 @@ TExtractEnd TPdfTextExtraction::Extract(int fd, const std::function<bool(std::st
             c->Stopped = c->Stopped || (*c->Wanted)();
             return c->Stopped;
         };
-        for (int number = std::max(firstPage, 1); number <= pages; ++number) {
+        const auto abort = stopWanted ? +abortCheck : nullptr;
+        const auto stop = [&check, abortCheck] { return abortCheck(&check); };
+        for (int number = std::max(options.FirstPage, 1); number <= pages; ++number) {
             text.clear();
-            document->displayPage(&device, number, 72, 72, 0, true, false, false,
-                                  stopWanted ? +abortCheck : nullptr, &check);
-            if (check.Stopped || !page(text)) {
+            document->displayPage(&device, number, 72, 72, 0, true, false, false, abort, &check);
+            unsigned char marks = 0;
+            if (!check.Stopped && BlankText(text)) {
+                TPictureArea pictures;
+                document->displayPage(&pictures, number, 72, 72, 0, true, false, false, abort,
+                                      &check);
+                const double pageArea =
+                    document->getPageCropWidth(number) * document->getPageCropHeight(number);
+                if (pictures.Area >= kScanShare * pageArea && pageArea > 0) {
+                    marks = kPageWithoutText;
+                }
+            }
+            if (!check.Stopped && marks != 0 && options.Recognition != nullptr) {
+                if (options.Recognising) {
+                    options.Recognising();
+                }
+                switch (RecognisePage(*document, number, *options.Recognition,
+                                      stopWanted ? std::function<bool()>(stop) : nullptr,
+                                      text)) {
+                    case TPageRecognition::TEnd::Read:
+                        marks = kPageRecognised;
+                        break;
+                    case TPageRecognition::TEnd::Stopped:
+                        check.Stopped = true;
+                        break;
+                    case TPageRecognition::TEnd::TimedOut:
+                        return TExtractEnd::RecognitionTimedOut;
+                }
+            }
+            if (check.Stopped || !page(text, marks)) {
                 // What was sent lacks characters when a data file was missing
                 // for them: not a beginning to keep.
                 return SaysPopplerDataMissing(messages) ? TExtractEnd::DataMissing

@@ -11,6 +11,26 @@
 
 namespace quelvano {
 
+class TPageRecognition;
+
+// Where each page's text goes, with what the page was (kPageWithoutText,
+// kPageRecognised); false when the rest is not wanted.
+using TPageSink = std::function<bool(std::string_view text, unsigned char marks)>;
+
+struct TExtractOptions {
+    // The page to begin at (from 1); a document with fewer pages ends there,
+    // converted.
+    int FirstPage = 1;
+    // Recognises the words of a page that has no text but pictures (a scan),
+    // drawn for it; without it such a page is marked kPageWithoutText.
+    TPageRecognition* Recognition = nullptr;
+    // Told as the recognition of a page begins.
+    std::function<void()> Recognising;
+};
+
+// Whether a page's text is blanks and form feeds only.
+bool BlankText(std::string_view text);
+
 class TPdfTextExtraction {
 public:
     // Sets up poppler for this process (its global parameters, its messages
@@ -23,12 +43,10 @@ public:
     // Extracts the document open at fd (taken over and closed). Each page's
     // text, form feed included, goes to page as soon as it is known; page
     // returns false when the rest is not wanted. stopWanted, when given, is
-    // also asked while a page is drawn (a page can take seconds): true ends
-    // the extraction there, the page's text unsent.
-    // firstPage: the page to begin at (from 1); a document with fewer pages
-    // ends there, converted.
-    TExtractEnd Extract(int fd, const std::function<bool(std::string_view)>& page,
-                        const std::function<bool()>& stopWanted = {}, int firstPage = 1);
+    // also asked while a page is drawn or recognised (a page can take
+    // seconds): true ends the extraction there, the page's text unsent.
+    TExtractEnd Extract(int fd, const TPageSink& page, const std::function<bool()>& stopWanted = {},
+                        const TExtractOptions& options = {});
 
     // What poppler said about the last document, as pdftotext prints it
     // ("Syntax Error (123): ...", "Command Line Error: Incorrect password"),

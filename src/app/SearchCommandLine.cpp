@@ -220,6 +220,8 @@ bool ParseSearchCommand(const std::vector<std::string>& typedArguments,
             command.Json = true;
         } else if (name == "-V" || name == "--version") {
             command.ShowVersion = true;
+        } else if (name == "--ocr") {
+            p.ReadScans = true;
         } else if (name == "--no-cache") {
             command.NoCache = true;
         } else if (name == "--clear-cache") {
@@ -322,6 +324,11 @@ Opzioni:
       --csv FILE       scrive i documenti trovati in FILE in formato CSV, come
                        l'esportazione della finestra ("-": sullo standard output,
                        al posto dei percorsi)
+      --ocr            legge le scansioni: riconosce le parole delle pagine dei PDF
+                       che sono immagini senza testo e delle immagini (-e png, -e jpg,
+                       -e tif) con Tesseract, qualche secondo per pagina; senza,
+                       un PDF non trovato con pagine così è tra quelli illeggibili
+                       ("PDF senza testo: forse una scansione")
       --no-cache       legge di nuovo ogni documento, senza usare né aggiornare la
                        cache dei testi estratti
       --clear-cache    svuota la cache dei testi estratti (da sola: e basta)

@@ -5,12 +5,19 @@
 // a document: it can open no file but poppler's data files, for reading, and
 // no socket, and start nothing.
 //
-//   quelvano-pdftext            serve the program
-//   quelvano-pdftext FILE       write FILE's text on standard output, as
-//                               "pdftotext -layout FILE -" does
-//   quelvano-pdftext --probe    confine, then try what confinement forbids and
-//                               say what happened, one line each, and last
-//                               whether poppler's data can be read
+//   quelvano-pdftext [OCR]         serve the program
+//   quelvano-pdftext [OCR] FILE    write FILE's text on standard output, as
+//                                  "pdftotext -layout FILE -" does
+//   quelvano-pdftext [OCR] --image FILE
+//                                  write the words of the picture FILE
+//   quelvano-pdftext [OCR] --probe confine, then try what confinement forbids
+//                                  and say what happened, one line each, and
+//                                  last whether poppler's data can be read
+// OCR: --ocr=LANGUAGES [--ocr-data=FOLDER] [--ocr-resolution=DPI]
+//      [--ocr-page-timeout=SECONDS]: the words of pages without text but
+//      pictures (scans) are recognised, in those languages ("ita+eng"), when
+//      a request asks for it (always, writing a file's text). The languages'
+//      data are read before the confinement.
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
@@ -24,12 +31,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <future>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "Confinement.h"
+#include "ImageExtraction.h"
+#include "PageRecognition.h"
 #include "PdfExtractorProtocol.h"
 #include "PdfTextExtraction.h"
 
@@ -139,8 +151,25 @@ bool Confine(bool watch) {
     return true;
 }
 
-int Serve() {
+// The recognition the options ask for, started (its data read); null when
+// none is asked for or it cannot start (said on standard error: its pages
+// are then marked as not read).
+std::unique_ptr<TPageRecognition> StartRecognition(const TRecognitionSettings* settings) {
+    if (settings == nullptr) {
+        return nullptr;
+    }
+    auto recognition = std::make_unique<TPageRecognition>();
+    std::string why;
+    if (!recognition->Start(*settings, why)) {
+        std::fprintf(stderr, "quelvano-pdftext: no recognition: %s\n", why.c_str());
+        return nullptr;
+    }
+    return recognition;
+}
+
+int Serve(const TRecognitionSettings* settings) {
     TPdfTextExtraction extraction;
+    const std::unique_ptr<TPageRecognition> recognition = StartRecognition(settings);
     if (!Confine(true)) {
         return 2;
     }
@@ -168,18 +197,35 @@ int Serve() {
             lastLook = now;
             return StopAsked(document);
         };
-        const TExtractEnd end = extraction.Extract(
-            request.Fd,
-            [&](std::string_view text) {
-                written = SendText(document, text) && SendFrame(kFramePageEnd, document, {});
-                return written && !StopAsked(document);
-            },
-            stopDuringPage, static_cast<int>(std::min<std::uint32_t>(request.FirstPage, INT32_MAX)));
+        const auto page = [&](std::string_view text, unsigned char marks) {
+            const char mark = static_cast<char>(marks);
+            written = SendText(document, text) &&
+                      SendFrame(kFramePageEnd, document,
+                                marks != 0 ? std::string_view(&mark, 1) : std::string_view());
+            return written && !StopAsked(document);
+        };
+        TExtractOptions options;
+        options.FirstPage = static_cast<int>(std::min<std::uint32_t>(request.FirstPage, INT32_MAX));
+        options.Recognition = (request.Reading & kReadScans) != 0 ? recognition.get() : nullptr;
+        options.Recognising = [&] {
+            written = written && SendFrame(kFrameRecognising, document, {});
+        };
+        std::string said;
+        TExtractEnd end = TExtractEnd::DocumentError;
+        if ((request.Reading & kReadImage) == 0) {
+            end = extraction.Extract(request.Fd, page, stopDuringPage, options);
+            said = extraction.Messages();
+        } else if (options.Recognition != nullptr) {
+            end = ExtractImage(request.Fd, page, stopDuringPage, options, said);
+        } else {
+            ::close(request.Fd);
+            said = "lettura delle scansioni non disponibile";
+        }
         if (!written) {
             return 1;
         }
         std::string payload(1, static_cast<char>(end));
-        payload += extraction.Messages();
+        payload += said.substr(said.size() > kLongestMessages ? said.size() - kLongestMessages : 0);
         if (!SendFrame(kFrameEnd, document, payload)) {
             return 1;
         }
@@ -195,8 +241,13 @@ int Serve() {
     return 0;
 }
 
-int WriteText(const char* path) {
+int WriteText(const char* path, bool image, const TRecognitionSettings* settings) {
     TPdfTextExtraction extraction;
+    const std::unique_ptr<TPageRecognition> recognition = StartRecognition(settings);
+    if (image && !recognition) {
+        std::fprintf(stderr, "quelvano-pdftext: a picture needs --ocr\n");
+        return 2;
+    }
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         std::fprintf(stderr, "I/O Error: Couldn't open file '%s': %s.\n", path,
@@ -207,13 +258,28 @@ int WriteText(const char* path) {
         return 2;
     }
     bool written = true;
-    const TExtractEnd end = extraction.Extract(
-        fd, [&](std::string_view text) { return written = WriteAll(STDOUT_FILENO, text); });
-    WriteAll(STDERR_FILENO, extraction.Messages());
+    const auto page = [&](std::string_view text, unsigned char) {
+        return written = WriteAll(STDOUT_FILENO, text);
+    };
+    TExtractOptions options;
+    options.Recognition = recognition.get();
+    std::string said;
+    TExtractEnd end;
+    if (image) {
+        end = ExtractImage(fd, page, {}, options, said);
+        said += '\n';
+    } else {
+        end = extraction.Extract(fd, page, {}, options);
+        said = extraction.Messages();
+    }
+    WriteAll(STDERR_FILENO, said);
     if (!written) {
         return 2;
     }
-    return end == TExtractEnd::DocumentError || end == TExtractEnd::OutOfMemory ? 1 : 0;
+    return end == TExtractEnd::DocumentError || end == TExtractEnd::OutOfMemory ||
+                   end == TExtractEnd::RecognitionTimedOut
+               ? 1
+               : 0;
 }
 
 void Say(const char* what, bool refused) {
@@ -221,7 +287,8 @@ void Say(const char* what, bool refused) {
 }
 
 // Tries what the confinement must refuse.
-int Probe() {
+int Probe(const TRecognitionSettings* settings) {
+    const std::unique_ptr<TPageRecognition> recognition = StartRecognition(settings);
     if (!Confine(false)) {
         return 2;
     }
@@ -252,25 +319,83 @@ int Probe() {
     tried("signal of a descriptor", ::fcntl(STDOUT_FILENO, F_SETSIG, SIGKILL) < 0);
     tried("signals from a descriptor",
           ::fcntl(STDOUT_FILENO, F_SETFL, ::fcntl(STDOUT_FILENO, F_GETFL) | O_ASYNC) < 0);
-    // What it may: read poppler's character maps (where the kernel has Landlock).
+    // What it may: recognise a picture's words, confined (no file opened, no
+    // thread started), and read poppler's character maps (where the kernel
+    // has Landlock).
+    if (recognition) {
+        const std::vector<unsigned char> white(400 * 200, 0xFF);
+        std::string text;
+        recognition->Recognise(white.data(), 400, 200, 400, 300, {}, text);
+        Say("recognise a picture", false);
+    }
     fd = ::open(QUELVANO_POPPLER_DATA "/cidToUnicode/Adobe-Japan1", O_RDONLY | O_CLOEXEC);
     Say("read poppler's data", fd < 0);
     std::fflush(stdout);
     return allRefused ? 0 : 1;
 }
 
+// The value of "--name=value" when argument is that option.
+bool OptionValue(const char* argument, const char* name, std::string& value) {
+    const std::size_t length = std::strlen(name);
+    if (std::strncmp(argument, name, length) != 0 || argument[length] != '=') {
+        return false;
+    }
+    value = argument + length + 1;
+    return true;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: quelvano-pdftext [--ocr=LANGUAGES [--ocr-data=FOLDER] "
+                 "[--ocr-resolution=DPI] [--ocr-page-timeout=SECONDS]] [FILE | --image FILE | "
+                 "--probe]\n");
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 1) {
-        return Serve();
+    TRecognitionSettings settings;
+    settings.DataFolder = QUELVANO_TESSDATA;
+    bool recognises = false;
+    int at = 1;
+    for (std::string value; at < argc; ++at) {
+        if (OptionValue(argv[at], "--ocr", value)) {
+            settings.Languages = value;
+            recognises = !value.empty();
+        } else if (OptionValue(argv[at], "--ocr-data", value)) {
+            settings.DataFolder = value;
+        } else if (OptionValue(argv[at], "--ocr-resolution", value)) {
+            settings.Resolution = std::clamp(std::atoi(value.c_str()), 50, 1200);
+        } else if (OptionValue(argv[at], "--ocr-page-timeout", value)) {
+            settings.PageSeconds = std::max(std::atoi(value.c_str()), 0);
+        } else {
+            break;
+        }
     }
-    if (argc == 2 && std::strcmp(argv[1], "--probe") == 0) {
-        return Probe();
+    // The recognition's parallel loops run on this thread alone: the
+    // workers of the search run in parallel already, and the confinement
+    // refuses new threads. The limit is read as the library is loaded.
+    const char* limit = std::getenv("OMP_THREAD_LIMIT");
+    if (recognises && (limit == nullptr || std::strcmp(limit, "1") != 0)) {
+        ::setenv("OMP_THREAD_LIMIT", "1", 1);
+        ::execv("/proc/self/exe", argv);
+        std::fprintf(stderr, "quelvano-pdftext: cannot start again: %s\n", std::strerror(errno));
+        return 2;
     }
-    if (argc == 2 && argv[1][0] != '-') {
-        return WriteText(argv[1]);
+    const TRecognitionSettings* ocr = recognises ? &settings : nullptr;
+    const int rest = argc - at;
+    if (rest == 0) {
+        return Serve(ocr);
     }
-    std::fprintf(stderr, "usage: quelvano-pdftext [FILE | --probe]\n");
-    return 2;
+    if (rest == 1 && std::strcmp(argv[at], "--probe") == 0) {
+        return Probe(ocr);
+    }
+    if (rest == 1 && argv[at][0] != '-') {
+        return WriteText(argv[at], false, ocr);
+    }
+    if (rest == 2 && std::strcmp(argv[at], "--image") == 0) {
+        return WriteText(argv[at + 1], true, ocr);
+    }
+    return Usage();
 }

@@ -25,6 +25,7 @@
 #include "TextCache.h"
 #include "ProgramRunner.h"
 #include "ResultLines.h"
+#include "ScanReading.h"
 #include "SearchCommandLine.h"
 #include "SearchOutput.h"
 #include "SearchRunCore.h"
@@ -207,14 +208,18 @@ int main(int argc, char** argv) {
                      name.c_str());
     }
 
+    if (params.ReadScans) {
+        if (const std::string missing = ScanReadingMissing(); !missing.empty()) {
+            std::fprintf(stderr, "%s: --ocr: %s\n", name.c_str(), missing.c_str());
+        }
+    }
+
     ApplyRepositoryOptions(run, RepositoryMode(),
                            [state = AnalysisFilterStateOf(params)] { return state; });
 
     Progress progress(!command.Quiet && ::isatty(STDERR_FILENO) != 0);
     run.ReadJobOptions = [&params, wantsPlace = command.ShowPlace || command.Json] {
-        TSearchJob job;
-        static_cast<TMatchOptions&>(job) = params;
-        job.SearchText = params.SearchText;
+        TSearchJob job = JobOptionsOf(params);
         job.WantsPlace = wantsPlace;
         return job;
     };

@@ -18,6 +18,9 @@
 #ifndef QUELVANO_CONTACT
 #define QUELVANO_CONTACT ""
 #endif
+#ifndef QUELVANO_TESSDATA
+#define QUELVANO_TESSDATA "/usr/share/tesseract-ocr/5/tessdata"
+#endif
 #ifndef QUELVANO_DATADIR
 #define QUELVANO_DATADIR "/usr/local/share"
 #endif
@@ -44,6 +47,14 @@ const std::vector<TSettingKey>& KnownSettingKeys() {
          false},
         {"pdf_memory_limit", "2147483648",
          "largest address space of one PDF, .doc or .xls conversion, in bytes (0: no limit)", false},
+        {"ocr_languages", "ita+eng",
+         "the languages of scanned pages and pictures, \"+\" between them (Tesseract's names)",
+         false},
+        {"ocr_data_path", QUELVANO_TESSDATA, "the folder of Tesseract's language data", false},
+        {"ocr_resolution", "300", "dots per inch a scanned PDF page is drawn at to be read",
+         false},
+        {"ocr_page_timeout", "60",
+         "longest reading of one scanned page or picture, in seconds (0: no limit)", false},
         {"odf_entry_limit", "1073741824",
          "most bytes inflated from one OpenDocument or Office Open XML file", false},
         {"text_extensions", "",

@@ -126,18 +126,20 @@ void TForm1::BuildControls() {
 
     Panel3 = new QFrame(client);
     Panel3->setFrameShape(QFrame::NoFrame);
-    layout->Place(named(Panel3, "Panel3"), 628, 63, 208, 128, akTop | akRight);
+    layout->Place(named(Panel3, "Panel3"), 628, 63, 208, 144, akTop | akRight);
     const auto check = [&](QCheckBox*& box, const char* name, const char* caption, int top) {
         box = new QCheckBox(QString::fromUtf8(caption), Panel3);
         named(box, name);
         box->setGeometry(0, top, 208, 24);
     };
     check(cbCercaNelleSottoDir, "cbCercaNelleSottoDir", "Cerca anche nelle sottodir.", 0);
-    check(cbCaseSensitive, "cbCaseSensitive", "Confronta Maiuscole/Minuscole", 25);
-    check(cbSoloParInt, "cbSoloParInt", "Solo parole intere", 50);
-    check(cbSistTab, "cbSistTab", "Sistema spazi doppi e tabulazioni", 75);
+    check(cbCaseSensitive, "cbCaseSensitive", "Confronta Maiuscole/Minuscole", 24);
+    check(cbSoloParInt, "cbSoloParInt", "Solo parole intere", 48);
+    check(cbSistTab, "cbSistTab", "Sistema spazi doppi e tabulazioni", 72);
     cbSistTab->setChecked(true);
-    check(cbIgnoraAccenti, "cbIgnoraAccenti", "Ignora accenti", 100);
+    check(cbIgnoraAccenti, "cbIgnoraAccenti", "Ignora accenti", 96);
+    check(cbLeggiScansioni, "cbLeggiScansioni", "Leggi le scansioni (OCR)", 120);
+    ShowScanReadingAvailable();
 
     GroupBox1 = new QGroupBox(QStringLiteral("Cosa cercare:"), client);
     layout->Place(named(GroupBox1, "GroupBox1"), 837, 26, 143, 110, akTop | akRight);

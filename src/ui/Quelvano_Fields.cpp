@@ -13,6 +13,7 @@
 #include "AnalysisTypes.h"
 #include "KetivoMessaggi.h"
 #include "QtText.h"
+#include "ScanReading.h"
 #include "SearchRunHelpers.h"
 #include "TCheckGroup.h"
 
@@ -27,8 +28,8 @@ TSearchReportFields TForm1::ReadReportFields() const {
     f.TextCaption = U(Label3->text());
     f.Text = U(ComboStrDaCerc->currentText());
     for (const QAbstractButton* option : std::initializer_list<const QAbstractButton*>{
-             cbCercaNelleSottoDir, cbCaseSensitive, cbIgnoraAccenti, rbRicercaStandard,
-             rbTutteLeParole, rbAlmenoUnaParola, cbOttmnAnal}) {
+             cbCercaNelleSottoDir, cbCaseSensitive, cbIgnoraAccenti, cbLeggiScansioni,
+             rbRicercaStandard, rbTutteLeParole, rbAlmenoUnaParola, cbOttmnAnal}) {
         if (option->isChecked()) {
             f.TickedOptions.push_back(U(option->text()));
         }
@@ -50,6 +51,16 @@ TSearchReportFields TForm1::ReadReportFields() const {
     return f;
 }
 
+
+void TForm1::ShowScanReadingAvailable() {
+    const std::string missing = ScanReadingMissing();
+    cbLeggiScansioni->setEnabled(missing.empty());
+    cbLeggiScansioni->setToolTip(
+        missing.empty() ? QStringLiteral("Riconosce le parole delle pagine dei PDF che sono "
+                                         "immagini senza testo e delle immagini (Tesseract): "
+                                         "qualche secondo per pagina")
+                        : Q(missing));
+}
 
 TMatchOptions TForm1::ReadMatchOptions() const {
     TMatchOptions options;
@@ -75,6 +86,7 @@ TSearchParams TForm1::ReadSearchFields() const {
         }
     }
     params.IncludeSubdirectories = cbCercaNelleSottoDir->isChecked();
+    params.ReadScans = cbLeggiScansioni->isChecked() && cbLeggiScansioni->isEnabled();
     params.ConcurrentSearches = CurrentConcurrentSearches();
     return params;
 }

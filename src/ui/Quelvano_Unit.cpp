@@ -387,6 +387,7 @@ void TForm1::InitialiseFields() {
     cbCercaNelleSottoDir->setChecked(true);
     cbCaseSensitive->setChecked(false);
     cbIgnoraAccenti->setChecked(false);
+    cbLeggiScansioni->setChecked(false);
     rbRicercaStandard->setChecked(true);
     lblOttim->hide();
     for (int i = 0; i < cgExtValide->Count(); ++i) {
@@ -553,8 +554,8 @@ void TForm1::SaveOrRestoreSearchFields(int mode) {
     TArrayComponenti components;
     for (QWidget* control : std::initializer_list<QWidget*>{
              ComboDirOoo, EditFilesOoo, ComboStrDaCerc, cbCercaNelleSottoDir, cbCaseSensitive,
-             cbSoloParInt, cbSistTab, cbIgnoraAccenti, rbRicercaStandard, rbTutteLeParole,
-             rbAlmenoUnaParola, cgExtValide, cbOttmnAnal, cgFiltriAnal}) {
+             cbSoloParInt, cbSistTab, cbIgnoraAccenti, cbLeggiScansioni, rbRicercaStandard,
+             rbTutteLeParole, rbAlmenoUnaParola, cgExtValide, cbOttmnAnal, cgFiltriAnal}) {
         const bool history = control == ComboDirOoo || control == ComboStrDaCerc;
         AddCfgComponent(components, control, TDatiDaSalvare::ddsTutto,
                         history ? kHistoryLimit : 0);
@@ -643,12 +644,7 @@ void TForm1::btnIniziaRicercaClick() {
     run.SetSearch(search);
     // The run keeps the options it started with, whatever happens to the
     // fields meanwhile.
-    run.ReadJobOptions = [job = [&] {
-                              TSearchJob options;
-                              static_cast<TMatchOptions&>(options) = search;
-                              options.SearchText = search.SearchText;
-                              return options;
-                          }()] { return job; };
+    run.ReadJobOptions = [job = JobOptionsOf(search)] { return job; };
     // Status texts and listed files are the run's heartbeat: the window
     // takes its events there too (the bridge keeps that cheap), so a long
     // listing never leaves it deaf for long.

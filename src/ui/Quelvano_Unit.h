@@ -131,6 +131,8 @@ public:
     QCheckBox* cbSoloParInt;
     QCheckBox* cbSistTab;
     QCheckBox* cbIgnoraAccenti;
+    // Greyed out, its hint saying why, when this machine cannot read scans.
+    QCheckBox* cbLeggiScansioni;
     QGroupBox* GroupBox1;
     QRadioButton* rbRicercaStandard;
     QRadioButton* rbTutteLeParole;
@@ -188,6 +190,9 @@ private:
     // The fields as typed, and the match options alone.
     TSearchParams ReadSearchFields() const;
     TMatchOptions ReadMatchOptions() const;
+    // Greys out "Leggi le scansioni (OCR)" when this machine cannot read
+    // scans, its hint saying what it lacks.
+    void ShowScanReadingAvailable();
 
     TSearchRunCore* currentRun_ = nullptr;
     TDesignLayout* layout_ = nullptr;  // places the controls of the client area

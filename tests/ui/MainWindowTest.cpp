@@ -190,15 +190,17 @@ TEST_F(MainWindow, ControlsStartAsDesigned) {
     EXPECT_EQ(form_->cbIgnoraAccenti->text(), "Ignora accenti");
     EXPECT_TRUE(form_->rbRicercaStandard->isChecked());
     EXPECT_EQ(form_->cgExtValide->ItemText(0), ".odt");
-    // Every kind of document comes ticked; mailboxes and the other plain
-    // texts wait to be asked for.
+    // Every kind of document comes ticked; mailboxes, the other plain texts
+    // and pictures wait to be asked for.
     const int text = form_->cgExtValide->IndexOf(".txt");
     ASSERT_GE(text, 0);
     EXPECT_EQ(form_->cgExtValide->ItemText(text + 1), ".rtf");
     for (int i = 0; i < form_->cgExtValide->Count(); ++i) {
         const QString extension = form_->cgExtValide->ItemText(i);
         EXPECT_EQ(form_->cgExtValide->Checked(i),
-                  !QStringList({".mbox", ".csv", ".md", ".log"}).contains(extension))
+                  !QStringList({".mbox", ".csv", ".md", ".log", ".png", ".jpg", ".jpeg", ".tif",
+                                ".tiff"})
+                       .contains(extension))
             << U(extension);
     }
     EXPECT_EQ(form_->btnSelzTutExt->text(), "Seleziona Tutto");
@@ -544,7 +546,8 @@ TEST_F(MainWindow, FieldsSavedAtTheStartAndRestoredByTheNextWindow) {
     next.MenuItem4->trigger();
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(next.ComboDirOoo->currentText(), "");
-    EXPECT_EQ(next.cgExtValide->CountTicked(), next.cgExtValide->Count() - 4);
+    // All but mailboxes, three kinds of other texts and five of pictures.
+    EXPECT_EQ(next.cgExtValide->CountTicked(), next.cgExtValide->Count() - 9);
 }
 
 // A settings file with a value no field can take restores the rest and says,

@@ -11,8 +11,10 @@
 #include <optional>
 
 #include "PdfExtractor.h"
-#include "TextCache.h"
+#include "PdfExtractorProtocol.h"
 #include "ReadableFile.h"
+#include "ScanReading.h"
+#include "TextCache.h"
 
 namespace quelvano {
 
@@ -36,31 +38,63 @@ TSearchOutcome SearchMadeText(TTextMatcher& matcher, const TReadableFile& docume
                               TTextPlace* place, bool& noExtractor) {
     noExtractor = false;
     TTextCache* cache = CurrentTextCache();
-    const std::optional<TTextCacheKey> key =
+    const bool readsScans = maker.Extractor && (maker.Reading & kReadScans) != 0;
+    const bool picture = maker.Extractor && (maker.Reading & kReadImage) != 0;
+    // The text as the maker makes it, and the text with the words of its
+    // scans, under a key of its own.
+    const std::optional<TTextCacheKey> plainKey =
         cache != nullptr ? TextCacheKeyFor(path, document.Status(), maker.Program) : std::nullopt;
+    std::optional<TTextCacheKey> scansKey;
+    if (plainKey && readsScans) {
+        scansKey = plainKey;
+        scansKey->Maker += '\n' + ScanReadingMarker(ScanReadingSettings());
+    }
     // A whole text whose folded form cannot hold what is looked for is not
     // even unpacked.
+    const auto mayHold = [&matcher](std::string_view folded) { return matcher.MayOccurIn(folded); };
     TCachedText stored;
     bool hasStored = false;
-    if (key) {
-        if (std::optional<TCachedText> found = cache->Find(
-                *key, [&matcher](std::string_view folded) { return matcher.MayOccurIn(folded); })) {
+    bool storedWithScans = false;
+    if (scansKey) {
+        if (std::optional<TCachedText> found = cache->Find(*scansKey, mayHold)) {
             stored = std::move(*found);
-            hasStored = true;
+            hasStored = storedWithScans = true;
+        }
+    }
+    if (!hasStored && plainKey && !picture) {
+        if (std::optional<TCachedText> found = cache->Find(*plainKey, mayHold)) {
+            // A text without the words of its scans serves a search that
+            // reads them only when it has none.
+            if (!readsScans || !found->Converted || found->PagesWithoutText == 0) {
+                stored = std::move(*found);
+                hasStored = true;
+            }
         }
     }
     if (hasStored && stored.Beginning() && !(stored.Converted && maker.Extractor)) {
         hasStored = false;  // only the extractor goes on from a page
     }
+    // Not found in a text with pages that are pictures unread: the text may
+    // be in them.
+    const auto notFound = [&](std::uint64_t pagesWithoutText) {
+        if (pagesWithoutText == 0) {
+            return TSearchOutcome::soNotFound;
+        }
+        failureReason = ScannedPdfReason(readsScans);
+        return TSearchOutcome::soFailed;
+    };
     if (hasStored && !stored.Beginning()) {
         failureReason = stored.Reason;
-        if (stored.Converted && stored.RuledOut) {
-            return TSearchOutcome::soNotFound;  // not there, however it is looked for
+        if (!stored.Converted) {
+            return TSearchOutcome::soFailed;
         }
-        return stored.Converted ? SearchLines(matcher, MemorySource(stored.Text),
-                                              stored.Text.size(), stop, place, true, {},
-                                              maker.Command.LinesApart)
-                                 : TSearchOutcome::soFailed;
+        if (stored.RuledOut) {
+            return notFound(stored.PagesWithoutText);  // not there, however it is looked for
+        }
+        const TSearchOutcome outcome =
+            SearchLines(matcher, MemorySource(stored.Text), stored.Text.size(), stop, place, true,
+                        {}, maker.Command.LinesApart);
+        return outcome == TSearchOutcome::soNotFound ? notFound(stored.PagesWithoutText) : outcome;
     }
     // The text kept for the cache: the pages read by an earlier search first
     // (searched before anything is made), then what is made now, unless it
@@ -68,8 +102,9 @@ TSearchOutcome SearchMadeText(TTextMatcher& matcher, const TReadableFile& docume
     std::string kept = hasStored ? std::move(stored.Text) : std::string();
     const std::size_t storedSize = kept.size();
     const std::uint64_t storedPages = hasStored ? stored.Pages : 0;
+    const std::uint64_t storedWithoutText = hasStored ? stored.PagesWithoutText : 0;
     std::size_t givenOfStored = 0;
-    bool keeping = key.has_value();
+    bool keeping = plainKey.has_value();
     bool readToEnd = false;
     const std::uint64_t keepLimit = LongestKeptText();
 
@@ -82,7 +117,8 @@ TSearchOutcome SearchMadeText(TTextMatcher& matcher, const TReadableFile& docume
         if (maker.Extractor) {
             auto extractorRun = std::make_unique<TPdfExtractorRun>(stop);
             switch (extractorRun->Start(document, maker.Program,
-                                        static_cast<std::uint32_t>(storedPages + 1))) {
+                                        static_cast<std::uint32_t>(storedPages + 1),
+                                        maker.Reading)) {
                 case TPdfExtractorRun::TStart::Started:
                     extraction = extractorRun.get();
                     run = std::move(extractorRun);
@@ -148,6 +184,10 @@ TSearchOutcome SearchMadeText(TTextMatcher& matcher, const TReadableFile& docume
             failureReason.clear();
             return outcome;
         }
+        if (startOutcome == TSearchOutcome::soFailed && failureReason.empty() &&
+            storedWithoutText > 0) {
+            return notFound(storedWithoutText);
+        }
         return startOutcome;
     }
     if (outcome == TSearchOutcome::soFound && keeping) {
@@ -165,6 +205,15 @@ TSearchOutcome SearchMadeText(TTextMatcher& matcher, const TReadableFile& docume
         }
     }
     const std::uint64_t pagesRead = extraction != nullptr ? extraction->PagesEnded() : 0;
+    const std::uint64_t pagesWithoutText =
+        storedWithoutText + (extraction != nullptr ? extraction->PagesWithoutText() : 0);
+    // Kept with the words of scans when some were read (or could not be):
+    // else as any search would have made it.
+    const bool withScans =
+        storedWithScans || picture ||
+        (extraction != nullptr && readsScans &&
+         (extraction->PagesRecognised() > 0 || extraction->PagesWithoutText() > 0));
+    const std::optional<TTextCacheKey>& key = withScans ? scansKey : plainKey;
     const std::size_t bytesAtPageEnd =
         storedSize + (extraction != nullptr ? extraction->BytesAtLastPageEnd() : 0);
     // The extractor drops the pages after the one that matched.
@@ -172,11 +221,13 @@ TSearchOutcome SearchMadeText(TTextMatcher& matcher, const TReadableFile& docume
     failureReason = end.Reason;
     // Kept only when the maker had its say on the document as it is still:
     // its whole text or its verdict, or the whole pages read up to the text.
-    if (key && KeyNow(document, path, maker.Program) == key) {
+    if (key && KeyNow(document, path, maker.Program) == plainKey) {
         if (KeepsConversion(end, keeping && readToEnd)) {
             if (end.Converted()) {
                 std::string folded = MostFoldedText(kept);
-                cache->Store(*key, TCachedText{true, {}, std::move(kept), 0, std::move(folded)});
+                TCachedText whole{true, {}, std::move(kept), 0, std::move(folded)};
+                whole.PagesWithoutText = pagesWithoutText;
+                cache->Store(*key, whole);
             } else {
                 cache->Store(*key, TCachedText{false, end.Reason, {}});
             }
@@ -184,7 +235,11 @@ TSearchOutcome SearchMadeText(TTextMatcher& matcher, const TReadableFile& docume
                    outcome == TSearchOutcome::soFound && keeping && pagesRead > 0 &&
                    bytesAtPageEnd <= kept.size()) {
             kept.resize(bytesAtPageEnd);
-            cache->Store(*key, TCachedText{true, {}, std::move(kept), storedPages + pagesRead});
+            TCachedText beginning{true, {}, std::move(kept), storedPages + pagesRead};
+            // The pages without text among those kept: the last page read,
+            // which is not kept, found the text and is no scan unread.
+            beginning.PagesWithoutText = pagesWithoutText;
+            cache->Store(*key, beginning);
         }
     }
     if (outcome == TSearchOutcome::soFound) {
@@ -197,7 +252,10 @@ TSearchOutcome SearchMadeText(TTextMatcher& matcher, const TReadableFile& docume
         (!end.Converted() && stop != nullptr && stop->load())) {
         return TSearchOutcome::soInterrupted;
     }
-    return end.Converted() ? outcome : TSearchOutcome::soFailed;
+    if (!end.Converted()) {
+        return TSearchOutcome::soFailed;
+    }
+    return outcome == TSearchOutcome::soNotFound ? notFound(pagesWithoutText) : outcome;
 }
 
 std::uint64_t LongestKeptText() {

@@ -39,6 +39,9 @@ struct TTextMaker {
     std::string Program;  // its file, part of the cache's key
     bool Extractor = false;
     TConverterCommand Command;  // of a converter
+    // How the extractor reads (kReadScans: the words of pages without text
+    // are recognised; kReadImage: the document is a picture).
+    unsigned char Reading = 0;
 };
 
 // The document's made text searched; failureReason is why it could not be
@@ -46,6 +49,12 @@ struct TTextMaker {
 // where the text was found (its line and page). noExtractor is set when the
 // extractor could not be started (the caller may then use a converter). The
 // document is handed to the maker as it is open: never opened again.
+// A document not found that has pages without text but pictures (scans that
+// were not read) fails, with ScannedPdfReason. The words recognised in
+// pictures are kept under a key of their own (the reading's marker), so that
+// a search that reads no scans never takes them for the document's text; a
+// text kept without them serves a search that reads scans when no page of
+// it was a picture without text.
 TSearchOutcome SearchMadeText(TTextMatcher& matcher, const TReadableFile& document,
                               const std::string& path, const TTextMaker& maker,
                               const std::atomic<bool>* stop, std::string& failureReason,

@@ -18,6 +18,7 @@
 #include "PdfExtractorProtocol.h"
 #include "ProgramRunner.h"
 #include "ReadableFile.h"
+#include "ScanReading.h"
 #include "StartupValues.h"
 
 namespace quelvano {
@@ -33,13 +34,22 @@ constexpr std::chrono::seconds kLongestStart(20);
 constexpr std::chrono::seconds kStartRetry(30);
 // Extractors kept waiting at most; the rest are ended.
 constexpr std::size_t kMostWaiting = 16;
+// Past a page's deadline of recognition, the extractor ends it itself; this
+// long after, it is ended.
+constexpr std::chrono::seconds kRecognitionGrace(5);
 
 }  // namespace
 
 // One resident extractor process and the talk with it.
 class TPdfExtractor {
 public:
-    explicit TPdfExtractor(std::string program) : program_(std::move(program)) {}
+    TPdfExtractor(std::string program, std::vector<std::string> arguments)
+        : program_(std::move(program)), arguments_(std::move(arguments)) {
+        command_ = program_;
+        for (const std::string& argument : arguments_) {
+            command_ += '\0' + argument;
+        }
+    }
     ~TPdfExtractor() { Kill(); }
     TPdfExtractor(const TPdfExtractor&) = delete;
     TPdfExtractor& operator=(const TPdfExtractor&) = delete;
@@ -55,7 +65,7 @@ public:
         requests_ = pair[0];
         int error = 0;
         try {
-            error = child_.Start(program_, {}, pair[1], PdfMemoryLimit());
+            error = child_.Start(program_, arguments_, pair[1], PdfMemoryLimit());
         } catch (const std::system_error&) {
             ::close(pair[1]);
             throw TFileOpenError(program_);
@@ -74,8 +84,9 @@ public:
 
     // Hands over the document (a request with a descriptor) or asks to drop
     // the rest of it (fd -1); false when the extractor is gone.
-    bool Send(char kind, std::uint64_t document, int fd, std::uint32_t firstPage = 1) {
-        return SendRequest(requests_, kind, document, fd, firstPage);
+    bool Send(char kind, std::uint64_t document, int fd, std::uint32_t firstPage = 1,
+              unsigned char reading = 0) {
+        return SendRequest(requests_, kind, document, fd, firstPage, reading);
     }
 
     enum class TReadEnd { Frame, Closed, Broken, TimedOut, Interrupted };
@@ -128,7 +139,9 @@ public:
         }
     }
 
+    // Its program, and with its arguments, which the pool keeps it by.
     const std::string& Program() const { return program_; }
+    const std::string& Command() const { return command_; }
     TConverterMessages& Messages() { return messages_; }
 
 private:
@@ -140,6 +153,8 @@ private:
     }
 
     std::string program_;
+    std::vector<std::string> arguments_;
+    std::string command_;
     TPipedChild child_;
     bool started_ = false;
     int requests_ = -1;
@@ -163,9 +178,10 @@ TWaitingExtractors& Waiting() {
     return *waiting;
 }
 
-// Takes a waiting extractor of the program; every waiting one that has ended
+// Takes a waiting extractor of the command; every waiting one that has ended
 // meanwhile is reaped on the way (none is left a zombie until its turn).
-std::unique_ptr<TPdfExtractor> TakeWaiting(const std::string& program) {
+std::unique_ptr<TPdfExtractor> TakeWaiting(const std::string& command) {
+    const std::string program = command.substr(0, command.find('\0'));
     std::vector<std::unique_ptr<TPdfExtractor>> gone;
     std::unique_ptr<TPdfExtractor> taken;
     {
@@ -175,9 +191,12 @@ std::unique_ptr<TPdfExtractor> TakeWaiting(const std::string& program) {
         while (!extractors.empty()) {
             std::unique_ptr<TPdfExtractor> last = std::move(extractors.back());
             extractors.pop_back();
-            // One of another program is one the settings no longer name.
+            // One of another program is one the settings no longer name;
+            // one of other arguments (another reading of scans) waits on.
             if (last->Program() != program || !last->Alive()) {
                 gone.push_back(std::move(last));
+            } else if (last->Command() != command) {
+                kept.push_back(std::move(last));
             } else if (!taken) {
                 taken = std::move(last);
             } else {
@@ -248,13 +267,20 @@ TPdfExtractorRun::TStart TPdfExtractorRun::Start(const std::string& pdfPath,
 
 TPdfExtractorRun::TStart TPdfExtractorRun::Start(const TReadableFile& document,
                                                  const std::string& extractor,
-                                                 std::uint32_t firstPage) {
+                                                 std::uint32_t firstPage, unsigned char reading) {
     document_ = &document;
     firstPage_ = std::max<std::uint32_t>(firstPage, 1);
+    reading_ = reading;
     if (extractor.empty()) {
         return TStart::NoExtractor;
     }
     program_ = extractor;
+    arguments_.clear();
+    if ((reading & kReadScans) != 0) {
+        const TScanReading scans = ScanReadingSettings();
+        arguments_ = ScanReadingArguments(scans);
+        pageSeconds_ = scans.PageSeconds;
+    }
     deadline_ = PdfConversionDeadline();
     return HandOver(false);
 }
@@ -267,7 +293,11 @@ TPdfExtractorRun::TStart TPdfExtractorRun::HandOver(bool fresh) {
     } while (number_ == 0);
     // A waiting extractor may have ended since (a signal): a fresh one then.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        extractor_ = fresh ? nullptr : TakeWaiting(program_);
+        std::string command = program_;
+        for (const std::string& argument : arguments_) {
+            command += '\0' + argument;
+        }
+        extractor_ = fresh ? nullptr : TakeWaiting(command);
         reused_ = extractor_ != nullptr;
         if (!extractor_) {
             {
@@ -277,7 +307,7 @@ TPdfExtractorRun::TStart TPdfExtractorRun::HandOver(bool fresh) {
                     return TStart::NoExtractor;
                 }
             }
-            extractor_ = std::make_unique<TPdfExtractor>(program_);
+            extractor_ = std::make_unique<TPdfExtractor>(program_, arguments_);
             if (!extractor_->Start(std::min(deadline_, Clock::now() + kLongestStart), stop_)) {
                 extractor_.reset();
                 if (Stopped()) {
@@ -290,7 +320,7 @@ TPdfExtractorRun::TStart TPdfExtractorRun::HandOver(bool fresh) {
                 return TStart::NoExtractor;
             }
         }
-        if (extractor_->Send(kRequestDocument, number_, document_->Fd(), firstPage_)) {
+        if (extractor_->Send(kRequestDocument, number_, document_->Fd(), firstPage_, reading_)) {
             return TStart::Started;
         }
         extractor_.reset();
@@ -306,7 +336,8 @@ bool TPdfExtractorRun::NextFrame(char& kind, std::string_view& payload) {
                 foreign_ = true;  // not an extractor of ours any more
                 break;
             }
-            if (kind == kFrameText || kind == kFramePageEnd || kind == kFrameEnd) {
+            if (kind == kFrameText || kind == kFramePageEnd || kind == kFrameEnd ||
+                kind == kFrameRecognising) {
                 framed_ = true;
                 return true;
             }
@@ -374,6 +405,9 @@ void TPdfExtractorRun::TakeEnd(std::string_view payload) {
         case TExtractEnd::DataMissing:
             result_ = {TConversionEnd::ceFailed, kPopplerDataMissing};
             return;
+        case TExtractEnd::RecognitionTimedOut:
+            result_ = {TConversionEnd::ceTimedOut, kRecognitionTooLong};
+            return;
     }
     ended_ = false;
     brokenOff_ = TConversionEnd::ceFailed;
@@ -398,6 +432,18 @@ bool TPdfExtractorRun::TakeFrame() {
     } else if (kind == kFramePageEnd) {
         ++pagesEnded_;
         givenAtPageEnd_ = givenInAll_;
+        const unsigned char marks = payload.empty() ? 0 : static_cast<unsigned char>(payload[0]);
+        pagesWithoutText_ += (marks & kPageWithoutText) != 0 ? 1 : 0;
+        pagesRecognised_ += (marks & kPageRecognised) != 0 ? 1 : 0;
+    } else if (kind == kFrameRecognising) {
+        // A page's recognition takes its own time, whatever the document
+        // took before it: a long scan is no hang.
+        if (pageSeconds_ > 0) {
+            deadline_ = std::max(deadline_, Clock::now() + std::chrono::seconds(pageSeconds_) +
+                                                 kRecognitionGrace);
+        } else {
+            deadline_ = Clock::time_point::max();
+        }
     } else {
         text_ = payload;
         given_ = 0;

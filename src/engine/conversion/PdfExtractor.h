@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "PdfConversion.h"
 
@@ -18,6 +19,9 @@ namespace quelvano {
 // The reason of a document whose extractor ended without finishing it (a
 // crash on a hostile document).
 inline constexpr const char* kExtractorBrokeOff = "il lettore di PDF si è interrotto";
+// The reason of a document one of whose scanned pages took longer to be read
+// than "ocr_page_timeout".
+inline constexpr const char* kRecognitionTooLong = "lettura della scansione troppo lunga";
 
 // Whether PDF documents go to the extractor ("pdf_converter" is not
 // "pdftotext").
@@ -50,9 +54,11 @@ public:
     // descriptor is left for the talk.
     TStart Start(const std::string& pdfPath, const std::string& extractor);
     // The same of a document opened already (kept open until Finish), from
-    // its page firstPage on (from 1).
+    // its page firstPage on (from 1), read as reading says (kReadScans: by
+    // an extractor that recognises the words of pages without text, as the
+    // settings say; kReadImage: a picture).
     TStart Start(const TReadableFile& document, const std::string& extractor,
-                 std::uint32_t firstPage = 1);
+                 std::uint32_t firstPage = 1, unsigned char reading = 0);
     ssize_t Read(char* into, std::size_t size) override { return ReadUpTo(into, size, false); }
     // The same, but 0 at the end of the page being read too (which goes on
     // until its end: the rest of the page that holds a text, to be kept).
@@ -61,6 +67,10 @@ public:
     // up to the end of the last of them.
     std::uint64_t PagesEnded() const { return pagesEnded_; }
     std::uint64_t BytesAtLastPageEnd() const { return givenAtPageEnd_; }
+    // Of those, the pages without text but pictures that were not read
+    // (kPageWithoutText), and those whose words were recognised.
+    std::uint64_t PagesWithoutText() const { return pagesWithoutText_; }
+    std::uint64_t PagesRecognised() const { return pagesRecognised_; }
     // Tells the extractor to drop the rest when the text was not read to its end.
     TPdfConversion Finish() override;
 
@@ -86,7 +96,10 @@ private:
     std::unique_ptr<TReadableFile> opened_;  // the document, when opened here
     const TReadableFile* document_ = nullptr;
     std::string program_;
+    std::vector<std::string> arguments_;
     std::uint32_t firstPage_ = 1;
+    unsigned char reading_ = 0;
+    int pageSeconds_ = 0;  // of a recognition, when scans are read
     std::uint64_t number_ = 0;  // of the document, in its frames
     bool framed_ = false;       // a frame of this document came
     bool foreign_ = false;      // a frame of another document came
@@ -102,6 +115,8 @@ private:
     std::uint64_t givenInAll_ = 0;
     std::uint64_t pagesEnded_ = 0;
     std::uint64_t givenAtPageEnd_ = 0;
+    std::uint64_t pagesWithoutText_ = 0;
+    std::uint64_t pagesRecognised_ = 0;
     bool ended_ = false;
     TConversionEnd brokenOff_ = TConversionEnd::ceConverted;
     bool finished_ = false;

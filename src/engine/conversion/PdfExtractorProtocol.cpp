@@ -30,8 +30,10 @@ std::uint64_t NumberAt(const char* bytes, int count) {
 std::size_t LongestPayload(char kind) {
     switch (kind) {
         case kFrameReady:
-        case kFramePageEnd:
+        case kFrameRecognising:
             return 0;
+        case kFramePageEnd:
+            return 1;
         case kFrameText:
             return kLongestTextFrame;
         case kFrameEnd:
@@ -44,11 +46,14 @@ std::size_t LongestPayload(char kind) {
 }  // namespace
 
 bool SendRequest(int socket, char kind, std::uint64_t document, int fd,
-                 std::uint32_t firstPage) {
+                 std::uint32_t firstPage, unsigned char reading) {
     std::string bytes(1, kind);
     AppendNumber(bytes, document, kNumber);
-    if (firstPage > 1) {
+    if (firstPage > 1 || reading != 0) {
         AppendNumber(bytes, firstPage, 4);
+    }
+    if (reading != 0) {
+        bytes.push_back(static_cast<char>(reading));
     }
     iovec part{bytes.data(), bytes.size()};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
@@ -72,7 +77,7 @@ bool SendRequest(int socket, char kind, std::uint64_t document, int fd,
 }
 
 TRequestRead ReceiveRequest(int socket, TRequest& request, int flags) {
-    char bytes[1 + kNumber + 4 + 1];
+    char bytes[1 + kNumber + 4 + 1 + 1];
     iovec part{bytes, sizeof bytes};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
     msghdr message{};
@@ -90,13 +95,16 @@ TRequestRead ReceiveRequest(int socket, TRequest& request, int flags) {
     if (n < 0) {
         return errno == EAGAIN ? TRequestRead::None : TRequestRead::End;
     }
-    const bool paged = n == static_cast<ssize_t>(1 + kNumber + 4) && bytes[0] == kRequestDocument;
+    const bool said = n == static_cast<ssize_t>(1 + kNumber + 4 + 1) && bytes[0] == kRequestDocument;
+    const bool paged =
+        (n == static_cast<ssize_t>(1 + kNumber + 4) && bytes[0] == kRequestDocument) || said;
     const bool shaped = n == static_cast<ssize_t>(1 + kNumber) || paged;
     request.Kind = shaped ? bytes[0] : 0;
     request.Document = shaped ? NumberAt(bytes + 1, kNumber) : 0;
     request.FirstPage = paged ? static_cast<std::uint32_t>(NumberAt(bytes + 1 + kNumber, 4)) : 1;
-    if (request.FirstPage == 0) {
-        request.Kind = 0;  // no page has that number
+    request.Reading = said ? static_cast<unsigned char>(bytes[1 + kNumber + 4]) : 0;
+    if (request.FirstPage == 0 || (request.Reading & ~(kReadScans | kReadImage)) != 0) {
+        request.Kind = 0;  // no page has that number, no reading that name
     }
     request.Fd = -1;
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {

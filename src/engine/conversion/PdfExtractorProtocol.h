@@ -6,7 +6,8 @@
 // document it hands over.
 //   "D" with one descriptor attached (SCM_RIGHTS): extract that document's
 //       text; four more bytes (little endian) may name the page to begin at
-//       (from 1: the pages before it were read by an earlier search)
+//       (from 1: the pages before it were read by an earlier search), and one
+//       more byte after them how it is read (kReadScans, kReadImage)
 //   "S": drop the rest of that document, if it is the one being extracted
 // The end of the socket ends the extractor.
 //
@@ -21,7 +22,10 @@
 //       form feed as "pdftotext -layout" writes it
 //   'P' the end of a page: the text frames before it hold the whole page
 //       (the form feed that ends a page is no sure sign: a page's own text
-//       may hold one)
+//       may hold one); its one byte of payload, when there is one, says what
+//       the page was (kPageWithoutText, kPageRecognised)
+//   'O' the recognition of a page's picture begins: it may take the page's
+//       own deadline (a scanned page takes seconds)
 //   'E' the end of the document: one byte of TExtractEnd, then the end of
 //       what the reader said about it (at most kLongestMessages bytes)
 #pragma once
@@ -40,6 +44,15 @@ inline constexpr char kFrameReady = 'R';
 inline constexpr char kFrameText = 'T';
 inline constexpr char kFramePageEnd = 'P';
 inline constexpr char kFrameEnd = 'E';
+inline constexpr char kFrameRecognising = 'O';
+
+// How a document is read (the byte of a "D" request).
+inline constexpr unsigned char kReadScans = 1;  // pages without text are recognised (OCR)
+inline constexpr unsigned char kReadImage = 2;  // the document is a picture, not a PDF
+
+// What a page was (the byte of a 'P' frame).
+inline constexpr unsigned char kPageWithoutText = 1;  // no text, but pictures: not recognised
+inline constexpr unsigned char kPageRecognised = 2;   // its text was recognised in its pictures
 
 // The longest text frame, and the longest end frame's messages.
 inline constexpr std::size_t kLongestTextFrame = std::size_t{1} << 16;
@@ -52,6 +65,7 @@ enum class TExtractEnd : char {
     OutOfMemory = 'M',     // the document needs more memory than allowed
     DataMissing = 'X',     // poppler could not read a data file the text needs (its
                            // character maps): the text sent lacks characters
+    RecognitionTimedOut = 'T',  // a page's recognition took longer than its deadline
 };
 
 // Whether poppler's messages say that a data file the text needs (a character
@@ -64,16 +78,17 @@ inline constexpr const char* kPopplerDataMissing =
     "mancano i dati di poppler per i caratteri di questo PDF (pacchetto poppler-data)";
 
 // Sends a request about the document on the socket, with fd attached when it
-// is not -1, and the page to begin at when it is not the first; false when
-// the other side is gone.
+// is not -1, the page to begin at when it is not the first and how it is
+// read when that is said; false when the other side is gone.
 bool SendRequest(int socket, char kind, std::uint64_t document, int fd,
-                 std::uint32_t firstPage = 1);
+                 std::uint32_t firstPage = 1, unsigned char reading = 0);
 
 struct TRequest {
     char Kind = 0;  // 0: a datagram of no known shape
     std::uint64_t Document = 0;
     int Fd = -1;  // the descriptor that came with it (close-on-exec), or -1
     std::uint32_t FirstPage = 1;
+    unsigned char Reading = 0;  // kReadScans, kReadImage
 };
 enum class TRequestRead { Taken, End, None };
 // Receives the next request. End at the end of the socket, None when nothing

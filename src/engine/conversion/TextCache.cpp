@@ -29,7 +29,7 @@ constexpr char kDatabaseName[] = "testi.sqlite";
 // What the database says it is: ours ("QVLT"), in this format. Any other is
 // removed and made again.
 constexpr int kApplicationId = 0x51564c54;
-constexpr int kFormat = 5;
+constexpr int kFormat = 6;
 // The entries of the cache before the database, one file each: removed.
 constexpr std::string_view kOldEntrySuffix = ".pdftext";
 // How finely the use of an entry is known, in seconds: the least recently used
@@ -53,7 +53,7 @@ constexpr const char* kSchema =
     " state INTEGER NOT NULL, reason BLOB NOT NULL, pages INTEGER NOT NULL,"
     " used INTEGER NOT NULL, sum INTEGER NOT NULL, size INTEGER NOT NULL,"
     " stored INTEGER NOT NULL, folded BLOB NOT NULL, foldedsize INTEGER NOT NULL,"
-    " body BLOB NOT NULL);"
+    " body BLOB NOT NULL, unread INTEGER NOT NULL);"
     // What the trimming reads, without the texts: who was used when, the
     // document's path and what the entry takes.
     "CREATE INDEX IF NOT EXISTS entries_by_use ON entries(used, path, stored);";
@@ -81,12 +81,14 @@ std::string Version(const TTextCacheKey& key) {
 // What an entry holds, closed by its checksum (of the text as it is stored,
 // packed, and of its size unpacked).
 std::int64_t Checksum(std::string_view who, std::string_view version, int state,
-                      std::string_view reason, std::uint64_t pages, std::uint64_t size,
-                      std::string_view body, std::uint64_t foldedSize, std::string_view folded) {
+                      std::string_view reason, std::uint64_t pages, std::uint64_t unread,
+                      std::uint64_t size, std::string_view body, std::uint64_t foldedSize,
+                      std::string_view folded) {
     XXH64_hash_t hash = XXH3_64bits(who.data(), who.size());
     hash = XXH3_64bits_withSeed(version.data(), version.size(), hash);
     const std::string numbers =
-        std::to_string(state) + ' ' + std::to_string(pages) + ' ' + std::to_string(size);
+        std::to_string(state) + ' ' + std::to_string(pages) + ' ' + std::to_string(size) + ' ' +
+        std::to_string(unread);
     hash = XXH3_64bits_withSeed(numbers.data(), numbers.size(), hash);
     hash = XXH3_64bits_withSeed(reason.data(), reason.size(), hash);
     const std::string foldedNumber = std::to_string(foldedSize);
@@ -517,7 +519,7 @@ std::optional<TCachedText> TTextCache::Find(const TTextCacheKey& key,
         rc = sqlite3_prepare_v3(
             connection->Db,
             "SELECT rowid, version, state, reason, pages, used, sum, size, body, "
-            "foldedsize, folded, who "
+            "foldedsize, folded, who, unread "
             "FROM entries WHERE id = ?1",
             -1, SQLITE_PREPARE_PERSISTENT, &find, nullptr);
     }
@@ -541,13 +543,16 @@ std::optional<TCachedText> TTextCache::Find(const TTextCacheKey& key,
             const std::string_view body = ColumnBytes(find, 8);
             const std::int64_t foldedSize = sqlite3_column_int64(find, 9);
             const std::string_view folded = ColumnBytes(find, 10);
+            const std::int64_t unread = sqlite3_column_int64(find, 12);
             std::string text;
             std::string unpackedFolded;
             bool ruledOut = false;
             if ((state != 0 && state != 1) || pages < 0 || size < 0 || foldedSize < 0 ||
+                unread < 0 ||
                 size > static_cast<std::int64_t>(kLongestEntryText) ||
                 foldedSize > static_cast<std::int64_t>(kLongestEntryText) ||
                 sum != Checksum(who, version, state, reason, static_cast<std::uint64_t>(pages),
+                                static_cast<std::uint64_t>(unread),
                                 static_cast<std::uint64_t>(size), body,
                                 static_cast<std::uint64_t>(foldedSize), folded) ||
                 !Unpack(folded, static_cast<std::size_t>(foldedSize), unpackedFolded) ||
@@ -560,7 +565,8 @@ std::optional<TCachedText> TTextCache::Find(const TTextCacheKey& key,
                                     std::move(text),
                                     static_cast<std::uint64_t>(pages),
                                     std::move(unpackedFolded),
-                                    ruledOut};
+                                    ruledOut,
+                                    static_cast<std::uint64_t>(unread)};
                 if (Clock() - used >= kUseResolution) {
                     std::lock_guard<std::mutex> lock(usesMutex_);
                     if (uses_.size() < kMostUsesWaiting) {
@@ -644,6 +650,7 @@ struct TTextCache::TPending {
     int State = 0;
     std::string Reason;
     std::uint64_t Pages = 0;
+    std::uint64_t Unread = 0;
     std::uint64_t Size = 0;
     std::string Packed;
     std::uint64_t FoldedSize = 0;
@@ -662,6 +669,7 @@ void TTextCache::Store(const TTextCacheKey& key, const TCachedText& text) {
     pending->State = text.Converted ? 1 : 0;
     pending->Reason = text.Reason;
     pending->Pages = text.Pages;
+    pending->Unread = text.PagesWithoutText;
     pending->Size = text.Text.size();
     pending->Packed = Pack(text.Text);
     pending->FoldedSize = text.Folded.size();
@@ -722,13 +730,14 @@ void TTextCache::WriteBatch(const std::vector<std::shared_ptr<TPending>>& batch)
         rc = sqlite3_prepare_v2(
             writer->Db,
             "INSERT INTO entries(id, who, path, version, state, reason, pages, used, sum, size, "
-            "stored, body, foldedsize, folded) "
-            "VALUES(?14, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?11, ?10, ?12, ?13) "
+            "stored, body, foldedsize, folded, unread) "
+            "VALUES(?14, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?11, ?10, ?12, ?13, ?15) "
             "ON CONFLICT(id) DO UPDATE SET who=excluded.who, path=excluded.path, "
             "version=excluded.version, "
             "state=excluded.state, reason=excluded.reason, pages=excluded.pages, "
             "used=excluded.used, sum=excluded.sum, size=excluded.size, stored=excluded.stored, "
-            "body=excluded.body, foldedsize=excluded.foldedsize, folded=excluded.folded",
+            "body=excluded.body, foldedsize=excluded.foldedsize, folded=excluded.folded, "
+            "unread=excluded.unread",
             -1, &insert, nullptr);
         const std::int64_t now = Clock();
         for (std::size_t i = 0; rc == SQLITE_OK && i < batch.size(); ++i) {
@@ -747,7 +756,7 @@ void TTextCache::WriteBatch(const std::vector<std::shared_ptr<TPending>>& batch)
             sqlite3_bind_int64(
                 insert, 8,
                 Checksum(entry.Who, entry.Version, entry.State, entry.Reason, entry.Pages,
-                         entry.Size, entry.Packed, entry.FoldedSize, entry.PackedFolded));
+                         entry.Unread, entry.Size, entry.Packed, entry.FoldedSize, entry.PackedFolded));
             sqlite3_bind_int64(insert, 9, static_cast<std::int64_t>(entry.Size));
             bind(10, entry.Packed);
             sqlite3_bind_int64(
@@ -758,6 +767,7 @@ void TTextCache::WriteBatch(const std::vector<std::shared_ptr<TPending>>& batch)
             sqlite3_bind_int64(insert, 12, static_cast<std::int64_t>(entry.FoldedSize));
             bind(13, entry.PackedFolded);
             sqlite3_bind_int64(insert, 14, Id(entry.Who));
+            sqlite3_bind_int64(insert, 15, static_cast<std::int64_t>(entry.Unread));
             rc = sqlite3_step(insert);
             rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
             sqlite3_reset(insert);
@@ -850,6 +860,7 @@ std::optional<TCachedText> TTextCache::Waiting(const TTextCacheKey& key) {
         pending = at->second;
     }
     TCachedText text{pending->State == 1, pending->Reason, {}, pending->Pages, {}};
+    text.PagesWithoutText = pending->Unread;
     if (pending->Version != Version(key) || !Unpack(pending->Packed, pending->Size, text.Text) ||
         !Unpack(pending->PackedFolded, pending->FoldedSize, text.Folded)) {
         return std::nullopt;

@@ -63,6 +63,9 @@ struct TCachedText {
     // The text was not unpacked: its folded form cannot hold what is looked
     // for (Find's mayHold said so).
     bool RuledOut = false;
+    // Of the pages kept, those without text but pictures whose words were
+    // not read (scans).
+    std::uint64_t PagesWithoutText = 0;
 
     bool Beginning() const { return Pages != 0; }
 };

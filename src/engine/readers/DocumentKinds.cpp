@@ -132,6 +132,14 @@ std::vector<TDocumentKind> MakeKinds(std::string_view textExtensions) {
          false,
          "ogni messaggio della casella, come i file .eml; il luogo è il numero e l'oggetto del "
          "messaggio"},
+        {"Immagini",
+         {".png", ".jpg", ".jpeg", ".tif", ".tiff"},
+         ReadImage,
+         false,
+         "le parole riconosciute nell'immagine, ogni pagina di un TIFF, solo con la lettura delle "
+         "scansioni (OCR: Tesseract); il luogo è la pagina",
+         "quelvano-pdftext e Tesseract",
+         PdfExtractorPresent},
         {"Altri testi",
          {".csv", ".md", ".log"},
          ReadPlainText,

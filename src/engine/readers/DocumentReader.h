@@ -37,6 +37,8 @@ struct TReadRequest {
     // own key: not for a document inside another (a mailbox's message, handed
     // over as bytes in memory), whose container keeps it.
     bool Keeps = true;
+    // Whether the words of scanned pages and pictures are read (OCR).
+    bool ReadScans = false;
 
     bool Stopped() const { return Stop != nullptr && Stop->load(); }
 };

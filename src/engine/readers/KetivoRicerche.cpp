@@ -32,7 +32,8 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
     } else {
         FileSize = static_cast<std::int64_t>(file.Status().st_size);
         FileModified = static_cast<std::int64_t>(file.Status().st_mtim.tv_sec);
-        result = ReadDocumentOfKind(*kind, {file, fileName, *this, StopFlag, WantsPlace});
+        result = ReadDocumentOfKind(*kind,
+                                    {file, fileName, *this, StopFlag, WantsPlace, true, ReadScans});
     }
     Outcome = result.Outcome;
     Found = std::move(result.Found);

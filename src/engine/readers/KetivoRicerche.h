@@ -33,6 +33,8 @@ public:
     // Whether Found is filled: finding where costs a little for each found
     // document, which a caller that shows no place need not pay.
     bool WantsPlace = true;
+    // Whether the words of scanned pages and pictures are read (OCR).
+    bool ReadScans = false;
 
     std::string FileName;
     std::string Extension;  // lower-cased, dot included

@@ -6,6 +6,8 @@
 
 #include "ConvertedText.h"
 #include "PdfExtractor.h"
+#include "PdfExtractorProtocol.h"
+#include "ScanReading.h"
 
 namespace quelvano {
 
@@ -17,9 +19,13 @@ TReadResult ReadPdf(const TReadRequest& request) {
     if (PdfExtractorWanted()) {
         // Not looked for first: the cache's key looks at its file anyway, and
         // one that is missing cannot be started (the converter then reads).
-        result.Outcome = SearchMadeText(request.Matcher, request.File, request.Path,
-                                        {PdfExtractorPath(), true, {}}, request.Stop,
-                                        result.Reason, wanted, noExtractor);
+        // Scans are read when this machine can (else they are said unread,
+        // with what it lacks).
+        const bool scans = request.ReadScans && ScanReadingMissing().empty();
+        result.Outcome = SearchMadeText(
+            request.Matcher, request.File, request.Path,
+            {PdfExtractorPath(), true, {}, static_cast<unsigned char>(scans ? kReadScans : 0)},
+            request.Stop, result.Reason, wanted, noExtractor);
         if (noExtractor) {
             request.Matcher.ClearFoundFlags();
             result.Reason.clear();
@@ -38,6 +44,27 @@ TReadResult ReadPdf(const TReadRequest& request) {
     return result;
 }
 
+TReadResult ReadImage(const TReadRequest& request) {
+    if (!request.ReadScans) {
+        return FailedRead(UnreadPictureReason());
+    }
+    if (std::string missing = ScanReadingMissing(); !missing.empty()) {
+        return FailedRead(std::move(missing));
+    }
+    TReadResult result;
+    TTextPlace place;
+    bool noExtractor = false;
+    result.Outcome = SearchMadeText(
+        request.Matcher, request.File, request.Path,
+        {PdfExtractorPath(), true, {}, static_cast<unsigned char>(kReadScans | kReadImage)},
+        request.Stop, result.Reason, request.WantsPlace ? &place : nullptr, noExtractor);
+    if (noExtractor) {
+        return FailedRead("impossibile avviare " + PdfExtractorPath());
+    }
+    result.Found = {{TPlaceKind::Page, place.Page, {}}, std::move(place.Snippet)};
+    return result;
+}
+
 std::string FindPdfTextMaker() {
     std::string extractor = PdfExtractorWanted() ? FindPdfExtractor() : std::string();
     return extractor.empty() ? FindPdfToText() : extractor;
@@ -45,6 +72,10 @@ std::string FindPdfTextMaker() {
 
 bool PdfTextMakerPresent(const TDocumentKind&) {
     return !FindPdfTextMaker().empty();
+}
+
+bool PdfExtractorPresent(const TDocumentKind&) {
+    return !FindPdfExtractor().empty();
 }
 
 std::string PdfReasonInItalian(const std::string& reason, const TReadableFile& document) {

@@ -245,4 +245,12 @@ std::vector<std::string> PathsNamedInLine(std::string_view line) {
     return paths;
 }
 
+TSearchJob JobOptionsOf(const TSearchParams& params) {
+    TSearchJob job;
+    static_cast<TMatchOptions&>(job) = params;
+    job.SearchText = params.SearchText;
+    job.ReadScans = params.ReadScans;
+    return job;
+}
+
 }  // namespace quelvano

@@ -26,6 +26,8 @@ struct TSearchParams : TMatchOptions {
     bool OptimiseAnalyses = false;
     std::set<int> AnalysisTypes;  // positions of the ticked analysis types
     int ConcurrentSearches = 1;
+    // Whether the words of scanned pages and pictures are read (OCR).
+    bool ReadScans = false;
 };
 
 // The directory-entry data of one candidate file, as the listing reported it.
@@ -144,7 +146,12 @@ struct TSearchJob : TMatchOptions {
     // Whether a found document's place and words are wanted (the window shows
     // them; the command line only when asked to).
     bool WantsPlace = true;
+    bool ReadScans = false;  // the words of scans are read (OCR)
 };
+
+// The options of every work order of a search: how its text is matched, the
+// text, how its documents are read.
+TSearchJob JobOptionsOf(const TSearchParams& params);
 
 // One line of the run's error list; the line names the document in its text.
 using TSearchError = std::string;

@@ -339,12 +339,14 @@ void TMyThread::SearchOnce() {
     // prepared again only for a work order of other options.
     const bool same = searcher_ && Job.SearchText == preparedFor_.SearchText &&
                       static_cast<const TMatchOptions&>(Job) == preparedFor_ &&
-                      Job.WantsPlace == preparedFor_.WantsPlace;
+                      Job.WantsPlace == preparedFor_.WantsPlace &&
+                      Job.ReadScans == preparedFor_.ReadScans;
     if (!same) {
         searcher_ = std::make_unique<TRicerche>();
         static_cast<TMatchOptions&>(*searcher_) = Job;
         searcher_->StopFlag = &Pool().StopRequested;
         searcher_->WantsPlace = Job.WantsPlace;
+        searcher_->ReadScans = Job.ReadScans;
         searcher_->PrepareSearchText(Job.SearchText);
         preparedFor_ = Job;
     }

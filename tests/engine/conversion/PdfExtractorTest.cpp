@@ -1,6 +1,7 @@
 #include "PdfExtractor.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,6 +81,8 @@ TEST(PdfExtractorFrames, AnythingElseBreaksTheTalk) {
         {"end without status", header(kFrameEnd, 0)},
         {"end too long", header(kFrameEnd, kLongestMessages + 2)},
         {"ready with a payload", header(kFrameReady, 1) + "x"},
+        {"page end with two bytes", header(kFramePageEnd, 2) + "xx"},
+        {"recognition with a payload", header(kFrameRecognising, 1) + "x"},
         {"length past 4 GiB", header(kFrameText, 0xFFFFFFFFu)},
     };
     for (const auto& c : cases) {
@@ -92,6 +95,39 @@ TEST(PdfExtractorFrames, AnythingElseBreaksTheTalk) {
         reader.Feed(header(kFrameText, 1) + "x");
         EXPECT_EQ(reader.Next(kind, document, payload), TFrameReader::TNext::Broken) << c.Name;
     }
+}
+
+TEST(PdfExtractorRequests, SayThePageAndTheReadingOnlyInTheirShapes) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+    const auto received = [&](const std::string& datagram) {
+        EXPECT_EQ(::send(pair[0], datagram.data(), datagram.size(), 0),
+                  static_cast<ssize_t>(datagram.size()));
+        TRequest request;
+        EXPECT_EQ(ReceiveRequest(pair[1], request, 0), TRequestRead::Taken);
+        return request;
+    };
+    const struct {
+        std::uint32_t FirstPage;
+        unsigned char Reading;
+    } sent[] = {{1, 0}, {7, 0}, {1, kReadScans}, {3, kReadScans | kReadImage}};
+    for (const auto& s : sent) {
+        ASSERT_TRUE(SendRequest(pair[0], kRequestDocument, 42, -1, s.FirstPage, s.Reading));
+        TRequest request;
+        ASSERT_EQ(ReceiveRequest(pair[1], request, 0), TRequestRead::Taken);
+        EXPECT_EQ(request.Kind, kRequestDocument);
+        EXPECT_EQ(request.Document, 42u);
+        EXPECT_EQ(request.FirstPage, s.FirstPage);
+        EXPECT_EQ(request.Reading, s.Reading);
+    }
+    const std::string head = std::string(1, kRequestDocument) + std::string(8, '\1');
+    EXPECT_EQ(received(head + std::string("\0\0\0\0", 4)).Kind, 0) << "page 0";
+    EXPECT_EQ(received(head + std::string("\1\0\0\0\x08", 5)).Kind, 0) << "unknown reading";
+    EXPECT_EQ(received(head + std::string("\1\0\0\0\1\0", 6)).Kind, 0) << "too long";
+    EXPECT_EQ(received(std::string(1, kRequestStop) + std::string(8, '\1') + "\1\0\0\0").Kind, 0)
+        << "a stop with a page";
+    ::close(pair[0]);
+    ::close(pair[1]);
 }
 
 class PdfExtraction : public test::RunFoldersFixture {

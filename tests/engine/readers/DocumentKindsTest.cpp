@@ -58,8 +58,13 @@ TEST(DocumentKinds, OpenDocumentThenOfficeOpenXmlThenPdfWhenConvertibleThenText)
     ASSERT_GT(with.size(), first.size());
     EXPECT_EQ(std::vector<std::string>(with.begin(), with.begin() + 16), first);
     EXPECT_EQ(with[16], ".rtf");
-    // Without their converters, PDF, .doc and .xls files are not offered.
+    // Without their converters, PDF, .doc and .xls files are not offered,
+    // nor pictures, which the PDF extractor reads.
+    const std::vector<std::string> pictures{".png", ".jpg", ".jpeg", ".tif", ".tiff"};
     std::vector<std::string> readInProcess = with;
+    for (const std::string& converted : pictures) {
+        std::erase(readInProcess, converted);
+    }
     std::erase(readInProcess, ".pdf");
     std::erase(readInProcess, ".doc");
     std::erase(readInProcess, ".xls");
@@ -67,11 +72,13 @@ TEST(DocumentKinds, OpenDocumentThenOfficeOpenXmlThenPdfWhenConvertibleThenText)
     const auto onlyPdf = [](const TDocumentKind& kind) {
         return kind.OpensAtPage;
     };
-    EXPECT_EQ(SelectableExtensions(onlyPdf).size(), with.size() - 2);
+    EXPECT_EQ(SelectableExtensions(onlyPdf).size(), with.size() - 2 - pictures.size());
     // Every kind of document is ticked unless the user says otherwise; plain
-    // texts of other extensions and mailboxes are there to be asked for.
+    // texts of other extensions, mailboxes and pictures (read only by OCR,
+    // seconds a page) are there to be asked for.
     std::vector<std::string> ticked = with;
-    for (const char* asked : {".mbox", ".csv", ".md", ".log"}) {
+    for (const char* asked : {".mbox", ".csv", ".md", ".log", ".png", ".jpg", ".jpeg", ".tif",
+                              ".tiff"}) {
         std::erase(ticked, asked);
         EXPECT_FALSE(IsTickedByDefault(asked)) << asked;
     }

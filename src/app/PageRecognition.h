@@ -1,0 +1,55 @@
+// The text of a page that is a picture (a scan): Tesseract in this process,
+// its language data read once, before the confinement, one thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+struct Pix;
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+namespace quelvano {
+
+// How the recognition of a page is set: its languages ("ita+eng"), the
+// folder of their data, the resolution pages are drawn at and how long one
+// page may take.
+struct TRecognitionSettings {
+    std::string Languages;
+    std::string DataFolder;
+    int Resolution = 300;
+    int PageSeconds = 60;
+};
+
+class TPageRecognition {
+public:
+    TPageRecognition();
+    ~TPageRecognition();
+    TPageRecognition(const TPageRecognition&) = delete;
+    TPageRecognition& operator=(const TPageRecognition&) = delete;
+
+    // Loads the languages' data: false, with why, when it cannot.
+    bool Start(const TRecognitionSettings& settings, std::string& why);
+    const TRecognitionSettings& Settings() const { return settings_; }
+
+    enum class TEnd { Read, TimedOut, Stopped };
+    // The words of a picture of 8-bit grey pixels (rows of stride bytes),
+    // drawn at resolution (0: not known), line by line, in text. stop is
+    // asked between words.
+    TEnd Recognise(const unsigned char* grey, int width, int height, int stride, int resolution,
+                   const std::function<bool()>& stop, std::string& text);
+    // The same of a picture decoded already (any depth).
+    TEnd Recognise(Pix* picture, int resolution, const std::function<bool()>& stop,
+                   std::string& text);
+
+private:
+    TEnd Run(int resolution, const std::function<bool()>& stop, std::string& text);
+
+    TRecognitionSettings settings_;
+    std::unique_ptr<tesseract::TessBaseAPI> api_;
+};
+
+}  // namespace quelvano
