@@ -26,8 +26,11 @@ namespace quelvano {
 namespace {
 
 std::string messages;
+// How many messages poppler said in all: a picture it could not draw says so.
+std::size_t messagesSaid = 0;
 
 void KeepMessage(ErrorCategory category, Goffset position, const char* message) {
+    ++messagesSaid;
     // pdftotext's own wording of a message.
     static constexpr std::array<const char*, 8> kCategories{
         "Syntax Warning", "Syntax Error",     "Config Error",          "Command Line Error",
@@ -215,11 +218,16 @@ TExtractEnd TPdfTextExtraction::Extract(int fd, const TPageSink& page,
                 if (options.Recognising) {
                     options.Recognising();
                 }
+                const std::size_t saidBefore = messagesSaid;
                 switch (RecognisePage(*document, number, *options.Recognition,
                                       stopWanted ? std::function<bool()>(stop) : nullptr,
                                       text)) {
                     case TPageRecognition::TEnd::Read:
-                        marks = kPageRecognised;
+                        // No words in a picture poppler could not draw: a
+                        // page unread, not an empty one.
+                        if (!(BlankText(text) && messagesSaid != saidBefore)) {
+                            marks = kPageRecognised;
+                        }
                         break;
                     case TPageRecognition::TEnd::Stopped:
                         check.Stopped = true;

@@ -86,7 +86,9 @@ TSearchParams TForm1::ReadSearchFields() const {
         }
     }
     params.IncludeSubdirectories = cbCercaNelleSottoDir->isChecked();
-    params.ReadScans = cbLeggiScansioni->isChecked() && cbLeggiScansioni->isEnabled();
+    // Not read when greyed out (its panel is greyed during a run too).
+    params.ReadScans = cbLeggiScansioni->isChecked() &&
+                       !cbLeggiScansioni->testAttribute(Qt::WA_ForceDisabled);
     params.ConcurrentSearches = CurrentConcurrentSearches();
     return params;
 }

@@ -49,6 +49,29 @@ TEST(PdfExtractorProgram, RefusesFilesSocketsAndProgramsOnceConfined) {
     EXPECT_EQ(status, 0);
 }
 
+// Reading scans, its language data are read before the confinement, and a
+// recognition needs nothing it refuses (no file, no thread: one alone).
+TEST(PdfExtractorProgram, RecognisesPicturesConfined) {
+    int status = 0;
+    const std::string said = Output(
+        ShellQuote(test::kPdfExtractorProgram) + " --ocr=ita+eng --probe 2>&1 | tail -3", status);
+    EXPECT_EQ(said,
+              "signals from a descriptor: Operation not permitted\n"
+              "recognise a picture: allowed\n"
+              "read poppler's data: allowed\n");
+    EXPECT_EQ(status, 0);
+    // Its text of a scan, as the program is asked for it by hand.
+    test::TestDir dir;
+    const std::string scan = dir.Path("scansione.pdf");
+    test::WriteScannedPdf(scan, {{"Il contratto di fornitura"}});
+    const std::string text =
+        Output(ShellQuote(test::kPdfExtractorProgram) + " --ocr=ita " + ShellQuote(scan), status);
+    EXPECT_NE(text.find("contratto di fornitura"), std::string::npos) << text;
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Output(ShellQuote(test::kPdfExtractorProgram) + " " + ShellQuote(scan), status),
+              "\f");
+}
+
 // Pids of the processes that run the program at path.
 std::vector<pid_t> Running(const std::string& path) {
     std::vector<pid_t> out;

@@ -88,6 +88,32 @@ protected:
     std::string odt_, pdf_, txt_, broken_, errors_;
 };
 
+// A scanned page: without --ocr the document is listed with the reason (in
+// --json too), with it the words of the page are found, at their page; a
+// picture is searched only when its extension is asked for.
+TEST_F(SearchCommand, ScansAreReadWithOcrAndSaidUnreadWithout) {
+    const std::string scan = t_.Path("scansioni/contratto.pdf");
+    test::WriteScannedPdf(scan, {{"Il contratto di fornitura"}});
+    const std::string png =
+        test::DrawTextPages(t_.Path("scansioni/foto"), {{"Una ricevuta di pagamento"}}, "png")[0];
+    Outcome o = Run({"--json", "contratto di fornitura", t_.Path("scansioni")});
+    EXPECT_EQ(o.Status, 2);
+    ASSERT_EQ(o.Found.size(), 2u);
+    const nlohmann::json unread = nlohmann::json::parse(*o.Found.rbegin());  // before "summary"
+    EXPECT_EQ(unread["type"], "unreadable");
+    EXPECT_EQ(unread["path"], scan);
+    EXPECT_EQ(unread["reason"],
+              "Errore nell'apertura del file (PDF senza testo: forse una scansione; per leggerla: "
+              "«Leggi le scansioni (OCR)», --ocr)");
+    o = Run({"-n", "--ocr", "contratto di fornitura", t_.Path("scansioni")});
+    EXPECT_EQ(o.Status, 0);
+    EXPECT_EQ(o.Found, (std::set<std::string>{scan + ":p1: Il contratto di fornitura"}));
+    EXPECT_EQ(o.Errors, "");
+    EXPECT_EQ(Run({"-q", "--ocr", "ricevuta", t_.Path("scansioni")}).Status, 1);
+    EXPECT_EQ(Run({"-q", "--ocr", "-e", "png", "ricevuta", t_.Path("scansioni")}).Found,
+              (std::set<std::string>{png}));
+}
+
 // A cache that cannot be had is said once on standard error and the search
 // goes on without it; emptying it fails with the reason.
 TEST_F(SearchCommand, ACacheThatCannotBeHadIsSaid) {

@@ -509,6 +509,49 @@ TEST_F(MainWindow, SpinEditReachesTheRunningPool) {
     EXPECT_EQ(form_->seNumThreadComp->value(), MaxConcurrentSearches());
 }
 
+// "Leggi le scansioni (OCR)": off, a scanned PDF is listed among those that
+// could not be read, with the reason; on, its words are found; the option is
+// saved with the fields and named in the report; without Tesseract's data it
+// is greyed out, its hint saying what to install.
+TEST_F(MainWindow, ScansAreReadWhenAskedAndTheOptionIsGreyedWithoutTesseract) {
+    QCheckBox& ocr = *form_->cbLeggiScansioni;
+    EXPECT_EQ(ocr.text(), "Leggi le scansioni (OCR)");
+    EXPECT_FALSE(ocr.isChecked());
+    ASSERT_TRUE(ocr.isEnabled()) << U(ocr.toolTip());
+    const std::string scan = docs_ + "/scansione.pdf";
+    test::WriteScannedPdf(scan, {{"Il contratto di fornitura"}});
+    Type(Q(docs_), "contratto di fornitura");
+    form_->btnIniziaRicerca->click();
+    EXPECT_EQ(Column(1), std::vector<std::string>{});
+    ASSERT_EQ(form_->ErrorList.size(), 2u);  // with the broken document
+    EXPECT_NE(std::find_if(form_->ErrorList.begin(), form_->ErrorList.end(),
+                           [](const std::string& line) {
+                               return line.find("(PDF senza testo: forse una scansione; per "
+                                                "leggerla: «Leggi le scansioni (OCR)»") !=
+                                      std::string::npos;
+                           }),
+              form_->ErrorList.end());
+    ocr.setChecked(true);
+    form_->btnIniziaRicerca->click();
+    EXPECT_EQ(Column(1), std::vector<std::string>{"scansione.pdf"});
+    EXPECT_EQ(form_->ErrorList.size(), 1u);
+    const std::vector<std::string> options = form_->ReadReportFields().TickedOptions;
+    EXPECT_NE(std::find(options.begin(), options.end(), "Leggi le scansioni (OCR)"),
+              options.end());
+    EXPECT_NE(test::ReadFileBytes(dir_.Path("prog/quelvano_anna.cfg")).find("[cbLeggiScansioni]-1\n"),
+              std::string::npos);
+
+    TInstallationSettings settings;
+    settings.Parse("ocr_data_path = " + dir_.Path("nessuna") + "\n");
+    SetInstallationSettings(settings);
+    TForm1 without;
+    without.FormCreate({});
+    EXPECT_FALSE(without.cbLeggiScansioni->isEnabled());
+    EXPECT_NE(U(without.cbLeggiScansioni->toolTip()).find("tesseract-ocr-ita, tesseract-ocr-eng"),
+              std::string::npos)
+        << U(without.cbLeggiScansioni->toolTip());
+}
+
 TEST_F(MainWindow, FieldsSavedAtTheStartAndRestoredByTheNextWindow) {
     Type(Q(docs_), "fornitura  ");
     form_->cgExtValide->SetAllChecked(false);

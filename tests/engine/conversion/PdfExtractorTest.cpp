@@ -21,6 +21,7 @@
 #include "Office97.h"
 #include "PdfBuilder.h"
 #include "PdfExtractorProtocol.h"
+#include "ScanReading.h"
 #include "TextCache.h"
 #include "RunFoldersFixture.h"
 
@@ -159,9 +160,10 @@ protected:
         Use(extractor, "pdftotext_path = " + converter + "\n" + moreSettings);
     }
     TSearchOutcome Search(const std::string& file, const std::string& text,
-                          const std::atomic<bool>* stop = nullptr) {
+                          const std::atomic<bool>* stop = nullptr, bool readScans = false) {
         TRicerche r;
         r.StopFlag = stop;
+        r.ReadScans = readScans;
         r.PrepareSearchText(text);
         r.RicercaPerEstensione(file);
         lastError_ = r.ErrorMessage;
@@ -716,6 +718,209 @@ TEST_F(PdfExtraction, AnInterruptEndsAnExtractionOrAConversionAtOnce) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         EXPECT_EQ(WaitingPdfExtractors(), 0u);
     }
+}
+
+// Pages that are pictures without text (scans): without OCR a document not
+// found there is listed with the reason, unless the text was on another
+// page; with it their words are searched as the page's text, the place being
+// the page.
+TEST_F(PdfExtraction, ScannedPagesAreSaidUnreadOrTheirWordsRead) {
+    const std::vector<std::vector<std::string>> pages{{"Il contratto di fornitura"},
+                                                     {"scade il trenta giugno"}};
+    const std::string scan = docs_.Path("scansione.pdf");
+    test::WriteScannedPdf(scan, pages);
+    const std::string mixed = docs_.Path("misto.pdf");
+    test::WriteScannedPdf(mixed, pages, {1});  // page 1 text, page 2 a scan
+    const std::string blank = docs_.Path("vuoto.pdf");
+    test::WriteContentPdf(blank, {""});
+    const std::string logo = docs_.Path("logo.pdf");
+    test::WritePicturePdf(logo, 0.2);  // 4 % of the page: no scan
+    const std::string photo = docs_.Path("foto.pdf");
+    test::WritePicturePdf(photo, 1.0);  // a page-wide picture without words
+    const std::string broken = docs_.Path("illeggibile.pdf");
+    test::WritePicturePdf(broken, 1.0, "NessunFiltroDecode");
+    const std::string unread = std::string(kScannedPdf) + ";";
+    const struct {
+        const std::string& File;
+        const char* Text;
+        bool ReadScans;
+        TSearchOutcome Outcome;
+        std::uint64_t Page;  // of the place, when found
+        const char* Reason;  // what the error line holds, when it fails
+    } cases[] = {
+        {scan, "contratto di fornitura", false, Failed, 0, "--ocr"},
+        {mixed, "contratto di fornitura", false, Found, 1, ""},
+        {mixed, "trenta giugno", false, Failed, 0, "«Leggi le scansioni (OCR)»"},
+        {blank, "contratto", false, NotFound, 0, ""},
+        {logo, "contratto", false, NotFound, 0, ""},
+        {photo, "contratto", false, Failed, 0, unread.c_str()},
+        {scan, "contratto di fornitura", true, Found, 1, ""},
+        {scan, "trenta giugno", true, Found, 2, ""},
+        {scan, "assente", true, NotFound, 0, ""},
+        {mixed, "trenta giugno", true, Found, 2, ""},
+        {photo, "contratto", true, NotFound, 0, ""},
+        {broken, "contratto", true, Failed, 0, "non si sono potute leggere"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.File + ": " + c.Text + (c.ReadScans ? " (OCR)" : "");
+        EXPECT_EQ(Search(c.File, c.Text, nullptr, c.ReadScans), c.Outcome) << name;
+        if (c.Outcome == Found) {
+            EXPECT_EQ(lastPlace_, (TMatchPlace{TPlaceKind::Page, c.Page, {}})) << name;
+        }
+        if (c.Outcome == Failed) {
+            EXPECT_NE(lastError_.find(kScannedPdf), std::string::npos) << name << ": " << lastError_;
+            EXPECT_NE(lastError_.find(c.Reason), std::string::npos) << name << ": " << lastError_;
+        } else {
+            EXPECT_EQ(lastError_, "") << name;
+        }
+    }
+}
+
+// The words recognised are kept apart from the document's own text: a search
+// without OCR never takes them for it, a search with OCR recognises nothing
+// again, and a text without scans serves both.
+TEST_F(PdfExtraction, TheCacheKeepsTheRecognisedWordsUnderAKeyOfTheirOwn) {
+    const std::string scan = docs_.Path("scansione.pdf");
+    test::WriteScannedPdf(scan, {{"Il contratto di fornitura"}, {"scade il trenta giugno"}});
+    const std::string text = docs_.Path("testo.pdf");
+    test::WritePagedPdf(text, {{"prima pagina"}, {"seconda pagina"}});
+    test::TestDir cacheFolder;
+    SetTextCache(std::make_unique<TTextCache>(cacheFolder.Path("cache"), 1 << 24));
+    const struct {
+        const std::string& File;
+        const char* Text;
+        bool ReadScans;
+        TSearchOutcome Outcome;
+        bool ExtractorNeeded;
+    } steps[] = {
+        {scan, "contratto", true, Found, true},        // page 1 recognised, kept
+        {scan, "contratto", true, Found, false},       // from the cache
+        {scan, "contratto", false, Failed, true},      // its own text: none
+        {scan, "contratto", false, Failed, false},     // that too is kept
+        {scan, "trenta giugno", true, Found, true},    // page 2 recognised now
+        {scan, "assente", true, NotFound, true},       // from page 3: the end
+        {scan, "assente", true, NotFound, false},      // the whole text is kept
+        {scan, "trenta giugno", false, Failed, false},
+        {text, "seconda", false, Found, true},
+        {text, "seconda", true, Found, false},         // no scan in it: the same text
+        {text, "assente", true, NotFound, true},
+        {text, "prima", false, Found, false},
+    };
+    for (const auto& step : steps) {
+        const std::string name =
+            step.File + ": " + step.Text + (step.ReadScans ? " (OCR)" : "");
+        EndWaitingPdfExtractors();
+        EXPECT_EQ(Search(step.File, step.Text, nullptr, step.ReadScans), step.Outcome) << name;
+        EXPECT_EQ(WaitingPdfExtractors(), step.ExtractorNeeded ? 1u : 0u) << name;
+    }
+}
+
+// Pictures are read by OCR alone, page by page (every page of a TIFF); each
+// bad one is refused with why, within the bounds, and the next one is read.
+TEST_F(PdfExtraction, PicturesAreReadPageByPageAndBadOnesRefused) {
+    const std::vector<std::vector<std::string>> pages{{"Il contratto di fornitura"},
+                                                     {"scade il trenta giugno"}};
+    const std::string png = test::DrawTextPages(docs_.Path("png/pagina"), pages, "png")[0];
+    const std::string jpeg = test::DrawTextPages(docs_.Path("jpeg/pagina"), pages, "jpeg")[1];
+    const std::vector<std::string> tiffs = test::DrawTextPages(docs_.Path("tiff/pagina"), pages,
+                                                               "tiff");
+    const std::string tiff = docs_.Path("due pagine.tiff");
+    ASSERT_EQ(std::system(("convert '" + tiffs[0] + "' '" + tiffs[1] + "' '" + tiff + "'").c_str()),
+              0);
+    // A JPEG cut in the middle, a PNG that says it is 30,000 pixels square (a
+    // few bytes: a bomb), a TIFF of 1,000 blank pages, bytes of no picture.
+    std::string cut;
+    {
+        std::ifstream in(jpeg, std::ios::binary);
+        cut.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string truncated = docs_.File("tagliata.jpg", cut.substr(0, 600));
+    const std::string bomb = docs_.Path("bomba.png");
+    ASSERT_EQ(std::system(("convert -size 300x300 xc:white '" + bomb + "'").c_str()), 0);
+    {
+        // The header's size written over: 30000 x 30000, its checksum made again.
+        std::fstream header(bomb, std::ios::in | std::ios::out | std::ios::binary);
+        std::string head(33, '\0');
+        header.read(head.data(), 33);
+        for (const int at : {16, 20}) {
+            head[at] = 0;
+            head[at + 1] = 0;
+            head[at + 2] = static_cast<char>(30000 >> 8);
+            head[at + 3] = static_cast<char>(30000 & 0xFF);
+        }
+        std::uint32_t crc = 0xFFFFFFFFu;
+        for (int i = 12; i < 29; ++i) {
+            crc ^= static_cast<unsigned char>(head[i]);
+            for (int bit = 0; bit < 8; ++bit) {
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+            }
+        }
+        crc ^= 0xFFFFFFFFu;
+        for (int i = 0; i < 4; ++i) {
+            head[29 + i] = static_cast<char>((crc >> (24 - 8 * i)) & 0xFF);
+        }
+        header.seekp(0);
+        header.write(head.data(), 33);
+    }
+    const std::string thousand = docs_.Path("mille pagine.tif");
+    ASSERT_EQ(std::system(("convert -size 40x40 xc:white -duplicate 999 '" + thousand + "'").c_str()),
+              0);
+    const std::string notPicture = docs_.File("finta.png", "non sono un'immagine");
+    const struct {
+        const std::string& File;
+        const char* Text;
+        bool ReadScans;
+        TSearchOutcome Outcome;
+        std::uint64_t Page;
+        const char* Reason;
+    } cases[] = {
+        {png, "contratto di fornitura", true, Found, 1, ""},
+        {jpeg, "trenta giugno", true, Found, 1, ""},
+        {tiff, "trenta giugno", true, Found, 2, ""},
+        {tiff, "assente", true, NotFound, 0, ""},
+        {png, "contratto di fornitura", false, Failed, 0, "--ocr"},
+        {truncated, "contratto", true, Failed, 0, "immagine danneggiata"},
+        {bomb, "contratto", true, Failed, 0, "immagine troppo grande (30000 × 30000 pixel)"},
+        {thousand, "contratto", true, NotFound, 0, ""},
+        {notPicture, "contratto", true, Failed, 0, "non è un'immagine PNG, JPEG o TIFF"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.File + ": " + c.Text + (c.ReadScans ? " (OCR)" : "");
+        EXPECT_EQ(Search(c.File, c.Text, nullptr, c.ReadScans), c.Outcome) << name;
+        if (c.Outcome == Found) {
+            EXPECT_EQ(lastPlace_, (TMatchPlace{TPlaceKind::Page, c.Page, {}})) << name;
+        }
+        EXPECT_NE(lastError_.find(c.Reason), std::string::npos) << name << ": " << lastError_;
+        EXPECT_EQ(lastError_.empty(), c.Outcome != Failed) << name << ": " << lastError_;
+    }
+}
+
+// A page's recognition has a deadline of its own (past it the document fails
+// with why, and the next is read), and an interrupt ends one at once.
+TEST_F(PdfExtraction, ARecognitionEndsAtItsDeadlineOrAtAnInterrupt) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 20; ++i) {
+        lines.push_back("riga " + std::to_string(i) + " del contratto di fornitura firmato");
+    }
+    const std::string scan = docs_.Path("scansione.pdf");
+    test::WriteScannedPdf(scan, {lines});
+    // Drawn at 1200 dots per inch, its recognition takes longer than a second.
+    Use(test::kPdfExtractorProgram, "ocr_resolution = 1200\nocr_page_timeout = 1\n");
+    EXPECT_EQ(Search(scan, "assente", nullptr, true), Failed);
+    EXPECT_NE(lastError_.find(kRecognitionTooLong), std::string::npos) << lastError_;
+
+    Use(test::kPdfExtractorProgram, "ocr_resolution = 1200\n");
+    std::atomic<bool> stop{false};
+    std::thread interrupt([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        stop = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Search(scan, "assente", &stop, true), TSearchOutcome::soInterrupted);
+    interrupt.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(lastError_, "");
+    EXPECT_EQ(Search(scan, "contratto di fornitura", nullptr, false), Failed);
 }
 
 }  // namespace
