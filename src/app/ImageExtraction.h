@@ -10,9 +10,6 @@
 
 namespace quelvano {
 
-// The most pixels of one picture: a larger one is not decoded (it would take
-// gigabytes), and is refused with why.
-inline constexpr double kMostImagePixels = 100e6;
 // The longest picture file read.
 inline constexpr long long kLongestImageFile = 512LL << 20;
 

@@ -295,7 +295,8 @@ std::string SearchCommandHelp(const std::string& programName) {
 Elenca i documenti delle directory (e delle sottodirectory) che contengono TESTO:
 file OpenDocument, Word, Excel e PowerPoint (.docx, .xlsx, .pptx), PDF (con
 poppler), Word ed Excel 97-2003, RTF, EPUB, pagine web, posta elettronica e file
-di testo; con -e anche caselle di posta e altri testi (vedi sotto). Più
+di testo; con -e anche caselle di posta, immagini (con --ocr) e altri testi
+(vedi sotto). Più
 directory si indicano come più argomenti o separate da ";"; "~/" all'inizio è
 la cartella personale.
 Le opzioni brevi si combinano e prendono il valore attaccato (-cw, -j4, -etxt).
@@ -303,7 +304,8 @@ Le opzioni brevi si combinano e prendono il valore attaccato (-cw, -j4, -etxt).
 Opzioni:
   -p, --pattern MOD    modello del nome senza estensione (predefinito *)
   -e, --ext EST        un'estensione da cercare, ripetibile (predefinite: quelle dei
-                       tipi di documento qui sotto, tranne caselle di posta e altri testi)
+                       tipi di documento qui sotto, tranne caselle di posta, immagini e
+                       altri testi)
   -m, --mode MODO      phrase (frase intera, predefinito) | all (tutte le parole)
                        | any (almeno una parola)
   -c, --case-sensitive distingue maiuscole e minuscole

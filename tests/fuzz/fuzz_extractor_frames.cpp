@@ -21,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 (kind == quelvano::kFrameText && payload.size() <= quelvano::kLongestTextFrame) ||
                 (kind == quelvano::kFrameEnd && !payload.empty() &&
                  payload.size() <= 1 + quelvano::kLongestMessages) ||
-                ((kind == quelvano::kFrameReady || kind == quelvano::kFramePageEnd) &&
-                 payload.empty());
+                ((kind == quelvano::kFrameReady || kind == quelvano::kFrameRecognising) &&
+                 payload.empty()) ||
+                (kind == quelvano::kFramePageEnd && payload.size() <= 1);
             if (!bounded) {
                 __builtin_trap();
             }
