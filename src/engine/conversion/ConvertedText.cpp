@@ -216,8 +216,10 @@ TSearchOutcome SearchMadeText(TTextMatcher& matcher, const TReadableFile& docume
     const std::optional<TTextCacheKey>& key = withScans ? scansKey : plainKey;
     const std::size_t bytesAtPageEnd =
         storedSize + (extraction != nullptr ? extraction->BytesAtLastPageEnd() : 0);
-    // The extractor drops the pages after the one that matched.
+    // The extractor drops the pages after the one that matched (when it had
+    // made them: found on the last page, the text read is the whole text).
     const TPdfConversion end = run->Finish();
+    readToEnd = readToEnd || (extraction != nullptr && extraction->NothingDropped());
     failureReason = end.Reason;
     // Kept only when the maker had its say on the document as it is still:
     // its whole text or its verdict, or the whole pages read up to the text.

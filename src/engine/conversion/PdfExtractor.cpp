@@ -505,11 +505,16 @@ TPdfConversion TPdfExtractorRun::Finish() {
         }
         char kind = 0;
         std::string_view payload;
+        bool dropped = false;
         while (brokenOff_ == TConversionEnd::ceConverted && !ended_ && NextFrame(kind, payload)) {
             if (kind == kFrameEnd) {
                 TakeEnd(payload);
+            } else {
+                dropped = dropped || kind == kFrameText || kind == kFramePageEnd;
             }
         }
+        nothingDropped_ = ended_ && !dropped && given_ == text_.size() &&
+                          result_.End == TConversionEnd::ceConverted;
     }
     if (brokenOff_ != TConversionEnd::ceConverted) {
         result_ = EndOfTalk();

@@ -71,6 +71,9 @@ public:
     // (kPageWithoutText), and those whose words were recognised.
     std::uint64_t PagesWithoutText() const { return pagesWithoutText_; }
     std::uint64_t PagesRecognised() const { return pagesRecognised_; }
+    // After Finish: the extractor had made the whole text, and none of it was
+    // dropped (found on the last page, what Read gave is the whole text).
+    bool NothingDropped() const { return nothingDropped_; }
     // Tells the extractor to drop the rest when the text was not read to its end.
     TPdfConversion Finish() override;
 
@@ -118,6 +121,7 @@ private:
     std::uint64_t pagesWithoutText_ = 0;
     std::uint64_t pagesRecognised_ = 0;
     bool ended_ = false;
+    bool nothingDropped_ = false;
     TConversionEnd brokenOff_ = TConversionEnd::ceConverted;
     bool finished_ = false;
     TPdfConversion result_;

@@ -797,8 +797,7 @@ TEST_F(PdfExtraction, TheCacheKeepsTheRecognisedWordsUnderAKeyOfTheirOwn) {
         {scan, "contratto", true, Found, false},       // from the cache
         {scan, "contratto", false, Failed, true},      // its own text: none
         {scan, "contratto", false, Failed, false},     // that too is kept
-        {scan, "trenta giugno", true, Found, true},    // page 2 recognised now
-        {scan, "assente", true, NotFound, true},       // from page 3: the end
+        {scan, "trenta giugno", true, Found, true},    // page 2, the last, recognised now
         {scan, "assente", true, NotFound, false},      // the whole text is kept
         {scan, "trenta giugno", false, Failed, false},
         {text, "seconda", false, Found, true},
