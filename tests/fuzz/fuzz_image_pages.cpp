@@ -4,15 +4,21 @@
 // gigabytes.
 #include <leptonica/allheaders.h>
 
-#include "FuzzInput.h"
+#include <cstdint>
+#include <string>
+
 #include "ImagePages.h"
 
+// A first byte of options (the page to begin at), as the other harnesses
+// take it, then the file.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const quelvano::fuzz::TInput input(data, size);
-    const std::string bytes(input.Rest);
+    if (size == 0) {
+        return 0;
+    }
+    const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::string message;
     const quelvano::TExtractEnd end = quelvano::DecodeImagePages(
-        bytes, 1 + input.Flags % 3, {},
+        bytes, 1 + data[0] % 3, {},
         [](Pix* picture) {
             if (static_cast<double>(pixGetWidth(picture)) * pixGetHeight(picture) >
                 quelvano::kMostImagePixels) {
