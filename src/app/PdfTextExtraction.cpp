@@ -85,6 +85,18 @@ private:
     }
 };
 
+// poppler's check, while it draws, of whether to stop: once true, it stays.
+struct TDrawingStop {
+    const std::function<bool()>* Wanted;
+    bool Stopped = false;
+
+    static bool Check(void* data) {
+        auto* c = static_cast<TDrawingStop*>(data);
+        c->Stopped = c->Stopped || (*c->Wanted && (*c->Wanted)());
+        return c->Stopped;
+    }
+};
+
 // A page whose pictures cover less than this share of it is no scan (a logo,
 // a stamp on an empty page).
 constexpr double kScanShare = 0.1;
@@ -110,17 +122,9 @@ TPageRecognition::TEnd RecognisePage(PDFDoc& document, int number, TPageRecognit
     paper[0] = 0xFF;
     SplashOutputDev drawing(splashModeMono8, 4, false, paper);
     drawing.startDoc(&document);
-    struct TStop {
-        const std::function<bool()>* Wanted;
-        bool Stopped = false;
-    } check{&stop};
-    const auto abortCheck = [](void* data) {
-        auto* c = static_cast<TStop*>(data);
-        c->Stopped = c->Stopped || (*c->Wanted && (*c->Wanted)());
-        return c->Stopped;
-    };
+    TDrawingStop check{&stop};
     document.displayPage(&drawing, number, resolution, resolution, 0, true, false, false,
-                         abortCheck, &check);
+                         TDrawingStop::Check, &check);
     if (check.Stopped) {
         return TPageRecognition::TEnd::Stopped;
     }
@@ -189,17 +193,9 @@ TExtractEnd TPdfTextExtraction::Extract(int fd, const TPageSink& page,
                   1, pages);
             return TExtractEnd::DocumentError;
         }
-        struct TStopCheck {
-            const std::function<bool()>* Wanted;
-            bool Stopped = false;
-        } check{&stopWanted};
-        const auto abortCheck = [](void* data) {
-            auto* c = static_cast<TStopCheck*>(data);
-            c->Stopped = c->Stopped || (*c->Wanted)();
-            return c->Stopped;
-        };
-        const auto abort = stopWanted ? +abortCheck : nullptr;
-        const auto stop = [&check, abortCheck] { return abortCheck(&check); };
+        TDrawingStop check{&stopWanted};
+        const auto abort = stopWanted ? &TDrawingStop::Check : nullptr;
+        const auto stop = [&check] { return TDrawingStop::Check(&check); };
         for (int number = std::max(options.FirstPage, 1); number <= pages; ++number) {
             text.clear();
             document->displayPage(&device, number, 72, 72, 0, true, false, false, abort, &check);

@@ -223,6 +223,30 @@ protected:
         return zombies;
     }
 
+    // A search of a scan or a picture and what it must come to: the page of
+    // the place when found, and words of the error line (which only a
+    // failure has).
+    struct TScanCase {
+        const std::string& File;
+        const char* Text;
+        bool ReadScans;
+        TSearchOutcome Outcome;
+        std::uint64_t Page;
+        std::string Reason;
+    };
+    void ExpectOutcomes(const std::vector<TScanCase>& cases) {
+        for (const auto& c : cases) {
+            const std::string name = c.File + ": " + c.Text + (c.ReadScans ? " (OCR)" : "");
+            EXPECT_EQ(Search(c.File, c.Text, nullptr, c.ReadScans), c.Outcome) << name;
+            if (c.Outcome == TSearchOutcome::soFound) {
+                EXPECT_EQ(lastPlace_, (TMatchPlace{TPlaceKind::Page, c.Page, {}})) << name;
+            }
+            EXPECT_NE(lastError_.find(c.Reason), std::string::npos) << name << ": " << lastError_;
+            EXPECT_EQ(lastError_.empty(), c.Outcome != TSearchOutcome::soFailed)
+                << name << ": " << lastError_;
+        }
+    }
+
     std::string lastError_;
     TMatchPlace lastPlace_;
     TSnippet lastSnippet_;
@@ -739,41 +763,25 @@ TEST_F(PdfExtraction, ScannedPagesAreSaidUnreadOrTheirWordsRead) {
     test::WritePicturePdf(photo, 1.0);  // a page-wide picture without words
     const std::string broken = docs_.Path("illeggibile.pdf");
     test::WritePicturePdf(broken, 1.0, "NessunFiltroDecode");
-    const std::string unread = std::string(kScannedPdf) + ";";
-    const struct {
-        const std::string& File;
-        const char* Text;
-        bool ReadScans;
-        TSearchOutcome Outcome;
-        std::uint64_t Page;  // of the place, when found
-        const char* Reason;  // what the error line holds, when it fails
-    } cases[] = {
-        {scan, "contratto di fornitura", false, Failed, 0, "--ocr"},
+    // Without OCR the reason says how to turn it on; with it, that the
+    // pictures could not be read.
+    const std::string unread = "(" + ScannedPdfReason(false) + ")";
+    ASSERT_NE(unread.find("«Leggi le scansioni (OCR)», --ocr"), std::string::npos) << unread;
+    const std::string undrawn = "(" + ScannedPdfReason(true) + ")";
+    ExpectOutcomes({
+        {scan, "contratto di fornitura", false, Failed, 0, unread},
         {mixed, "contratto di fornitura", false, Found, 1, ""},
-        {mixed, "trenta giugno", false, Failed, 0, "«Leggi le scansioni (OCR)»"},
+        {mixed, "trenta giugno", false, Failed, 0, unread},
         {blank, "contratto", false, NotFound, 0, ""},
         {logo, "contratto", false, NotFound, 0, ""},
-        {photo, "contratto", false, Failed, 0, unread.c_str()},
+        {photo, "contratto", false, Failed, 0, unread},
         {scan, "contratto di fornitura", true, Found, 1, ""},
         {scan, "trenta giugno", true, Found, 2, ""},
         {scan, "assente", true, NotFound, 0, ""},
         {mixed, "trenta giugno", true, Found, 2, ""},
         {photo, "contratto", true, NotFound, 0, ""},
-        {broken, "contratto", true, Failed, 0, "non si sono potute leggere"},
-    };
-    for (const auto& c : cases) {
-        const std::string name = c.File + ": " + c.Text + (c.ReadScans ? " (OCR)" : "");
-        EXPECT_EQ(Search(c.File, c.Text, nullptr, c.ReadScans), c.Outcome) << name;
-        if (c.Outcome == Found) {
-            EXPECT_EQ(lastPlace_, (TMatchPlace{TPlaceKind::Page, c.Page, {}})) << name;
-        }
-        if (c.Outcome == Failed) {
-            EXPECT_NE(lastError_.find(kScannedPdf), std::string::npos) << name << ": " << lastError_;
-            EXPECT_NE(lastError_.find(c.Reason), std::string::npos) << name << ": " << lastError_;
-        } else {
-            EXPECT_EQ(lastError_, "") << name;
-        }
-    }
+        {broken, "contratto", true, Failed, 0, undrawn},
+    });
 }
 
 // The words recognised are kept apart from the document's own text: a search
@@ -865,14 +873,7 @@ TEST_F(PdfExtraction, PicturesAreReadPageByPageAndBadOnesRefused) {
     ASSERT_EQ(std::system(("convert -size 40x40 xc:white -duplicate 999 '" + thousand + "'").c_str()),
               0);
     const std::string notPicture = docs_.File("finta.png", "non sono un'immagine");
-    const struct {
-        const std::string& File;
-        const char* Text;
-        bool ReadScans;
-        TSearchOutcome Outcome;
-        std::uint64_t Page;
-        const char* Reason;
-    } cases[] = {
+    ExpectOutcomes({
         {png, "contratto di fornitura", true, Found, 1, ""},
         {jpeg, "trenta giugno", true, Found, 1, ""},
         {tiff, "trenta giugno", true, Found, 2, ""},
@@ -882,16 +883,7 @@ TEST_F(PdfExtraction, PicturesAreReadPageByPageAndBadOnesRefused) {
         {bomb, "contratto", true, Failed, 0, "immagine troppo grande (30000 × 30000 pixel)"},
         {thousand, "contratto", true, NotFound, 0, ""},
         {notPicture, "contratto", true, Failed, 0, "non è un'immagine PNG, JPEG o TIFF"},
-    };
-    for (const auto& c : cases) {
-        const std::string name = c.File + ": " + c.Text + (c.ReadScans ? " (OCR)" : "");
-        EXPECT_EQ(Search(c.File, c.Text, nullptr, c.ReadScans), c.Outcome) << name;
-        if (c.Outcome == Found) {
-            EXPECT_EQ(lastPlace_, (TMatchPlace{TPlaceKind::Page, c.Page, {}})) << name;
-        }
-        EXPECT_NE(lastError_.find(c.Reason), std::string::npos) << name << ": " << lastError_;
-        EXPECT_EQ(lastError_.empty(), c.Outcome != Failed) << name << ": " << lastError_;
-    }
+    });
 }
 
 // A page's recognition has a deadline of its own (past it the document fails
