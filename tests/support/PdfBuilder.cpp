@@ -128,13 +128,17 @@ std::vector<std::string> DrawTextPages(const std::string& prefix,
     return drawn;
 }
 
-void WritePicturePdf(const std::string& path, double share, const std::string& filter) {
-    const std::string width = std::to_string(612 * share);
-    const std::string height = std::to_string(792 * share);
+void WritePicturePdf(const std::string& path, double share, const std::string& filter,
+                     int side) {
+    const int pageWidth = side > 0 ? side : 612;
+    const int pageHeight = side > 0 ? side : 792;
+    const std::string width = std::to_string(pageWidth * share);
+    const std::string height = std::to_string(pageHeight * share);
     WriteRawPdf(path, {"<< /Type /Catalog /Pages 2 0 R >>",
                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-                       "/Resources << /XObject << /Im1 5 0 R >> >> >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(pageWidth) +
+                           " " + std::to_string(pageHeight) +
+                           "] /Contents 4 0 R /Resources << /XObject << /Im1 5 0 R >> >> >>",
                        PdfStream("q " + width + " 0 0 " + height + " 0 0 cm /Im1 Do Q\n"),
                        PdfStream(std::string(64 * 64, '\x80'),
                                  "/Type /XObject /Subtype /Image /Width 64 /Height 64 "

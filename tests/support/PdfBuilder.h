@@ -29,9 +29,11 @@ std::vector<std::string> DrawTextPages(const std::string& prefix,
 // page named in textPages (from 1) is left as text instead.
 void WriteScannedPdf(const std::string& path, const std::vector<std::vector<std::string>>& pages,
                      const std::vector<int>& textPages = {}, int dpi = 150);
-// A one-page PDF without text whose page shows a picture of 64 x 64 grey
-// pixels over the given share of its width and height; with a filter, the
-// picture's bytes are those of a stream of that filter (garbage to it).
-void WritePicturePdf(const std::string& path, double share, const std::string& filter = "");
+// A one-page PDF without text whose page (a letter page, or a square of
+// side points) shows a picture of 64 x 64 grey pixels over the given share of
+// its width and height; with a filter, the picture's bytes are those of a
+// stream of that filter (garbage to it).
+void WritePicturePdf(const std::string& path, double share, const std::string& filter = "",
+                     int side = 0);
 
 }  // namespace quelvano::test

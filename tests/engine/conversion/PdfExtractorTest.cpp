@@ -763,6 +763,9 @@ TEST_F(PdfExtraction, ScannedPagesAreSaidUnreadOrTheirWordsRead) {
     test::WritePicturePdf(photo, 1.0);  // a page-wide picture without words
     const std::string broken = docs_.Path("illeggibile.pdf");
     test::WritePicturePdf(broken, 1.0, "NessunFiltroDecode");
+    // 200 inches square: 3.6 billion pixels at 300 dpi, drawn at fewer.
+    const std::string huge = docs_.Path("enorme.pdf");
+    test::WritePicturePdf(huge, 1.0, "", 14400);
     // Without OCR the reason says how to turn it on; with it, that the
     // pictures could not be read.
     const std::string unread = "(" + ScannedPdfReason(false) + ")";
@@ -781,6 +784,7 @@ TEST_F(PdfExtraction, ScannedPagesAreSaidUnreadOrTheirWordsRead) {
         {mixed, "trenta giugno", true, Found, 2, ""},
         {photo, "contratto", true, NotFound, 0, ""},
         {broken, "contratto", true, Failed, 0, undrawn},
+        {huge, "contratto", true, NotFound, 0, ""},
     });
 }
 
