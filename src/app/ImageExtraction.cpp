@@ -78,11 +78,7 @@ TExtractEnd ExtractImage(int fd, const TPageSink& page, const std::function<bool
                     return false;
             }
             text += '\f';
-            if (!page(text, kPageRecognised)) {
-                recognition = TExtractEnd::Stopped;
-                return false;
-            }
-            return true;
+            return page(text, kPageRecognised);
         },
         message);
     return recognition != TExtractEnd::Converted ? recognition : end;

@@ -77,7 +77,8 @@ TExtractEnd DecodeImagePages(const std::string& bytes, int firstPage,
                 message = "immagine danneggiata";
                 return TExtractEnd::DocumentError;
             }
-            if (!page(picture.get())) {
+            // The last page handed over, the picture is whole.
+            if (!page(picture.get()) && number < pages) {
                 return TExtractEnd::Stopped;
             }
         }

@@ -18,7 +18,7 @@ inline constexpr double kMostImagePixels = 100e6;
 
 // Decodes the pages of the picture in bytes from firstPage on (from 1) and
 // hands each to page, which keeps nothing of it and returns false when the
-// rest is not wanted (Stopped). A picture that cannot be read ends as
+// rest is not wanted (Stopped, unless that was the last page). A picture that cannot be read ends as
 // DocumentError, with why (in Italian) in message.
 TExtractEnd DecodeImagePages(const std::string& bytes, int firstPage,
                              const std::function<bool()>& stopWanted,

@@ -232,7 +232,9 @@ TExtractEnd TPdfTextExtraction::Extract(int fd, const TPageSink& page,
                         return TExtractEnd::RecognitionTimedOut;
                 }
             }
-            if (check.Stopped || !page(text, marks)) {
+            // The last page sent, the document is whole, whether or not the
+            // rest was still wanted.
+            if (check.Stopped || (!page(text, marks) && number < pages)) {
                 // What was sent lacks characters when a data file was missing
                 // for them: not a beginning to keep.
                 return SaysPopplerDataMissing(messages) ? TExtractEnd::DataMissing

@@ -795,7 +795,7 @@ TEST_F(PdfExtraction, TheCacheKeepsTheRecognisedWordsUnderAKeyOfTheirOwn) {
     const std::string scan = docs_.Path("scansione.pdf");
     test::WriteScannedPdf(scan, {{"Il contratto di fornitura"}, {"scade il trenta giugno"}});
     const std::string text = docs_.Path("testo.pdf");
-    test::WritePagedPdf(text, {{"prima pagina"}, {"seconda pagina"}});
+    test::WritePagedPdf(text, {{"prima pagina"}, {"seconda pagina"}, {"terza pagina"}});
     test::TestDir cacheFolder;
     SetTextCache(std::make_unique<TTextCache>(cacheFolder.Path("cache"), 1 << 24));
     const struct {
@@ -812,10 +812,10 @@ TEST_F(PdfExtraction, TheCacheKeepsTheRecognisedWordsUnderAKeyOfTheirOwn) {
         {scan, "trenta giugno", true, Found, true},    // page 2, the last, recognised now
         {scan, "assente", true, NotFound, false},      // the whole text is kept
         {scan, "trenta giugno", false, Failed, false},
-        {text, "seconda", false, Found, true},
-        {text, "seconda", true, Found, false},         // no scan in it: the same text
-        {text, "assente", true, NotFound, true},
-        {text, "prima", false, Found, false},
+        {text, "seconda", false, Found, true},          // pages 1 and 2 kept
+        {text, "seconda", true, Found, false},          // no scan in them: the same text
+        {text, "assente", true, NotFound, true},        // page 3 read now, with OCR
+        {text, "terza", false, Found, false},           // no scan in it either: kept as is
     };
     for (const auto& step : steps) {
         const std::string name =
