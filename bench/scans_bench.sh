@@ -93,11 +93,13 @@ run_set() {  # the cores ("" for all)
     # Processor time of one run of each (user and system, children included).
     rm -rf "$XDG_CACHE_HOME"
     # shellcheck disable=SC2086
-    cpu_ours=$( { /usr/bin/time -f '%U %S' "${pin[@]}" "$search" -q --ocr -j "$jobs" ${exts[$part]} \
-      "frase che non si trova" "$set_dir" > /dev/null 2> /dev/null; } 2>&1 | awk '{print $1 + $2}')
-    cpu_tools=$( { OMP_THREAD_LIMIT=1 /usr/bin/time -f '%U %S' bash -c "$(declare -f tools); \
-      pin=(${pin[*]}); jobs=$jobs; list=$list; languages=$languages; tools"; } 2>&1 | tail -1 |
-      awk '{print $1 + $2}')
+    # (The search finds nothing: its status 1 is no failure here.)
+    cpu_ours=$( { /usr/bin/time -f '%U %S' -o /dev/stdout "${pin[@]}" "$search" -q --ocr -j "$jobs" \
+      ${exts[$part]} "frase che non si trova" "$set_dir" 2> /dev/null || true; } |
+      tail -1 | awk '{print $1 + $2}')
+    cpu_tools=$( { OMP_THREAD_LIMIT=1 /usr/bin/time -f '%U %S' -o /dev/stdout bash -c "$(declare -f tools); \
+      pin=(${pin[*]}); jobs=$jobs; list=$list; languages=$languages; tools" || true; } |
+      tail -1 | awk '{print $1 + $2}')
     line "first search, ${name[$part]}$where" "$first" "$loop" 0.7
     line "  processor time of it$where" "$cpu_ours" "$cpu_tools" 0.7
     line "repeat against the first, ${name[$part]}$where" "$repeat" "$first" 0.01
