@@ -76,6 +76,10 @@ TExtractEnd ExtractImage(int fd, const TPageSink& page, const std::function<bool
                 case TPageRecognition::TEnd::TimedOut:
                     recognition = TExtractEnd::RecognitionTimedOut;
                     return false;
+                case TPageRecognition::TEnd::Failed:
+                    recognition = TExtractEnd::DocumentError;
+                    message = "lettura delle scansioni non disponibile";
+                    return false;
             }
             text += '\f';
             return page(text, kPageRecognised);

@@ -4,9 +4,40 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace quelvano {
+
+namespace {
+
+// The language data files read before the confinement, by file name: what
+// Tesseract asks its file reader for.
+std::map<std::string, std::vector<char>>& DataRead() {
+    static std::map<std::string, std::vector<char>> files;
+    return files;
+}
+
+std::string FileNameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool ReadFromMemory(const char* path, std::vector<char>* data) {
+    const auto it = DataRead().find(FileNameOf(path));
+    if (it == DataRead().end()) {
+        return false;
+    }
+    *data = it->second;
+    return true;
+}
+
+}  // namespace
 
 TPageRecognition::TPageRecognition() = default;
 
@@ -18,11 +49,35 @@ TPageRecognition::~TPageRecognition() {
 
 bool TPageRecognition::Start(const TRecognitionSettings& settings, std::string& why) {
     settings_ = settings;
+    std::size_t at = 0;
+    while (at <= settings.Languages.size()) {
+        const std::size_t end = std::min(settings.Languages.find('+', at), settings.Languages.size());
+        const std::string name = settings.Languages.substr(at, end - at) + ".traineddata";
+        at = end + 1;
+        std::ifstream in(settings.DataFolder + "/" + name, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+        if (!in.good() && !in.eof()) {
+            bytes.clear();
+        }
+        if (bytes.empty()) {
+            why = "no language data " + name + " in " + settings.DataFolder;
+            return false;
+        }
+        DataRead()[name] = std::move(bytes);
+    }
+    return true;
+}
+
+bool TPageRecognition::Ready() {
+    if (api_ || failed_) {
+        return api_ != nullptr;
+    }
     api_ = std::make_unique<tesseract::TessBaseAPI>();
-    if (api_->Init(settings.DataFolder.c_str(), settings.Languages.c_str(),
-                   tesseract::OEM_LSTM_ONLY) != 0) {
-        why = "no language data for \"" + settings.Languages + "\" in " + settings.DataFolder;
+    if (api_->Init(settings_.DataFolder.c_str(), 0, settings_.Languages.c_str(),
+                   tesseract::OEM_LSTM_ONLY, nullptr, 0, nullptr, nullptr, false,
+                   ReadFromMemory) != 0) {
         api_.reset();
+        failed_ = true;
         return false;
     }
     // Its notes on each page (the resolution it guessed, the diacritics it
@@ -35,6 +90,10 @@ TPageRecognition::TEnd TPageRecognition::Recognise(const unsigned char* grey, in
                                                    int height, int stride, int resolution,
                                                    const std::function<bool()>& stop,
                                                    std::string& text) {
+    text.clear();
+    if (!Ready()) {
+        return TEnd::Failed;
+    }
     api_->SetImage(grey, width, height, 1, stride);
     return Run(resolution, stop, text);
 }
@@ -42,6 +101,10 @@ TPageRecognition::TEnd TPageRecognition::Recognise(const unsigned char* grey, in
 TPageRecognition::TEnd TPageRecognition::Recognise(Pix* picture, int resolution,
                                                    const std::function<bool()>& stop,
                                                    std::string& text) {
+    text.clear();
+    if (!Ready()) {
+        return TEnd::Failed;
+    }
     api_->SetImage(picture);
     return Run(resolution, stop, text);
 }

@@ -1,5 +1,7 @@
 // The text of a page that is a picture (a scan): Tesseract in this process,
-// its language data read once, before the confinement, one thread.
+// one thread, its language data read once before the confinement and loaded
+// from memory at the first page to recognise (an extractor that meets no
+// scan never pays for it).
 #pragma once
 
 #include <functional>
@@ -31,11 +33,12 @@ public:
     TPageRecognition(const TPageRecognition&) = delete;
     TPageRecognition& operator=(const TPageRecognition&) = delete;
 
-    // Loads the languages' data: false, with why, when it cannot.
+    // Reads the languages' data files: false, with why, when it cannot.
     bool Start(const TRecognitionSettings& settings, std::string& why);
     const TRecognitionSettings& Settings() const { return settings_; }
 
-    enum class TEnd { Read, TimedOut, Stopped };
+    // Failed: Tesseract could not be made ready from its data.
+    enum class TEnd { Read, TimedOut, Stopped, Failed };
     // The words of a picture of 8-bit grey pixels (rows of stride bytes),
     // drawn at resolution (0: not known), line by line, in text. stop is
     // asked between words.
@@ -46,10 +49,13 @@ public:
                    std::string& text);
 
 private:
+    // Tesseract made ready from the data read, once; false when it cannot be.
+    bool Ready();
     TEnd Run(int resolution, const std::function<bool()>& stop, std::string& text);
 
     TRecognitionSettings settings_;
     std::unique_ptr<tesseract::TessBaseAPI> api_;
+    bool failed_ = false;
 };
 
 }  // namespace quelvano

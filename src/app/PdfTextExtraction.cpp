@@ -228,6 +228,8 @@ TExtractEnd TPdfTextExtraction::Extract(int fd, const TPageSink& page,
                     case TPageRecognition::TEnd::Stopped:
                         check.Stopped = true;
                         break;
+                    case TPageRecognition::TEnd::Failed:
+                        break;  // a page unread
                     case TPageRecognition::TEnd::TimedOut:
                         return TExtractEnd::RecognitionTimedOut;
                 }
