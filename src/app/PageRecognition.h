@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "PdfExtractorProtocol.h"
+
 struct Pix;
 
 namespace tesseract {
@@ -15,16 +17,6 @@ class TessBaseAPI;
 }
 
 namespace quelvano {
-
-// How the recognition of a page is set: its languages ("ita+eng"), the
-// folder of their data, the resolution pages are drawn at and how long one
-// page may take.
-struct TRecognitionSettings {
-    std::string Languages;
-    std::string DataFolder;
-    int Resolution = 300;
-    int PageSeconds = 60;
-};
 
 class TPageRecognition {
 public:

@@ -334,16 +334,6 @@ int Probe(const TRecognitionSettings* settings) {
     return allRefused ? 0 : 1;
 }
 
-// The value of "--name=value" when argument is that option.
-bool OptionValue(const char* argument, const char* name, std::string& value) {
-    const std::size_t length = std::strlen(name);
-    if (std::strncmp(argument, name, length) != 0 || argument[length] != '=') {
-        return false;
-    }
-    value = argument + length + 1;
-    return true;
-}
-
 int Usage() {
     std::fprintf(stderr,
                  "usage: quelvano-pdftext [--ocr=LANGUAGES [--ocr-data=FOLDER] "
@@ -357,22 +347,11 @@ int Usage() {
 int main(int argc, char** argv) {
     TRecognitionSettings settings;
     settings.DataFolder = QUELVANO_TESSDATA;
-    bool recognises = false;
     int at = 1;
-    for (std::string value; at < argc; ++at) {
-        if (OptionValue(argv[at], "--ocr", value)) {
-            settings.Languages = value;
-            recognises = !value.empty();
-        } else if (OptionValue(argv[at], "--ocr-data", value)) {
-            settings.DataFolder = value;
-        } else if (OptionValue(argv[at], "--ocr-resolution", value)) {
-            settings.Resolution = std::clamp(std::atoi(value.c_str()), 50, 1200);
-        } else if (OptionValue(argv[at], "--ocr-page-timeout", value)) {
-            settings.PageSeconds = std::max(std::atoi(value.c_str()), 0);
-        } else {
-            break;
-        }
+    while (at < argc && TakeRecognitionArgument(argv[at], settings)) {
+        ++at;
     }
+    const bool recognises = !settings.Languages.empty();
     // The recognition's parallel loops run on this thread alone: the
     // workers of the search run in parallel already, and the confinement
     // refuses new threads. The limit is read as the library is loaded.

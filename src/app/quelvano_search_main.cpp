@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
     }
 
     if (params.ReadScans) {
-        if (const std::string missing = ScanReadingMissing(); !missing.empty()) {
+        if (const std::string& missing = ScanReadingNow().Missing; !missing.empty()) {
             std::fprintf(stderr, "%s: --ocr: %s\n", name.c_str(), missing.c_str());
         }
     }

@@ -53,7 +53,7 @@ TSearchReportFields TForm1::ReadReportFields() const {
 
 
 void TForm1::ShowScanReadingAvailable() {
-    const std::string missing = ScanReadingMissing();
+    const std::string& missing = ScanReadingNow().Missing;
     cbLeggiScansioni->setEnabled(missing.empty());
     cbLeggiScansioni->setToolTip(
         missing.empty() ? QStringLiteral("Riconosce le parole delle pagine dei PDF che sono "

@@ -47,7 +47,7 @@ TSearchOutcome SearchMadeText(TTextMatcher& matcher, const TReadableFile& docume
     std::optional<TTextCacheKey> scansKey;
     if (plainKey && readsScans) {
         scansKey = plainKey;
-        scansKey->Maker += '\n' + ScanReadingMarker(ScanReadingSettings());
+        scansKey->Maker += '\n' + ScanReadingNow().Marker;
     }
     // A whole text whose folded form cannot hold what is looked for is not
     // even unpacked.

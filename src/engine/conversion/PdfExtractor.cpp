@@ -277,9 +277,9 @@ TPdfExtractorRun::TStart TPdfExtractorRun::Start(const TReadableFile& document,
     program_ = extractor;
     arguments_.clear();
     if ((reading & kReadScans) != 0) {
-        const TScanReading scans = ScanReadingSettings();
-        arguments_ = ScanReadingArguments(scans);
-        pageSeconds_ = scans.PageSeconds;
+        const TScanReading& scans = ScanReadingNow();
+        arguments_ = scans.Arguments;
+        pageSeconds_ = scans.Settings.PageSeconds;
     }
     deadline_ = PdfConversionDeadline();
     return HandOver(false);

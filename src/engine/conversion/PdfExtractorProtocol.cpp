@@ -3,7 +3,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace quelvano {
@@ -114,6 +116,33 @@ TRequestRead ReceiveRequest(int socket, TRequest& request, int flags) {
         }
     }
     return TRequestRead::Taken;
+}
+
+std::vector<std::string> RecognitionArguments(const TRecognitionSettings& settings) {
+    return {"--ocr=" + settings.Languages, "--ocr-data=" + settings.DataFolder,
+            "--ocr-resolution=" + std::to_string(settings.Resolution),
+            "--ocr-page-timeout=" + std::to_string(settings.PageSeconds)};
+}
+
+bool TakeRecognitionArgument(std::string_view argument, TRecognitionSettings& settings) {
+    const std::size_t equals = argument.find('=');
+    if (equals == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view name = argument.substr(0, equals);
+    const std::string value(argument.substr(equals + 1));
+    if (name == "--ocr") {
+        settings.Languages = value;
+    } else if (name == "--ocr-data") {
+        settings.DataFolder = value;
+    } else if (name == "--ocr-resolution") {
+        settings.Resolution = std::clamp(std::atoi(value.c_str()), 50, 1200);
+    } else if (name == "--ocr-page-timeout") {
+        settings.PageSeconds = std::max(std::atoi(value.c_str()), 0);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 bool SaysPopplerDataMissing(std::string_view messages) {

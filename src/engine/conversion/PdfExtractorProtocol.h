@@ -34,8 +34,25 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quelvano {
+
+// How an extractor recognises the words of pages without text (OCR), as its
+// arguments say ("--ocr=ita+eng --ocr-data=FOLDER --ocr-resolution=300
+// --ocr-page-timeout=60"): Tesseract's languages, "+" between them, the
+// folder of their data ("<language>.traineddata"), the dots per inch a page
+// is drawn at and the longest recognition of one page in seconds (0: none).
+struct TRecognitionSettings {
+    std::string Languages;
+    std::string DataFolder;
+    int Resolution = 300;
+    int PageSeconds = 60;
+};
+std::vector<std::string> RecognitionArguments(const TRecognitionSettings& settings);
+// Takes one of those arguments into settings (a resolution within 50 to 1200,
+// a timeout not below 0); false when it is none of them.
+bool TakeRecognitionArgument(std::string_view argument, TRecognitionSettings& settings);
 
 inline constexpr char kRequestDocument = 'D';
 inline constexpr char kRequestStop = 'S';

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "InstallationSettings.h"
 #include "PathNames.h"
@@ -29,70 +32,79 @@ std::vector<std::string> Languages(const std::string& languages) {
     return out;
 }
 
-std::string DataFile(const TScanReading& reading, const std::string& language) {
-    return reading.DataFolder + "/" + language + ".traineddata";
+std::string DataFile(const TRecognitionSettings& settings, const std::string& language) {
+    return settings.DataFolder + "/" + language + ".traineddata";
+}
+
+TScanReading MakeScanReading(const TInstallationSettings& installation) {
+    TScanReading reading;
+    TRecognitionSettings& settings = reading.Settings;
+    for (const std::string& language : Languages(installation.Text("ocr_languages"))) {
+        if (PlainName(language)) {
+            settings.Languages += (settings.Languages.empty() ? "" : "+") + language;
+        }
+    }
+    settings.DataFolder = installation.Text("ocr_data_path");
+    settings.Resolution =
+        static_cast<int>(std::clamp<std::int64_t>(installation.Number("ocr_resolution"), 50, 1200));
+    settings.PageSeconds = static_cast<int>(
+        std::clamp<std::int64_t>(installation.Number("ocr_page_timeout"), 0, 24 * 3600));
+    reading.Arguments = RecognitionArguments(settings);
+    reading.Marker = "ocr " + settings.Languages + " " + std::to_string(settings.Resolution);
+    std::string missing;
+    for (const std::string& language : Languages(settings.Languages)) {
+        struct stat status;
+        if (::stat(DataFile(settings, language).c_str(), &status) == 0) {
+            reading.Marker += " " + std::to_string(status.st_size) + ":" +
+                              std::to_string(status.st_mtim.tv_sec) + ":" +
+                              std::to_string(status.st_ino);
+        } else {
+            missing += (missing.empty() ? "" : ", ") + std::string("tesseract-ocr-") + language;
+        }
+    }
+    if (settings.Languages.empty()) {
+        reading.Missing =
+            "nessuna lingua per la lettura delle scansioni (impostazione ocr_languages)";
+    } else if (!missing.empty()) {
+        reading.Missing =
+            "mancano i dati di Tesseract per la lettura delle scansioni (pacchetti " + missing + ")";
+    }
+    return reading;
+}
+
+std::string HowToReadScans() {
+    const std::string& missing = ScanReadingNow().Missing;
+    return missing.empty() ? "per leggerla: «Leggi le scansioni (OCR)», --ocr" : missing;
 }
 
 }  // namespace
 
-TScanReading ScanReadingSettings() {
-    const TInstallationSettings& settings = InstallationSettings();
-    TScanReading reading;
-    for (const std::string& language : Languages(settings.Text("ocr_languages"))) {
-        if (PlainName(language)) {
-            reading.Languages += (reading.Languages.empty() ? "" : "+") + language;
-        }
+const TScanReading& ScanReadingNow() {
+    // One for each value the settings had (there is one but in tests); a
+    // reading once made stays where it is. Each thread keeps the one it last
+    // had, so that the workers do not queue for the lock.
+    const TInstallationSettings& installation = InstallationSettings();
+    std::string key;
+    for (const char* name : {"ocr_languages", "ocr_data_path", "ocr_resolution", "ocr_page_timeout"}) {
+        key += installation.Text(name);
+        key += '\0';
     }
-    reading.DataFolder = settings.Text("ocr_data_path");
-    reading.Resolution =
-        static_cast<int>(std::clamp<std::int64_t>(settings.Number("ocr_resolution"), 50, 1200));
-    reading.PageSeconds = static_cast<int>(
-        std::clamp<std::int64_t>(settings.Number("ocr_page_timeout"), 0, 24 * 3600));
-    return reading;
-}
-
-std::string ScanReadingMissing(const TScanReading& reading) {
-    if (reading.Languages.empty()) {
-        return "nessuna lingua per la lettura delle scansioni (impostazione ocr_languages)";
+    thread_local std::string lastKey;
+    thread_local const TScanReading* last = nullptr;
+    if (last != nullptr && key == lastKey) {
+        return *last;
     }
-    std::string missing;
-    for (const std::string& language : Languages(reading.Languages)) {
-        if (!PathExists(DataFile(reading, language))) {
-            missing += (missing.empty() ? "" : ", ") + std::string("tesseract-ocr-") + language;
-        }
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<TScanReading>, std::less<>> readings;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = readings.find(key);
+    if (it == readings.end()) {
+        it = readings.emplace(key, std::make_unique<TScanReading>(MakeScanReading(installation)))
+                 .first;
     }
-    if (!missing.empty()) {
-        return "mancano i dati di Tesseract per la lettura delle scansioni (pacchetti " + missing +
-               ")";
-    }
-    return {};
-}
-
-std::string ScanReadingMissing() {
-    return ScanReadingMissing(ScanReadingSettings());
-}
-
-std::vector<std::string> ScanReadingArguments(const TScanReading& reading) {
-    return {"--ocr=" + reading.Languages, "--ocr-data=" + reading.DataFolder,
-            "--ocr-resolution=" + std::to_string(reading.Resolution),
-            "--ocr-page-timeout=" + std::to_string(reading.PageSeconds)};
-}
-
-std::string ScanReadingMarker(const TScanReading& reading) {
-    std::string marker = "ocr " + reading.Languages + " " + std::to_string(reading.Resolution);
-    for (const std::string& language : Languages(reading.Languages)) {
-        struct stat status;
-        if (::stat(DataFile(reading, language).c_str(), &status) == 0) {
-            marker += " " + std::to_string(status.st_size) + ":" +
-                      std::to_string(status.st_mtim.tv_sec) + ":" + std::to_string(status.st_ino);
-        }
-    }
-    return marker;
-}
-
-std::string HowToReadScans() {
-    const std::string missing = ScanReadingMissing();
-    return missing.empty() ? "per leggerla: «Leggi le scansioni (OCR)», --ocr" : missing;
+    lastKey = std::move(key);
+    last = it->second.get();
+    return *last;
 }
 
 std::string ScannedPdfReason(bool readingScans) {

@@ -21,7 +21,7 @@ TReadResult ReadPdf(const TReadRequest& request) {
         // one that is missing cannot be started (the converter then reads).
         // Scans are read when this machine can (else they are said unread,
         // with what it lacks).
-        const bool scans = request.ReadScans && ScanReadingMissing().empty();
+        const bool scans = request.ReadScans && ScanReadingNow().Missing.empty();
         result.Outcome = SearchMadeText(
             request.Matcher, request.File, request.Path,
             {PdfExtractorPath(), true, {}, static_cast<unsigned char>(scans ? kReadScans : 0)},
@@ -48,8 +48,8 @@ TReadResult ReadImage(const TReadRequest& request) {
     if (!request.ReadScans) {
         return FailedRead(UnreadPictureReason());
     }
-    if (std::string missing = ScanReadingMissing(); !missing.empty()) {
-        return FailedRead(std::move(missing));
+    if (const std::string& missing = ScanReadingNow().Missing; !missing.empty()) {
+        return FailedRead(missing);
     }
     TReadResult result;
     TTextPlace place;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -17,11 +18,13 @@
 #include <thread>
 
 #include "BuildPaths.h"
+#include "InstallationSettings.h"
 #include "KetivoRicerche.h"
 #include "Office97.h"
 #include "PdfBuilder.h"
 #include "PdfExtractorProtocol.h"
 #include "ScanReading.h"
+#include "TestDir.h"
 #include "TextCache.h"
 #include "RunFoldersFixture.h"
 
@@ -129,6 +132,55 @@ TEST(PdfExtractorRequests, SayThePageAndTheReadingOnlyInTheirShapes) {
         << "a stop with a page";
     ::close(pair[0]);
     ::close(pair[1]);
+}
+
+// What the program asks the extractor for is what the extractor takes: the
+// arguments of a reading of scans go there and back unchanged, out-of-range
+// numbers bounded; anything else is no argument of theirs.
+TEST(PdfExtractorRequests, RecognitionArgumentsGoThereAndBack) {
+    const TRecognitionSettings sent{"ita+eng", "/usr/share/tessdata", 400, 7};
+    TRecognitionSettings taken;
+    for (const std::string& argument : RecognitionArguments(sent)) {
+        EXPECT_TRUE(TakeRecognitionArgument(argument, taken)) << argument;
+    }
+    EXPECT_EQ(taken.Languages, sent.Languages);
+    EXPECT_EQ(taken.DataFolder, sent.DataFolder);
+    EXPECT_EQ(taken.Resolution, 400);
+    EXPECT_EQ(taken.PageSeconds, 7);
+    EXPECT_TRUE(TakeRecognitionArgument("--ocr-resolution=100000", taken));
+    EXPECT_EQ(taken.Resolution, 1200);
+    EXPECT_TRUE(TakeRecognitionArgument("--ocr-page-timeout=-5", taken));
+    EXPECT_EQ(taken.PageSeconds, 0);
+    for (const char* other : {"--probe", "--image", "documento.pdf", "--ocrx=ita", "--ocr"}) {
+        EXPECT_FALSE(TakeRecognitionArgument(other, taken)) << other;
+    }
+}
+
+// The reading of scans as the settings say: languages that are not plain
+// names left out (Tesseract makes paths of them), the packages that are
+// missing named, and another value of the settings another reading.
+TEST(ScanReading, NamesItsLanguagesAndWhatIsMissing) {
+    test::TestDir data;
+    data.File("tessdata/ita.traineddata", "dati");
+    TInstallationSettings settings;
+    settings.Parse("ocr_languages = ita+../../etc/passwd+deu\nocr_data_path = " +
+                   data.Path("tessdata") + "\n");
+    SetInstallationSettings(settings);
+    const TScanReading& partial = ScanReadingNow();
+    EXPECT_EQ(partial.Settings.Languages, "ita+deu");
+    EXPECT_NE(partial.Missing.find("(pacchetti tesseract-ocr-deu)"), std::string::npos)
+        << partial.Missing;
+    EXPECT_NE(std::find(partial.Arguments.begin(), partial.Arguments.end(), "--ocr=ita+deu"),
+              partial.Arguments.end());
+    EXPECT_NE(ScannedPdfReason(false).find(partial.Missing), std::string::npos);
+    settings.Parse("ocr_languages = ita\n");
+    SetInstallationSettings(settings);
+    const TScanReading& whole = ScanReadingNow();
+    EXPECT_EQ(whole.Missing, "");
+    EXPECT_NE(whole.Marker, partial.Marker);
+    EXPECT_EQ(ScannedPdfReason(false),
+              std::string(kScannedPdf) + "; per leggerla: «Leggi le scansioni (OCR)», --ocr");
+    SetInstallationSettings(TInstallationSettings());
 }
 
 class PdfExtraction : public test::RunFoldersFixture {
