@@ -13,7 +13,8 @@
 # texlive-lang-italian package, unpacked here) and 16 English ones (the PDF
 # manuals Debian packages install), drawn at 200 dpi as grey pictures, as
 # image-only PDF files, PNG files and two-page TIFF files.
-# Usage: bench/scans_bench.sh   (BUILD=... the build; run after
+# Usage: bench/scans_bench.sh   (BUILD=... the build; PARTS="all" measures the
+# whole set only, RUNS=1 one run of each side; run after
 # scripts/install-deps.sh --bench-corpus)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -59,12 +60,12 @@ done
 run_set() {  # the cores ("" for all)
   local pin=("$@") jobs runs
   jobs=$(( ${#pin[@]} > 0 ? 2 : $(nproc) ))
-  runs=$(( ${#pin[@]} > 0 ? 2 : 3 ))  # held to two processors, a run takes a minute
+  runs=${RUNS:-$(( ${#pin[@]} > 0 ? 2 : 3 ))}  # held to two processors, a run takes a minute
   export XDG_CACHE_HOME="$base/cache-scans"
   local where="${pin[*]:+ (cpus 0,1)}"
   local -A name=([pdf]="PDF files" [picture]="PNG and TIFF files" [all]="the whole set")
   local -A exts=([pdf]="-e pdf" [picture]="-e png -e tif" [all]="-e pdf -e png -e tif")
-  for part in pdf picture all; do
+  for part in ${PARTS:-pdf picture all}; do
     # The first search, from an empty cache, every page read; then its repeat.
     local first="" repeat="" loop="" cpu_ours="" cpu_tools=""
     for _ in $(seq "$runs"); do
