@@ -27,6 +27,8 @@ packages=(
   libicu-dev
   # the text cache's store, the packing and the checksum of its entries
   libsqlite3-dev liblz4-dev libxxhash-dev
+  # the members of ZIP, TAR and 7z archives and of compressed single documents
+  libarchive-dev
   # the command line's machine-readable output
   nlohmann-json3-dev
   # programs the application runs

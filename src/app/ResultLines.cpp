@@ -77,7 +77,7 @@ std::string Line(const json& object) {
 
 std::string PlaceLine(const TResultRow& row, bool color) {
     if (!color) {
-        return row.FileName + ":" + PlaceCode(row.Found.Place) + ": " + row.Found.Snippet.Text;
+        return ShownPath(row) + ":" + PlaceCode(row.Found.Place) + ": " + row.Found.Snippet.Text;
     }
     // grep's colours: the name magenta, the place green, the separators cyan,
     // the match bold red; each ends with the clearing of the rest of the line.
@@ -87,7 +87,7 @@ std::string PlaceLine(const TResultRow& row, bool color) {
         return out;
     };
     const TSnippet& snippet = row.Found.Snippet;
-    std::string line = paint("35", row.FileName) + paint("36", ":");
+    std::string line = paint("35", ShownPath(row)) + paint("36", ":");
     line += paint("32", PlaceCode(row.Found.Place)) + paint("36", ":") + " ";
     line.append(snippet.Before());
     if (!snippet.Occurrence().empty()) {
@@ -101,7 +101,11 @@ std::string FoundJson(const TResultRow& row) {
     json object;
     object["type"] = "found";
     PutPath(object, row.FileName);
-    const TDocumentKind* kind = DocumentKindOf(row.FileName);
+    // A member of an archive: the archive's path, and its name there.
+    if (!row.Member.empty()) {
+        object["member"] = row.Member;
+    }
+    const TDocumentKind* kind = DocumentKindOf(row.Member.empty() ? row.FileName : row.Member);
     object["kind"] = kind != nullptr ? kind->Name : "";
     object["size"] = row.Size;
     object["modified"] = UtcTime(row.ModificationTime);
@@ -140,6 +144,9 @@ std::string ErrorJson(const TErrorLine& error) {
     } else {
         object["type"] = "unreadable";
         PutPath(object, error.Path);
+        if (!error.Member.empty()) {
+            object["member"] = error.Member;
+        }
         object["reason"] = error.Reason;
     }
     return Line(object);

@@ -72,6 +72,7 @@ bool ParseSearchCommand(const std::vector<std::string>& typedArguments,
     p.ConcurrentSearches = defaultJobs;
     std::vector<std::string> positional;
     std::vector<std::string> extensions;
+    bool archives = false;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         // Combined short options in an option's place become one word each.
@@ -222,6 +223,8 @@ bool ParseSearchCommand(const std::vector<std::string>& typedArguments,
             command.ShowVersion = true;
         } else if (name == "--ocr") {
             p.ReadScans = true;
+        } else if (name == "-z" || name == "--archives") {
+            archives = true;
         } else if (name == "--no-cache") {
             command.NoCache = true;
         } else if (name == "--clear-cache") {
@@ -262,6 +265,15 @@ bool ParseSearchCommand(const std::vector<std::string>& typedArguments,
         p.StartDirectories += (i > 1 ? ";" : "") + positional[i];
     }
     p.ValidExtensions = extensions.empty() ? defaultExtensions : extensions;
+    // -z: the archives too, and in them the documents of the other extensions.
+    if (archives) {
+        for (const std::string& extension : ArchiveExtensions()) {
+            if (std::find(p.ValidExtensions.begin(), p.ValidExtensions.end(), extension) ==
+                p.ValidExtensions.end()) {
+                p.ValidExtensions.push_back(extension);
+            }
+        }
+    }
     error = ValidateSearch(p);
     return error.empty();
 }
@@ -331,6 +343,13 @@ Opzioni:
                        -e tif) con Tesseract, qualche secondo per pagina; senza,
                        un PDF non trovato con pagine così è tra quelli illeggibili
                        ("PDF senza testo: forse una scansione")
+  -z, --archives       cerca anche negli archivi (.zip, .tar, .tar.gz, .tgz, .tar.bz2,
+                       .tar.xz, .tar.zst, .7z; .gz, .bz2, .xz, .zst di un documento solo):
+                       ogni documento dell'archivio con un'estensione cercata (e un
+                       archivio dentro l'archivio, fino a 3 livelli) è letto come
+                       il suo tipo; un documento trovato è scritto come
+                       ARCHIVIO//NOME (per esempio gare.zip//offerta/prezzi.pdf;
+                       con --json "path" è l'archivio e "member" il nome)
       --no-cache       legge di nuovo ogni documento, senza usare né aggiornare la
                        cache dei testi estratti
       --clear-cache    svuota la cache dei testi estratti (da sola: e basta)

@@ -58,7 +58,7 @@ bool TSearchOutput::Add(const TResultRow& row) {
     }
     switch (form_) {
         case TOutputForm::Paths:
-            return Write(row.FileName, nullTerminated_ ? '\0' : '\n');
+            return Write(ShownPath(row), nullTerminated_ ? '\0' : '\n');
         case TOutputForm::Places:
             return Write(PlaceLine(row, color_), nullTerminated_ ? '\0' : '\n');
         case TOutputForm::Json:

@@ -57,6 +57,14 @@ const std::vector<TSettingKey>& KnownSettingKeys() {
          "longest reading of one scanned page or picture, in seconds (0: no limit)", false},
         {"odf_entry_limit", "1073741824",
          "most bytes inflated from one OpenDocument or Office Open XML file", false},
+        {"archive_limit", "4294967296",
+         "most bytes unpacked from one archive and the archives inside it (never more than 100 "
+         "times its size, unless that is below 256 MiB)",
+         false},
+        {"archive_members", "100000",
+         "most members of one archive, with the archives inside it, and attachments of one "
+         "e-mail",
+         false},
         {"text_extensions", "",
          "more extensions read as plain text, beside .txt, .csv, .md and .log (\".tex .ini\")",
          false},

@@ -45,6 +45,23 @@ int OpenAnyLength(const std::string& path, int flags) {
     return fd;
 }
 
+bool WriteAllTo(int fd, std::string_view bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = ENOSPC;
+            }
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 TReadableFile::TReadableFile(const std::string& path, bool followLinks) {
     fd_ = OpenAnyLength(path,
                         O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
@@ -71,24 +88,55 @@ std::unique_ptr<TReadableFile> TReadableFile::OfBytes(std::string_view bytes) {
         fail();
         return file;
     }
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(file->fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = ENOSPC;
-            }
-            fail();
-            return file;
-        }
-        done += static_cast<std::size_t>(n);
+    if (!WriteAllTo(file->fd_, bytes)) {
+        fail();
+        return file;
     }
     if (::lseek(file->fd_, 0, SEEK_SET) != 0 || ::fstat(file->fd_, &file->status_) != 0) {
         fail();
     }
     return file;
+}
+
+std::unique_ptr<TReadableFile> TReadableFile::Inside(const TReadableFile& container,
+                                                     const struct stat& status,
+                                                     TBytesSource bytes) {
+    std::unique_ptr<TReadableFile> file(new TReadableFile);
+    file->status_ = status;
+    file->container_ = &container.OnDisk();
+    file->bytes_ = std::move(bytes);
+    return file;
+}
+
+void TReadableFile::Unpack() const {
+    TBytesSource source = std::move(bytes_);
+    bytes_ = nullptr;
+    wanted_ = true;
+    // Written straight into a file in memory: the bytes are never held twice.
+    fd_ = ::memfd_create("document", MFD_CLOEXEC);
+    struct stat had;
+    if (fd_ < 0) {
+        error_ = errno;
+    } else if (!source(fd_)) {
+        error_ = EIO;
+    } else if (::lseek(fd_, 0, SEEK_SET) != 0 || ::fstat(fd_, &had) != 0) {
+        error_ = errno;
+    } else {
+        // The size of what was had, whatever the container said.
+        status_.st_size = had.st_size;
+        return;
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+int TReadableFile::Fd() const {
+    if (bytes_) {
+        Unpack();
+    }
+    return fd_;
 }
 
 std::string TReadableFile::Problem() const {
@@ -105,6 +153,10 @@ TReadableFile::~TReadableFile() {
 }
 
 ssize_t TReadableFile::ReadAt(char* into, std::size_t size, off_t offset) const {
+    if (Fd() < 0) {
+        errno = error_;
+        return -1;
+    }
     ssize_t n;
     do {
         n = ::pread(fd_, into, size, offset);
@@ -113,7 +165,7 @@ ssize_t TReadableFile::ReadAt(char* into, std::size_t size, off_t offset) const 
 }
 
 bool TReadableFile::ReadAll(std::string& out) const {
-    if (!Regular()) {
+    if (!Regular() || Fd() < 0) {
         return false;
     }
     out.resize(static_cast<std::size_t>(status_.st_size));

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@ namespace quelvano {
 // descriptor of the folder before it. errno is set as open() sets it.
 int OpenAnyLength(const std::string& path, int flags);
 
+// write(2) of every byte, again when a signal cuts it; false (errno set) when
+// the file takes no more.
+bool WriteAllTo(int fd, std::string_view bytes);
+
 class TReadableFile {
 public:
     // followLinks false: a link at the path is not opened (ELOOP).
@@ -23,16 +28,31 @@ public:
     // documents inside another (the messages of a mailbox) are handed to
     // their readers so. Error is set when it cannot be made.
     static std::unique_ptr<TReadableFile> OfBytes(std::string_view bytes);
+    // A document taken out of container (an archive's member, an e-mail's
+    // attachment), whose bytes are read only when a reader first wants them:
+    // a reader that answers from the text cache never has them unpacked.
+    // status is what the container says of it (size, time); bytes writes
+    // them into the descriptor it is given (WriteAllTo) and returns false
+    // when they cannot be had, and the file then has none (Error EIO). The
+    // container must outlive the file.
+    using TBytesSource = std::function<bool(int fd)>;
+    static std::unique_ptr<TReadableFile> Inside(const TReadableFile& container,
+                                                 const struct stat& status, TBytesSource bytes);
     ~TReadableFile();
     TReadableFile(const TReadableFile&) = delete;
     TReadableFile& operator=(const TReadableFile&) = delete;
 
     // The descriptor, -1 when the file could not be opened (Error says why).
-    int Fd() const { return fd_; }
+    int Fd() const;
     int Error() const { return error_; }
     // Opened, and a regular file; Status is then its status.
-    bool Regular() const { return fd_ >= 0 && S_ISREG(status_.st_mode); }
+    bool Regular() const { return (fd_ >= 0 || bytes_) && S_ISREG(status_.st_mode); }
     const struct stat& Status() const { return status_; }
+    // The file on disk this one is, or was taken out of (through containers
+    // inside containers): what the text cache keys the document by.
+    const TReadableFile& OnDisk() const { return container_ != nullptr ? *container_ : *this; }
+    // Of a file Inside another: whether its bytes were asked for, and had.
+    bool BytesWanted() const { return wanted_; }
     // The whole file into out (Regular files only); false on a read error.
     bool ReadAll(std::string& out) const;
     // pread(2) of up to size bytes at offset, again when a signal cuts it.
@@ -44,10 +64,15 @@ public:
 
 private:
     TReadableFile() = default;
+    // The bytes of a file Inside another into a file in memory, once.
+    void Unpack() const;
 
-    int fd_ = -1;
-    int error_ = 0;
-    struct stat status_ {};
+    mutable int fd_ = -1;
+    mutable int error_ = 0;
+    mutable struct stat status_ {};
+    const TReadableFile* container_ = nullptr;  // on disk, through every container
+    mutable TBytesSource bytes_;
+    mutable bool wanted_ = false;
 };
 
 }  // namespace quelvano

@@ -17,7 +17,9 @@ TReaderCache::TReaderCache(const TReadableFile& document, const std::string& pat
                            std::string_view readerName, bool allowed)
     : document_(document), path_(path), maker_(ReaderMakerName(readerName)) {
     if (allowed && CurrentTextCache() != nullptr) {
-        key_ = TextCacheKeyFor(path_, document_.Status(), maker_);
+        // A document inside another is keyed by the file on disk it was
+        // taken from and its own name (path).
+        key_ = TextCacheKeyFor(path_, document_.OnDisk().Status(), maker_);
         room_ = LongestKeptText();
     }
 }
@@ -35,7 +37,7 @@ std::optional<TCachedText> TReaderCache::Find() const {
 void TReaderCache::Store(TCachedText made) const {
     TTextCache* cache = CurrentTextCache();
     struct stat now;
-    if (!key_ || cache == nullptr || ::fstat(document_.Fd(), &now) != 0 ||
+    if (!key_ || cache == nullptr || ::fstat(document_.OnDisk().Fd(), &now) != 0 ||
         TextCacheKeyFor(path_, now, maker_) != key_) {
         return;
     }

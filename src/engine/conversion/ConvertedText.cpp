@@ -24,7 +24,7 @@ namespace {
 std::optional<TTextCacheKey> KeyNow(const TReadableFile& document, const std::string& path,
                                    const std::string& program) {
     struct stat status;
-    if (::fstat(document.Fd(), &status) != 0) {
+    if (::fstat(document.OnDisk().Fd(), &status) != 0) {
         return std::nullopt;
     }
     return TextCacheKeyFor(path, status, program);
@@ -43,7 +43,7 @@ TSearchOutcome SearchMadeText(TTextMatcher& matcher, const TReadableFile& docume
     // The text as the maker makes it, and the text with the words of its
     // scans, under a key of its own.
     const std::optional<TTextCacheKey> plainKey =
-        cache != nullptr ? TextCacheKeyFor(path, document.Status(), maker.Program) : std::nullopt;
+        cache != nullptr ? TextCacheKeyFor(path, document.OnDisk().Status(), maker.Program) : std::nullopt;
     std::optional<TTextCacheKey> scansKey;
     if (plainKey && readsScans) {
         scansKey = plainKey;

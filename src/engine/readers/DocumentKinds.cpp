@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "ArchiveText.h"
 #include "AsciiText.h"
 #include "EpubText.h"
 #include "HtmlText.h"
@@ -140,6 +141,19 @@ std::vector<TDocumentKind> MakeKinds(std::string_view textExtensions) {
          "scansioni (OCR: Tesseract); il luogo è la pagina",
          "quelvano-pdftext e Tesseract",
          PdfExtractorPresent},
+        // Archives wait to be asked for: unpacking a share's backups at
+        // every search is rarely what is meant.
+        {"Archivi",
+         {".zip", ".tar", ".tgz", ".tbz2", ".txz", ".tzst", ".gz", ".bz2", ".xz", ".zst", ".7z"},
+         ReadArchive,
+         false,
+         "ogni documento dell'archivio ZIP, TAR (anche compresso) o 7z il cui nome corrisponde, "
+         "letto come il suo tipo, e gli archivi dentro l'archivio fino a 3 livelli; un documento "
+         "compresso da solo (.gz, .bz2, .xz, .zst). Ogni documento trovato è una riga a sé, "
+         "archivio//documento",
+         nullptr,
+         nullptr,
+         kExtractError},
         {"Altri testi",
          {".csv", ".md", ".log"},
          ReadPlainText,
@@ -257,6 +271,20 @@ bool EveryKind(const TDocumentKind&) {
 
 bool NoConverter(const TDocumentKind&) {
     return false;
+}
+
+bool IsArchiveKind(const TDocumentKind& kind) {
+    return kind.Read == ReadArchive;
+}
+
+std::vector<std::string> ArchiveExtensions() {
+    std::vector<std::string> out;
+    for (const TDocumentKind& kind : DocumentKinds()) {
+        if (IsArchiveKind(kind)) {
+            out.insert(out.end(), kind.Extensions.begin(), kind.Extensions.end());
+        }
+    }
+    return out;
 }
 
 bool IsTickedByDefault(std::string_view extension) {

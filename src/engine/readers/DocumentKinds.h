@@ -66,5 +66,9 @@ bool KindReadableNow(const TDocumentKind& kind);
 // Whether a kind is read by an outside program.
 bool ReadByConverter(const TDocumentKind& kind);
 bool IsTickedByDefault(std::string_view extension);
+// The extensions of archives, whose members are documents of their own.
+std::vector<std::string> ArchiveExtensions();
+// Whether a kind's documents are archives.
+bool IsArchiveKind(const TDocumentKind& kind);
 
 }  // namespace quelvano

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "MatchPlace.h"
 #include "ReadableFile.h"
@@ -17,6 +19,15 @@
 namespace quelvano {
 
 struct TDocumentKind;
+class TFileMaskList;
+
+// What may still be unpacked from one document on disk and the documents
+// inside it (an archive's members, archives inside it, an e-mail's
+// attachments): shared by every level, so that nesting cannot multiply it.
+struct TUnpackBudget {
+    std::uint64_t Bytes = 0;
+    std::uint64_t Members = 0;
+};
 
 struct TReadRequest {
     // The document, open and a regular file (the caller checked it); a
@@ -39,9 +50,19 @@ struct TReadRequest {
     bool Keeps = true;
     // Whether the words of scanned pages and pictures are read (OCR).
     bool ReadScans = false;
+    // The masks of the documents searched: an archive's members are searched
+    // when their names match (null: every member of a known kind).
+    const TFileMaskList* Masks = nullptr;
+    // How many archives this document lies in (0: on disk, or in no
+    // archive), and what its outermost container may still unpack (null: it
+    // is the outermost).
+    int Depth = 0;
+    TUnpackBudget* Budget = nullptr;
 
     bool Stopped() const { return Stop != nullptr && Stop->load(); }
 };
+
+struct TMemberResult;
 
 struct TReadResult {
     TSearchOutcome Outcome = TSearchOutcome::soNotFound;
@@ -51,6 +72,22 @@ struct TReadResult {
     std::string Title;
     // Why it could not be read (soFailed); may be empty.
     std::string Reason;
+    // Of a container whose documents are results of their own (an
+    // archive's members, at every depth): each found or unreadable one, in
+    // the order they lie; the container's own outcome then only sums them up.
+    std::vector<TMemberResult> Members{};
+};
+
+struct TMemberResult {
+    // Its name inside the container ("docs/offer.pdf"; a member of an
+    // archive inside it "inner.zip//docs/offer.pdf"); empty for a problem of
+    // the container itself (a damaged archive), said after what it gave.
+    std::string Name;
+    const TDocumentKind* Kind = nullptr;  // null for the container itself
+    TReadResult Result;
+    // As the container says them: bytes, Unix seconds.
+    std::int64_t Size = 0;
+    std::int64_t Modified = 0;
 };
 
 // The place of a paragraph by its number; none for a text outside the
@@ -61,7 +98,7 @@ inline TMatchPlace ParagraphPlace(std::uint64_t number) {
 
 // soFailed, because of why.
 inline TReadResult FailedRead(std::string why) {
-    return {TSearchOutcome::soFailed, {}, {}, std::move(why)};
+    return {TSearchOutcome::soFailed, {}, {}, std::move(why), {}};
 }
 
 using TDocumentReaderFunction = TReadResult (*)(const TReadRequest&);

@@ -1,5 +1,6 @@
 #include "KetivoRicerche.h"
 
+#include "ArchiveText.h"
 #include "DocumentKinds.h"
 #include "LineSearch.h"
 #include "ReadableFile.h"
@@ -12,6 +13,20 @@ namespace {
 // What an error line says of a document that no reader reads; the line is
 // "<lead>: <path>...".
 constexpr const char* kUnsupported = "File con estensione non gestita per le ricerche";
+
+// What the error list says of a document that could not be read: the line
+// names it ("<lead>: "<path>"  (<reason>)"), the reason alone does not.
+void FailureTexts(const char* lead, const std::string& path, const std::string& reason,
+                  std::string& message, std::string& alone) {
+    alone = lead;
+    message = alone + ": \"" + path + "\"";
+    // Why, when the reader or the converter said so: a protected document
+    // is not a missing one, nor a closed one a broken one.
+    if (!reason.empty()) {
+        message += "  (" + reason + ")";
+        alone += " (" + reason + ")";
+    }
+}
 
 }  // namespace
 
@@ -32,8 +47,23 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
     } else {
         FileSize = static_cast<std::int64_t>(file.Status().st_size);
         FileModified = static_cast<std::int64_t>(file.Status().st_mtim.tv_sec);
-        result = ReadDocumentOfKind(*kind,
-                                    {file, fileName, *this, StopFlag, WantsPlace, true, ReadScans});
+        result = ReadDocumentOfKind(*kind, {file, fileName, *this, StopFlag, WantsPlace, true,
+                                            ReadScans, Masks ? &*Masks : nullptr, 0, nullptr});
+    }
+    Members.clear();
+    for (TMemberResult& member : result.Members) {
+        TMemberOutcome& outcome = Members.emplace_back();
+        outcome.Member = std::move(member.Name);
+        outcome.Outcome = member.Result.Outcome;
+        outcome.Found = std::move(member.Result.Found);
+        outcome.Title = std::move(member.Result.Title);
+        outcome.Size = member.Size;
+        outcome.Modified = member.Modified;
+        if (outcome.Outcome == TSearchOutcome::soFailed) {
+            FailureTexts((member.Kind != nullptr ? member.Kind : kind)->FailureLead,
+                         outcome.Member.empty() ? fileName : MemberPath(fileName, outcome.Member),
+                         member.Result.Reason, outcome.ErrorMessage, outcome.ErrorReason);
+        }
     }
     Outcome = result.Outcome;
     Found = std::move(result.Found);
@@ -48,14 +78,7 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
             ErrorReason.clear();
             break;
         case TSearchOutcome::soFailed:
-            ErrorReason = kind->FailureLead;
-            ErrorMessage = ErrorReason + ": " + quoted;
-            // Why, when the reader or the converter said so: a protected
-            // document is not a missing one, nor a closed one a broken one.
-            if (!result.Reason.empty()) {
-                ErrorMessage += "  (" + result.Reason + ")";
-                ErrorReason += " (" + result.Reason + ")";
-            }
+            FailureTexts(kind->FailureLead, fileName, result.Reason, ErrorMessage, ErrorReason);
             break;
         case TSearchOutcome::soUnsupported:
             ErrorReason = kUnsupported;

@@ -3,15 +3,32 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "FileMask.h"
 #include "KetivoLeggiXmlOooConSax.h"
 #include "MatchPlace.h"
 #include "SearchOutcome.h"
 #include "TextMatcher.h"
 
 namespace quelvano {
+
+// A document inside the one searched (an archive's member) that was found or
+// could not be read: a result of its own.
+struct TMemberOutcome {
+    std::string Member;  // its name in the archive ("docs/offer.pdf")
+    TSearchOutcome Outcome = TSearchOutcome::soNotFound;
+    TFoundPlace Found;
+    std::string Title;
+    std::string ErrorMessage;  // as the error list says it, path and all
+    std::string ErrorReason;   // what it says of the document
+    std::int64_t Size = 0;
+    std::int64_t Modified = 0;
+};
 
 class TRicerche : public TTextMatcher {
 public:
@@ -35,6 +52,9 @@ public:
     bool WantsPlace = true;
     // Whether the words of scanned pages and pictures are read (OCR).
     bool ReadScans = false;
+    // The masks of the search's documents, which an archive's members must
+    // match too; none: every member of a known kind.
+    std::optional<TFileMaskList> Masks;
 
     std::string FileName;
     std::string Extension;  // lower-cased, dot included
@@ -51,6 +71,10 @@ public:
     // line of a plain text, the paragraph, sheet or slide of an office
     // document, and the words around it.
     TFoundPlace Found;
+    // Of an archive: its members found or unreadable, and a problem of the
+    // archive itself (Member empty), each a result of its own; Outcome then
+    // only sums them up.
+    std::vector<TMemberOutcome> Members;
 };
 
 }  // namespace quelvano

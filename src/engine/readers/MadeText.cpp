@@ -61,12 +61,12 @@ std::optional<TReadResult> MakeWholeText(const TByteSource& source, const int& r
     std::string piece(std::size_t{1} << 16, '\0');
     while (true) {
         if (stop != nullptr && stop->load()) {
-            return TReadResult{TSearchOutcome::soInterrupted, {}, {}, {}};
+            return TReadResult{TSearchOutcome::soInterrupted, {}, {}, {}, {}};
         }
         const ssize_t n = source(piece.data(), piece.size());
         if (n < 0) {
             return readError != 0 ? FailedRead(std::strerror(readError))
-                                  : TReadResult{TSearchOutcome::soInterrupted, {}, {}, {}};
+                                  : TReadResult{TSearchOutcome::soInterrupted, {}, {}, {}, {}};
         }
         if (n == 0) {
             return std::nullopt;

@@ -245,6 +245,16 @@ std::vector<std::string> PathsNamedInLine(std::string_view line) {
     return paths;
 }
 
+std::string MemberPath(std::string_view archivePath, std::string_view member) {
+    std::string path(archivePath);
+    path.append(kMemberSeparator).append(member);
+    return path;
+}
+
+std::string ShownPath(const TResultRow& row) {
+    return row.Member.empty() ? row.FileName : MemberPath(row.FileName, row.Member);
+}
+
 TSearchJob JobOptionsOf(const TSearchParams& params) {
     TSearchJob job;
     static_cast<TMatchOptions&>(job) = params;

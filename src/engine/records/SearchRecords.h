@@ -121,11 +121,12 @@ struct TErrorLine {
     std::string Line;
     std::string Path;    // empty for a line about no document
     std::string Reason;  // the line without the path ("Errore nell'apertura del file (...)")
+    std::string Member{};  // of a member of the archive at Path, its name there
 };
 
 // One found document, appended as a row of the results grid.
 struct TResultRow {
-    std::string FileName{};
+    std::string FileName{};  // the file on disk (the archive of a member)
     std::string LastModified{};
     std::string SizeText{};
     std::string Title{};  // the document's own (web pages, EPUB books); empty for the others
@@ -133,7 +134,19 @@ struct TResultRow {
     // For the machine-readable output: the file's size and modification time.
     std::int64_t Size = 0;
     std::int64_t ModificationTime = 0;
+    // A document inside FileName, an archive: its name there ("docs/a.pdf");
+    // its size and time are then the member's. Empty for the file itself.
+    std::string Member{};
 };
+
+// What stands between an archive's path and a member's name in the path that
+// names a member ("/docs/tender.zip//offer/price.pdf"): no file on disk has
+// a path with it, since the part before it is a file, not a folder.
+inline constexpr std::string_view kMemberSeparator = "//";
+// The path that names a member of the archive at archivePath.
+std::string MemberPath(std::string_view archivePath, std::string_view member);
+// The path a row is shown and listed under: the file's, or its member's.
+std::string ShownPath(const TResultRow& row);
 
 // The work order of one worker for one file.
 struct TSearchJob : TMatchOptions {
@@ -147,6 +160,9 @@ struct TSearchJob : TMatchOptions {
     // them; the command line only when asked to).
     bool WantsPlace = true;
     bool ReadScans = false;  // the words of scans are read (OCR)
+    // The search's file masks ("*.pdf;*.zip;"), which an archive's members
+    // must match too.
+    std::string FileMasks;
 };
 
 // The options of every work order of a search: how its text is matched, the

@@ -48,6 +48,8 @@ const std::array<TResultColumn, kResultColumnCount>& ResultColumns() {
 }
 
 std::array<std::string, kResultColumnCount> ResultRowCells(const TResultRow& row) {
+    // A member of an archive is listed in the archive's folder, named after
+    // the archive and its name there ("tender.zip//offer/price.pdf").
     const std::string& path = row.FileName;
     const std::size_t separator = path.rfind('/');
     std::string directory, name;
@@ -60,8 +62,12 @@ std::array<std::string, kResultColumnCount> ResultRowCells(const TResultRow& row
             directory.assign(1, '/');  // a file in the root
         }
     }
+    if (!row.Member.empty()) {
+        name = MemberPath(name, row.Member);
+    }
     std::string extension;
-    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot != 0) {
+    if (const std::size_t dot = name.rfind('.');
+        dot != std::string::npos && dot != 0 && name.find('/', dot) == std::string::npos) {
         extension = name.substr(dot + 1);
     }
     const TSnippet& snippet = row.Found.Snippet;

@@ -330,8 +330,8 @@ void SetConcurrentSearches(int value) {
 }
 
 void TMyThread::ReportError(const std::string& line, const std::string& path,
-                            const std::string& reason) {
-    pool_.HandOver(TErrorLine{line, path, reason});
+                            const std::string& reason, const std::string& member) {
+    pool_.HandOver(TErrorLine{line, path, reason, member});
 }
 
 void TMyThread::SearchOnce() {
@@ -340,17 +340,35 @@ void TMyThread::SearchOnce() {
     const bool same = searcher_ && Job.SearchText == preparedFor_.SearchText &&
                       static_cast<const TMatchOptions&>(Job) == preparedFor_ &&
                       Job.WantsPlace == preparedFor_.WantsPlace &&
-                      Job.ReadScans == preparedFor_.ReadScans;
+                      Job.ReadScans == preparedFor_.ReadScans &&
+                      Job.FileMasks == preparedFor_.FileMasks;
     if (!same) {
         searcher_ = std::make_unique<TRicerche>();
         static_cast<TMatchOptions&>(*searcher_) = Job;
         searcher_->StopFlag = &Pool().StopRequested;
         searcher_->WantsPlace = Job.WantsPlace;
         searcher_->ReadScans = Job.ReadScans;
+        if (!Job.FileMasks.empty()) {
+            searcher_->Masks.emplace(Job.FileMasks);
+        }
         searcher_->PrepareSearchText(Job.SearchText);
         preparedFor_ = Job;
     }
     searcher_->RicercaPerEstensione(Job.FileName);
+    // An archive's members are results of their own, the archive none.
+    if (!searcher_->Members.empty()) {
+        for (TMemberOutcome& member : searcher_->Members) {
+            if (member.Outcome == TSearchOutcome::soFound) {
+                pool_.HandOver(TResultRow{Job.FileName, FormatDateTimeText(member.Modified),
+                                          FormatThousands(member.Size), std::move(member.Title),
+                                          std::move(member.Found), member.Size, member.Modified,
+                                          member.Member});
+            } else if (member.Outcome == TSearchOutcome::soFailed) {
+                ReportError(member.ErrorMessage, Job.FileName, member.ErrorReason, member.Member);
+            }
+        }
+        return;
+    }
     switch (searcher_->Outcome) {
         case TSearchOutcome::soFound:
             // The size and time of the file as it was read, not as it was listed.
@@ -359,7 +377,7 @@ void TMyThread::SearchOnce() {
             pool_.HandOver(TResultRow{Job.FileName, FormatDateTimeText(Job.ModificationTime),
                                       FormatThousands(Job.Size), searcher_->Title,
                                       std::move(searcher_->Found), Job.Size,
-                                      Job.ModificationTime});
+                                      Job.ModificationTime, {}});
             break;
         case TSearchOutcome::soNotFound:
         case TSearchOutcome::soInterrupted:

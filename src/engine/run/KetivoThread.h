@@ -172,7 +172,7 @@ protected:
 
 private:
     void ReportError(const std::string& line, const std::string& path = {},
-                     const std::string& reason = {});
+                     const std::string& reason = {}, const std::string& member = {});
 
     TThreadPool& pool_;
     int slotIndex_;

@@ -141,6 +141,7 @@ void TSearchRunCore::Run() {
     dispatch->List = list.get();
     dispatch->Count = fileCount_;
     dispatch->Options = ReadJobOptions ? ReadJobOptions() : TSearchJob{};
+    dispatch->Options.FileMasks = FileMasks;
     const std::function<bool(const std::string&)> passes = PassesFilter;
     std::size_t shown = 0;  // positions whose dispatch was told
     pool->OnTick = [this, dispatch, &shown] {
