@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "ArchiveBuilder.h"
 #include "BuildPaths.h"
 #include "OdfBuilder.h"
 #include "PdfBuilder.h"
@@ -484,6 +485,52 @@ TEST_F(SearchCommand, AMailboxIsPlacedAtItsMessage) {
     EXPECT_EQ(test::ReadFileBytes(out),
               t_.Path("posta/archivio.mbox") +
                   ":m2[Offerta [carta]]: la fornitura arriva Offerta [carta]\n");
+}
+
+// With -z every member of an archive whose name matches is a result of its
+// own, named archive//member (two fields in JSON); without it, archives are
+// not read.
+TEST_F(SearchCommand, ArchiveMembersAreResultsOfTheirOwn) {
+    const std::string zip = t_.Path("pacchi/gara.zip");
+    const std::string tgz = t_.Path("pacchi/vecchi.tar.gz");
+    std::filesystem::create_directories(t_.Path("pacchi"));
+    test::WriteArchive(zip, "zip", "",
+                       {{"offerta/listino.pdf", test::ReadFileBytes(pdf_)},
+                        {"offerta/offerta.odt", test::ReadFileBytes(odt_)},
+                        {"leggimi.txt", "niente"}});
+    test::WriteArchive(tgz, "tar", "gzip",
+                       {{"note.txt", "la fornitura\n"},
+                        {"interno.zip", test::ReadFileBytes(zip)}});
+    test::WriteArchive(t_.Path("pacchi/chiuso.zip"), "zip", "",
+                       {{"segreto.txt", "la fornitura"}}, "parola");
+    EXPECT_EQ(Run({"-q", "fornitura", t_.Path("pacchi")}).Status, 1);
+    Outcome o = Run({"-z", "-n", "la fornitura", t_.Path("pacchi")});
+    EXPECT_EQ(o.Status, 2);
+    EXPECT_EQ(o.Found, (std::set<std::string>{
+                           zip + "//offerta/listino.pdf:p1: Listino: la fornitura 2024",
+                           zip + "//offerta/offerta.odt:§2: Offerta la fornitura di -x",
+                           tgz + "//note.txt:l1: la fornitura",
+                           tgz + "//interno.zip//offerta/listino.pdf:p1: Listino: la fornitura 2024",
+                           tgz + "//interno.zip//offerta/offerta.odt:§2: Offerta la fornitura di -x"}));
+    EXPECT_NE(o.Errors.find("Errore nell'apertura del file: \"" + t_.Path("pacchi/chiuso.zip") +
+                            "//segreto.txt\"  (archivio protetto da password)"),
+              std::string::npos)
+        << o.Errors;
+    // -e narrows the members too.
+    o = Run({"-z", "-e", "txt", "la fornitura", t_.Path("pacchi")});
+    EXPECT_EQ(o.Found, (std::set<std::string>{tgz + "//note.txt"}));
+    o = Run({"-z", "--json", "-e", "txt", "la fornitura", t_.Path("pacchi")});
+    std::vector<nlohmann::json> lines;
+    for (const std::string& line : o.Found) {
+        lines.push_back(nlohmann::json::parse(line));
+    }
+    const auto found = std::find_if(lines.begin(), lines.end(),
+                                    [](const nlohmann::json& j) { return j["type"] == "found"; });
+    ASSERT_NE(found, lines.end());
+    EXPECT_EQ((*found)["path"], tgz);
+    EXPECT_EQ((*found)["member"], "note.txt");
+    EXPECT_EQ((*found)["kind"], "Testo");
+    EXPECT_EQ((*found)["size"], 13);
 }
 
 TEST_F(SearchCommand, TwoCopiesAtOnceKeepTheirTemporaryFilesApart) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "DocumentKinds.h"
@@ -52,10 +53,20 @@ struct TArchiveInput {
     std::int64_t Size = 0;
     std::int64_t Offset = 0;
     std::vector<char> Buffer = std::vector<char>(kPiece);
+    // The most bytes the compressed stream may unpack to, members skipped
+    // over included (a bomb need not be in a member that is searched).
+    std::uint64_t Unpacked = UINT64_MAX;
+    bool OverLimit = false;
 };
 
 la_ssize_t ReadInput(struct archive* archive, void* data, const void** buffer) {
     auto& in = *static_cast<TArchiveInput*>(data);
+    if (static_cast<std::uint64_t>(std::max<la_int64_t>(archive_filter_bytes(archive, 0), 0)) >
+        in.Unpacked) {
+        in.OverLimit = true;
+        archive_set_error(archive, ERANGE, "%s", "over the limit");
+        return -1;
+    }
     const ssize_t n = in.File.ReadAt(in.Buffer.data(), in.Buffer.size(), in.Offset);
     if (n < 0) {
         archive_set_error(archive, errno, "%s", std::strerror(errno));
@@ -96,8 +107,10 @@ public:
     TArchiveWalk(const TArchiveWalk&) = delete;
     TArchiveWalk& operator=(const TArchiveWalk&) = delete;
 
-    // False with why when the file is no archive the program reads.
-    bool Open(std::string& why) {
+    // False with why when the file is no archive the program reads; what
+    // its stream unpacks to is bounded by budget.
+    bool Open(const TUnpackBudget& budget, std::string& why) {
+        input_.Unpacked = budget.Bytes;
         if (input_.File.Fd() < 0) {  // a member whose bytes could not be had
             why = std::strerror(input_.File.Error());
             return false;
@@ -137,8 +150,8 @@ public:
             return nullptr;
         }
         if (status < ARCHIVE_WARN) {
-            refused_ = first_;
-            why = first_ ? Problem(kNotAnArchive) : Problem(kDamaged);
+            refused_ = first_ && !input_.OverLimit;
+            why = refused_ ? Problem(kNotAnArchive) : Problem(kDamaged);
             return nullptr;
         }
         if (first_) {
@@ -175,6 +188,7 @@ public:
             }
             if (n < 0) {
                 why = Problem(kDamaged);
+                broken_ = true;
                 return false;
             }
             const auto count = static_cast<std::uint64_t>(n);
@@ -185,7 +199,8 @@ public:
             }
             if (count > budget.Bytes) {
                 budget.Bytes = 0;
-                why = kTooMuch + std::to_string(SettingNumber("archive_limit")) + " byte";
+                why = TooMuch();
+                broken_ = true;
                 return false;
             }
             budget.Bytes -= count;
@@ -196,15 +211,26 @@ public:
         }
     }
 
+    // Whether the rest of the archive cannot be read after a member that
+    // could not (damaged, or past what may be unpacked).
+    bool Broken() const { return broken_; }
+
     // The archive is encrypted as a whole or in part (a 7z whose names are
     // too): a failure of it is then that.
     bool Encrypted() const { return archive_read_has_encrypted_entries(archive_) > 0; }
 
 private:
+    static std::string TooMuch() {
+        return kTooMuch + std::to_string(SettingNumber("archive_limit")) + " byte";
+    }
+
     // what, and libarchive's own words when it has some.
     std::string Problem(const char* what) const {
         if (Encrypted()) {
             return kProtected;
+        }
+        if (input_.OverLimit) {
+            return TooMuch();
         }
         const char* detail = archive_error_string(archive_);
         return detail != nullptr && *detail != '\0' ? std::string(what) + ": " + detail
@@ -216,6 +242,7 @@ private:
     bool first_ = true;
     bool raw_ = false;
     bool refused_ = false;
+    bool broken_ = false;
 };
 
 // The name of a member as the lists show it: as stored (UTF-8 when the
@@ -291,18 +318,21 @@ TUnpackBudget UnpackBudgetFor(std::uint64_t containerSize) {
 
 TReadResult ReadArchive(const TReadRequest& request) {
     if (request.Depth > kDeepestArchive) {
+        if (request.Budget != nullptr && std::exchange(request.Budget->TooDeepSaid, true)) {
+            return {};
+        }
         return FailedRead(kTooDeep);
-    }
-    TArchiveWalk walk(request.File);
-    std::string why;
-    if (!walk.Open(why)) {
-        return FailedRead(why);
     }
     TUnpackBudget own;
     if (request.Budget == nullptr) {
         own = UnpackBudgetFor(static_cast<std::uint64_t>(request.File.Status().st_size));
     }
     TUnpackBudget& budget = request.Budget != nullptr ? *request.Budget : own;
+    TArchiveWalk walk(request.File);
+    std::string why;
+    if (!walk.Open(budget, why)) {
+        return FailedRead(why);
+    }
     TReadResult result;
     // A problem of the archive itself, said after what it gave.
     const auto stopsHere = [&result](std::string reason) {
@@ -385,8 +415,9 @@ TReadResult ReadArchive(const TReadRequest& request) {
             }
             result.Members.push_back(std::move(member));
         }
-        // An archive that stopped unpacking (its budget spent) gives no more.
-        if (budget.Bytes == 0) {
+        // An archive that could not go on (damaged, or its budget spent)
+        // gives no more, and has said why.
+        if (walk.Broken() || budget.Bytes == 0) {
             break;
         }
     }
@@ -405,7 +436,7 @@ bool ExtractFrom(const TReadableFile& file, std::string_view member, int depth,
         return false;
     }
     TArchiveWalk walk(file);
-    if (!walk.Open(why)) {
+    if (!walk.Open(budget, why)) {
         return false;
     }
     // The member's name in this archive: the whole, or up to a separator

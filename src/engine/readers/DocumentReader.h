@@ -27,6 +27,9 @@ class TFileMaskList;
 struct TUnpackBudget {
     std::uint64_t Bytes = 0;
     std::uint64_t Members = 0;
+    // Archives nested too deep are said once: a bomb of nested archives
+    // has thousands at the last level.
+    bool TooDeepSaid = false;
 };
 
 struct TReadRequest {
