@@ -115,10 +115,12 @@ std::string FoundJson(const TResultRow& row) {
     } else {
         json where;
         where["kind"] = PlaceKindName(place.Kind);
-        if (place.Kind == TPlaceKind::Sheet) {
+        if (place.Kind == TPlaceKind::Sheet || place.Kind == TPlaceKind::Attachment) {
             where["name"] = place.Sheet;
-        } else {
-            where["number"] = place.Number;
+        }
+        if (place.Kind != TPlaceKind::Sheet &&
+            !(place.Kind == TPlaceKind::Attachment && place.Number == 0)) {
+            where["number"] = place.Number;  // of an attachment, its message's in a mailbox
         }
         if (place.Kind == TPlaceKind::Message) {
             where["subject"] = place.Sheet;

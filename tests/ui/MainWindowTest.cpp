@@ -190,8 +190,8 @@ TEST_F(MainWindow, ControlsStartAsDesigned) {
     EXPECT_EQ(form_->cbIgnoraAccenti->text(), "Ignora accenti");
     EXPECT_TRUE(form_->rbRicercaStandard->isChecked());
     EXPECT_EQ(form_->cgExtValide->ItemText(0), ".odt");
-    // Every kind of document comes ticked; mailboxes, the other plain texts
-    // and pictures wait to be asked for.
+    // Every kind of document comes ticked; mailboxes, the other plain texts,
+    // pictures and archives wait to be asked for.
     const int text = form_->cgExtValide->IndexOf(".txt");
     ASSERT_GE(text, 0);
     EXPECT_EQ(form_->cgExtValide->ItemText(text + 1), ".rtf");
@@ -199,7 +199,8 @@ TEST_F(MainWindow, ControlsStartAsDesigned) {
         const QString extension = form_->cgExtValide->ItemText(i);
         EXPECT_EQ(form_->cgExtValide->Checked(i),
                   !QStringList({".mbox", ".csv", ".md", ".log", ".png", ".jpg", ".jpeg", ".tif",
-                                ".tiff"})
+                                ".tiff", ".zip", ".7z", ".tar", ".tgz", ".gz", ".bz2", ".xz",
+                                ".zst"})
                        .contains(extension))
             << U(extension);
     }
@@ -589,8 +590,9 @@ TEST_F(MainWindow, FieldsSavedAtTheStartAndRestoredByTheNextWindow) {
     next.MenuItem4->trigger();
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(next.ComboDirOoo->currentText(), "");
-    // All but mailboxes, three kinds of other texts and five of pictures.
-    EXPECT_EQ(next.cgExtValide->CountTicked(), next.cgExtValide->Count() - 9);
+    // All but mailboxes, three kinds of other texts, five of pictures and
+    // eight of archives.
+    EXPECT_EQ(next.cgExtValide->CountTicked(), next.cgExtValide->Count() - 17);
 }
 
 // A settings file with a value no field can take restores the rest and says,

@@ -144,7 +144,7 @@ std::vector<TDocumentKind> MakeKinds(std::string_view textExtensions) {
         // Archives wait to be asked for: unpacking a share's backups at
         // every search is rarely what is meant.
         {"Archivi",
-         {".zip", ".tar", ".tgz", ".tbz2", ".txz", ".tzst", ".gz", ".bz2", ".xz", ".zst", ".7z"},
+         {".zip", ".7z", ".tar", ".tgz", ".gz", ".bz2", ".xz", ".zst"},
          ReadArchive,
          false,
          "ogni documento dell'archivio ZIP, TAR (anche compresso) o 7z il cui nome corrisponde, "

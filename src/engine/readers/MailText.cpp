@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "ArchiveText.h"
 #include "AsciiText.h"
 #include "CharsetDecoder.h"
 #include "DocumentKinds.h"
@@ -15,6 +16,8 @@
 #include "InstallationSettings.h"
 #include "LineSearch.h"
 #include "MadeText.h"
+#include "PathNames.h"
+#include "PdfText.h"
 #include "ReadableFile.h"
 
 namespace quelvano {
@@ -85,6 +88,30 @@ bool DecodedContent(GMimePart* part, std::string& out) {
     g_mime_data_wrapper_write_to_stream(content, memory.Object);
     GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(memory.Object));
     out.assign(reinterpret_cast<const char*>(bytes->data), bytes->len);
+    return true;
+}
+
+// A leaf part's content, transfer encoding decoded, into fd; false when it
+// is larger than a document inside another may be (its own limit, or what
+// its container may still unpack).
+bool WriteContent(GMimePart* part, int fd, TUnpackBudget& budget) {
+    GMimeDataWrapper* content = g_mime_part_get_content(part);
+    if (content == nullptr) {
+        return true;
+    }
+    GMimeStream* raw = g_mime_data_wrapper_get_stream(content);
+    const gint64 length = raw != nullptr ? g_mime_stream_length(raw) : -1;
+    // Decoding never makes more bytes than were encoded.
+    if (length < 0 || static_cast<std::uint64_t>(length) > std::min(PartLimit(), budget.Bytes)) {
+        return false;
+    }
+    TOwned<GMimeStream> out(g_mime_stream_fs_new(fd));
+    g_mime_stream_fs_set_owner(GMIME_STREAM_FS(out.Object), FALSE);
+    const gint64 written = g_mime_data_wrapper_write_to_stream(content, out.Object);
+    if (written < 0 || g_mime_stream_flush(out.Object) != 0) {
+        return false;
+    }
+    budget.Bytes -= std::min<std::uint64_t>(budget.Bytes, static_cast<std::uint64_t>(length));
     return true;
 }
 
@@ -255,6 +282,119 @@ GMimeStream* FileStream(const TReadableFile& file) {
     return stream;
 }
 
+// A message's attachments of this many at most are read.
+constexpr int kMostAttachments = 1000;
+
+// The attachments of a message that a reader of their kind reads, in turn:
+// not the parts of text, which are the message's text already, and not
+// pictures unless their words are read. visit returns false to stop.
+void EachAttachment(GMimeObject* object, bool withPictures, int depth, int& count,
+                    const std::function<bool(GMimePart*, const TDocumentKind&, std::string)>& visit,
+                    bool& more) {
+    if (object == nullptr || depth > kDeepestPart || !more) {
+        return;
+    }
+    if (GMIME_IS_MESSAGE_PART(object)) {
+        GMimeMessage* message = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+        if (message != nullptr) {
+            EachAttachment(g_mime_message_get_mime_part(message), withPictures, depth + 1, count,
+                           visit, more);
+        }
+        return;
+    }
+    if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart* multipart = GMIME_MULTIPART(object);
+        const int parts = g_mime_multipart_get_count(multipart);
+        for (int i = 0; i < parts && more; ++i) {
+            EachAttachment(g_mime_multipart_get_part(multipart, i), withPictures, depth + 1,
+                           count, visit, more);
+        }
+        return;
+    }
+    if (!GMIME_IS_PART(object)) {
+        return;
+    }
+    GMimePart* part = GMIME_PART(object);
+    GMimeContentType* type = g_mime_object_get_content_type(object);
+    const char* name = g_mime_part_get_filename(part);
+    if (name == nullptr || (type != nullptr && g_mime_content_type_is_type(type, "text", "*"))) {
+        return;
+    }
+    const TDocumentKind* kind = DocumentKindOf(FileNameOf(name));
+    if (kind == nullptr || (kind->Read == ReadImage && !withPictures)) {
+        return;
+    }
+    if (++count > kMostAttachments) {
+        more = false;
+        return;
+    }
+    more = visit(part, *kind, std::string(FileNameOf(name)));
+}
+
+// The attachments of message searched, each as a document of its own taken
+// out of the request's file and named path//name; the first found is the
+// result, its place the attachment (in the mailbox's message numbered
+// message), else the first that could not be read, with its name.
+TReadResult SearchAttachments(GMimeMessage* message, const TReadRequest& request,
+                              const std::string& path, std::uint64_t messageNumber) {
+    TReadResult result;
+    TUnpackBudget own;
+    if (request.Budget == nullptr) {
+        own = UnpackBudgetFor(static_cast<std::uint64_t>(request.File.OnDisk().Status().st_size));
+    }
+    TUnpackBudget& budget = request.Budget != nullptr ? *request.Budget : own;
+    int count = 0;
+    bool more = true;
+    EachAttachment(
+        g_mime_message_get_mime_part(message), request.ReadScans, 1, count,
+        [&](GMimePart* part, const TDocumentKind& kind, std::string name) {
+            if (request.Stopped()) {
+                result.Outcome = TSearchOutcome::soInterrupted;
+                return false;
+            }
+            if (budget.Members == 0) {
+                return false;
+            }
+            --budget.Members;
+            struct stat status {};
+            status.st_mode = S_IFREG | 0400;
+            const std::unique_ptr<TReadableFile> file = TReadableFile::Inside(
+                request.File, status, [&](int fd) { return WriteContent(part, fd, budget); });
+            const std::string inner = MemberPath(path, name);
+            TReadResult read = ReadDocumentOfKind(
+                kind, {*file, inner, request.Matcher, request.Stop, request.WantsPlace,
+                       request.Keeps, request.ReadScans, request.Masks, request.Depth, &budget});
+            if (read.Outcome == TSearchOutcome::soInterrupted) {
+                result.Outcome = read.Outcome;
+                return false;
+            }
+            // An archive attached: its first found member names the place.
+            for (const TMemberResult& member : read.Members) {
+                if (member.Result.Outcome == read.Outcome && !member.Name.empty()) {
+                    name = MemberPath(name, member.Name);
+                    break;
+                }
+            }
+            if (read.Outcome == TSearchOutcome::soFound) {
+                result.Outcome = TSearchOutcome::soFound;
+                result.Found = {{TPlaceKind::Attachment, messageNumber, std::move(name)},
+                                std::move(read.Found.Snippet)};
+                return false;
+            }
+            if (read.Outcome == TSearchOutcome::soFailed &&
+                result.Outcome == TSearchOutcome::soNotFound) {
+                result.Outcome = TSearchOutcome::soFailed;
+                result.Reason = "allegato " + name + ": " + read.Reason;
+            }
+            return true;
+        },
+        more);
+    if (count > kMostAttachments && result.Outcome == TSearchOutcome::soNotFound) {
+        result = FailedRead("troppi allegati (più di " + std::to_string(kMostAttachments) + ")");
+    }
+    return result;
+}
+
 }  // namespace
 
 std::uint64_t ReadMessages(std::string_view bytes, bool mailbox, const TMessageVisit& visit) {
@@ -306,7 +446,20 @@ TReadResult ReadMail(const TReadRequest& request) {
     if (kept.Parts.empty()) {
         return {};
     }
-    return SearchMessage(request, kept.Parts.front());
+    TReadResult result = SearchMessage(request, kept.Parts.front());
+    if (result.Outcome != TSearchOutcome::soNotFound) {
+        return result;
+    }
+    // Not in its text: in its attachments, each a document of its own.
+    TOwned<GMimeStream> stream(FileStream(request.File));
+    EachMessage(stream.Object, false, [&](GMimeParser*, GMimeMessage* message) {
+        result = SearchAttachments(message, request, request.Path, 0);
+        return false;
+    });
+    if (result.Outcome == TSearchOutcome::soFound) {
+        result.Title = kept.Parts.front().Name;
+    }
+    return result;
 }
 
 TReadResult ReadMailbox(const TReadRequest& request) {
@@ -319,16 +472,61 @@ TReadResult ReadMailbox(const TReadRequest& request) {
     // The message found, or the one that could not be read, as the result of
     // the mailbox; true to go on with the next.
     std::uint64_t number = 0;
+    // A message that could not be read whole (an attachment) does not stop
+    // the others: the mailbox is unreadable only when none has the text.
     const auto searched = [&](TReadResult inner) {
-        result.Outcome = inner.Outcome;
-        if (inner.Outcome == TSearchOutcome::soFound) {
-            // The place is the message, by its number and subject.
-            result.Found = {{TPlaceKind::Message, number, std::move(inner.Title)},
-                            std::move(inner.Found.Snippet)};
-        } else if (inner.Outcome == TSearchOutcome::soFailed) {
-            result.Reason = std::move(inner.Reason);
+        switch (inner.Outcome) {
+            case TSearchOutcome::soFound:
+                // The place is the message, by its number and subject, or
+                // its attachment.
+                result = {};
+                result.Outcome = TSearchOutcome::soFound;
+                result.Found = {
+                    inner.Found.Place.Kind == TPlaceKind::Attachment
+                        ? TMatchPlace{TPlaceKind::Attachment, number,
+                                      std::move(inner.Found.Place.Sheet)}
+                        : TMatchPlace{TPlaceKind::Message, number, std::move(inner.Title)},
+                    std::move(inner.Found.Snippet)};
+                return false;
+            case TSearchOutcome::soFailed:
+                if (result.Outcome != TSearchOutcome::soFailed) {
+                    result.Outcome = TSearchOutcome::soFailed;
+                    result.Reason = "messaggio " + std::to_string(number) + ", " + inner.Reason;
+                }
+                return true;
+            case TSearchOutcome::soInterrupted:
+                result.Outcome = TSearchOutcome::soInterrupted;
+                return false;
+            default:
+                return true;
         }
-        return inner.Outcome == TSearchOutcome::soNotFound;
+    };
+    // Not in the messages' texts: in their attachments, each a document of
+    // its own named after the mailbox, the message's number and its name.
+    const auto attachments = [&] {
+        if (result.Outcome != TSearchOutcome::soNotFound) {
+            return result;
+        }
+        TOwned<GMimeStream> stream(FileStream(request.File));
+        std::uint64_t message = 0;
+        EachMessage(stream.Object, true, [&](GMimeParser*, GMimeMessage* parsed) {
+            ++message;
+            request.Matcher.ClearFoundFlags();
+            TReadResult inner = SearchAttachments(
+                parsed, request, MemberPath(request.Path, std::to_string(message)), message);
+            if (inner.Outcome == TSearchOutcome::soFailed &&
+                result.Outcome == TSearchOutcome::soNotFound) {
+                result = std::move(inner);
+                return true;
+            }
+            if (inner.Outcome == TSearchOutcome::soFound ||
+                inner.Outcome == TSearchOutcome::soInterrupted) {
+                result = std::move(inner);
+                return false;
+            }
+            return true;
+        });
+        return result;
     };
     if (fromCache) {
         for (const TMadeText& message : kept.Parts) {
@@ -342,7 +540,7 @@ TReadResult ReadMailbox(const TReadRequest& request) {
                 break;
             }
         }
-        return result;
+        return attachments();
     }
     TOwned<GMimeStream> stream(FileStream(request.File));
     const TDocumentKind* messageKind = DocumentKindOf(".eml");
@@ -403,7 +601,7 @@ TReadResult ReadMailbox(const TReadRequest& request) {
             break;
         }
     }
-    return result;
+    return attachments();
 }
 
 }  // namespace quelvano

@@ -221,6 +221,7 @@ constexpr TPlaceNames kPlaceNames[] = {
     {TPlaceKind::Sheet, "Foglio", "[", "sheet"},
     {TPlaceKind::Slide, "Diapositiva", "d", "slide"},
     {TPlaceKind::Message, "Messaggio", "m", "message"},
+    {TPlaceKind::Attachment, "Allegato", "a", "attachment"},
 };
 
 const TPlaceNames* NamesOf(TPlaceKind kind) {
@@ -242,6 +243,11 @@ std::string PlaceLabel(const TMatchPlace& place) {
     if (place.Kind == TPlaceKind::Message && !place.Sheet.empty()) {
         return std::string(names->Label) + " " + std::to_string(place.Number) + ": " + place.Sheet;
     }
+    if (place.Kind == TPlaceKind::Attachment) {
+        return place.Number == 0 ? std::string(names->Label) + " " + place.Sheet
+                                 : "Messaggio " + std::to_string(place.Number) + ", allegato " +
+                                       place.Sheet;
+    }
     return std::string(names->Label) + " " +
            (place.Kind == TPlaceKind::Sheet ? place.Sheet : std::to_string(place.Number));
 }
@@ -253,6 +259,10 @@ std::string PlaceCode(const TMatchPlace& place) {
     }
     if (place.Kind == TPlaceKind::Sheet) {
         return "[" + place.Sheet + "]";
+    }
+    if (place.Kind == TPlaceKind::Attachment) {
+        return std::string(names->Code) + (place.Number == 0 ? "" : std::to_string(place.Number)) +
+               "[" + place.Sheet + "]";
     }
     std::string code = std::string(names->Code) + std::to_string(place.Number);
     if (place.Kind == TPlaceKind::Message && !place.Sheet.empty()) {
@@ -271,13 +281,19 @@ TMatchPlace ParsePlaceCode(std::string_view code) {
         }
         std::string_view digits = code.substr(names.Code.size());
         std::string subject;
-        if (names.Kind == TPlaceKind::Message && !digits.empty() && digits.back() == ']') {
+        const bool named = names.Kind == TPlaceKind::Message || names.Kind == TPlaceKind::Attachment;
+        if (named && !digits.empty() && digits.back() == ']') {
             const std::size_t open = digits.find('[');
             if (open == std::string_view::npos) {
                 return {};
             }
             subject = digits.substr(open + 1, digits.size() - open - 2);
             digits = digits.substr(0, open);
+            if (names.Kind == TPlaceKind::Attachment && digits.empty()) {
+                return {names.Kind, 0, std::move(subject)};
+            }
+        } else if (names.Kind == TPlaceKind::Attachment) {
+            return {};  // an attachment is named
         }
         std::uint64_t number = 0;
         const auto [end, error] =

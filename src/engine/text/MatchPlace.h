@@ -11,12 +11,23 @@
 
 namespace quelvano {
 
-enum class TPlaceKind : unsigned char { None, Page, Line, Paragraph, Sheet, Slide, Message };
+enum class TPlaceKind : unsigned char {
+    None,
+    Page,
+    Line,
+    Paragraph,
+    Sheet,
+    Slide,
+    Message,
+    // An e-mail's attachment, by its name (Sheet), in the message of a
+    // mailbox numbered Number (0: the e-mail is a message of its own).
+    Attachment
+};
 
 struct TMatchPlace {
     TPlaceKind Kind = TPlaceKind::None;
     std::uint64_t Number = 0;  // page, line, paragraph, slide or message, from 1
-    std::string Sheet;         // the sheet's name; a message's subject (may be empty)
+    std::string Sheet;  // the sheet's name; a message's subject (may be empty); an attachment's name
 
     bool operator==(const TMatchPlace&) const = default;
 };
@@ -69,15 +80,17 @@ TShownOccurrence OccurrenceInShown(std::string_view shown, std::string_view test
                                    const TTextFolding& folding);
 
 // "Pagina 12", "Riga 40", "Paragrafo 3", "Foglio Vendite", "Diapositiva 2",
-// "Messaggio 4: Offerta"; empty for no place.
+// "Messaggio 4: Offerta", "Allegato listino.pdf", "Messaggio 4, allegato
+// listino.pdf"; empty for no place.
 std::string PlaceLabel(const TMatchPlace& place);
 // The short form of the command line: "p12", "l40", "§3", "[Vendite]", "d2",
-// "m4[Offerta]" ("m4" without a subject); empty for no place.
+// "m4[Offerta]" ("m4" without a subject), "a[listino.pdf]", "a4[listino.pdf]";
+// empty for no place.
 std::string PlaceCode(const TMatchPlace& place);
 // The place a code names (PlaceCode's inverse); no place for anything else.
 TMatchPlace ParsePlaceCode(std::string_view code);
 // The kind's name in the machine-readable output: "page", "line",
-// "paragraph", "sheet", "slide", "message"; empty for no place.
+// "paragraph", "sheet", "slide", "message", "attachment"; empty for no place.
 std::string_view PlaceKindName(TPlaceKind kind);
 
 }  // namespace quelvano

@@ -74,11 +74,12 @@ TEST(DocumentKinds, OpenDocumentThenOfficeOpenXmlThenPdfWhenConvertibleThenText)
     };
     EXPECT_EQ(SelectableExtensions(onlyPdf).size(), with.size() - 2 - pictures.size());
     // Every kind of document is ticked unless the user says otherwise; plain
-    // texts of other extensions, mailboxes and pictures (read only by OCR,
-    // seconds a page) are there to be asked for.
+    // texts of other extensions, mailboxes, pictures (read only by OCR,
+    // seconds a page) and archives are there to be asked for.
     std::vector<std::string> ticked = with;
     for (const char* asked : {".mbox", ".csv", ".md", ".log", ".png", ".jpg", ".jpeg", ".tif",
-                              ".tiff"}) {
+                              ".tiff", ".zip", ".7z", ".tar", ".tgz", ".gz", ".bz2", ".xz",
+                              ".zst"}) {
         std::erase(ticked, asked);
         EXPECT_FALSE(IsTickedByDefault(asked)) << asked;
     }

@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "ArchiveBuilder.h"
 #include "AsciiText.h"
 #include "KetivoRicerche.h"
+#include "OdfBuilder.h"
+#include "PdfBuilder.h"
 #include "RunFoldersFixture.h"
+#include "TextCache.h"
 
 namespace quelvano {
 namespace {
@@ -157,8 +162,13 @@ TEST_F(MailSearch, AMessageAndAMailboxOfThem) {
     EXPECT_EQ(found_.Place, (TMatchPlace{TPlaceKind::Paragraph, 2, {}}));
     EXPECT_EQ(Search(message, "citta", true).first, TSearchOutcome::soFound);
     EXPECT_EQ(Search(message, "listino prezzi").first, TSearchOutcome::soFound);
-    EXPECT_EQ(Search(message, "solo nella forma HTML").first, TSearchOutcome::soNotFound);
-    EXPECT_EQ(Search(message, "JVBERi0").first, TSearchOutcome::soNotFound);
+    // Not in the text: in the attachments, of which the PDF is only a
+    // beginning, and the message cannot be read whole.
+    for (const char* absent : {"solo nella forma HTML", "JVBERi0"}) {
+        const auto [outcome, line] = Search(message, absent);
+        EXPECT_EQ(outcome, TSearchOutcome::soFailed);
+        EXPECT_NE(line.find("\"  (allegato listino prezzi.pdf: "), std::string::npos) << line;
+    }
 
     const std::string from = "From mario@esempio.it Mon Jan  1 00:00:00 2024\n";
     const std::string mailbox =
@@ -169,7 +179,10 @@ TEST_F(MailSearch, AMessageAndAMailboxOfThem) {
                                          "Offerta per la fornitura di carta - città"}));
     EXPECT_EQ(Search(mailbox, "riga citata").first, TSearchOutcome::soFound);
     EXPECT_EQ(found_.Place, (TMatchPlace{TPlaceKind::Message, 3, "terzo"}));
-    EXPECT_EQ(Search(mailbox, "assente").first, TSearchOutcome::soNotFound);
+    const auto [outcome, line] = Search(mailbox, "assente");
+    EXPECT_EQ(outcome, TSearchOutcome::soFailed);
+    EXPECT_NE(line.find("\"  (messaggio 2, allegato listino prezzi.pdf: "), std::string::npos)
+        << line;
 
     const std::string notMailbox = docs_.File("finta.mbox", kOffer);
     EXPECT_EQ(Search(notMailbox, "fornitura"),
@@ -207,6 +220,121 @@ TEST_F(MailSearch, EveryMessageOfAMailboxIsADocumentOfItsOwn) {
     EXPECT_EQ(title_, "Offerta per la fornitura di carta - città");
     EXPECT_EQ(Search(mailbox, "toner").first, TSearchOutcome::soFound);
     EXPECT_EQ(title_, "");
+}
+
+std::string Base64(const std::string& bytes) {
+    static const char digits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
+        n |= i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0;
+        n |= i + 2 < bytes.size() ? static_cast<unsigned char>(bytes[i + 2]) : 0;
+        out += digits[n >> 18];
+        out += digits[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[n & 63] : '=';
+        if (i % 57 == 54) {
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+// A message of a line of text with these attachments (name, type, bytes).
+std::string WithAttachments(
+    const std::string& subject,
+    const std::vector<std::tuple<std::string, std::string, std::string>>& attachments) {
+    std::string message = "From: a@esempio.it\nSubject: " + subject +
+                          "\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"XX\"\n\n"
+                          "--XX\nContent-Type: text/plain\n\nin allegato\n";
+    for (const auto& [name, type, bytes] : attachments) {
+        message += "--XX\nContent-Type: " + type + "; name=\"" + name +
+                   "\"\nContent-Disposition: attachment; filename=\"" + name +
+                   "\"\nContent-Transfer-Encoding: base64\n\n" + Base64(bytes) + "\n";
+    }
+    return message + "--XX--\n";
+}
+
+// Each attachment is read by the reader of its kind, from the cache the
+// second time; the place names it (and the message, in a mailbox).
+TEST_F(MailSearch, AttachmentsAreReadByTheReaderOfTheirKind) {
+    test::WriteTextPdf(temp_.Path("listino.pdf"), {"Listino 2024: carta A4"});
+    test::WriteOdt(temp_.Path("offerta.odt"), "<text:p>prezzo della carta riciclata</text:p>");
+    test::WriteArchive(temp_.Path("gara.zip"), "zip", "",
+                       {{"bando/note.txt", "scadenza della gara"}});
+    const std::string message = docs_.File(
+        "offerta.eml",
+        WithAttachments("offerta",
+                        {{"listino.pdf", "application/pdf", test::ReadFileBytes(temp_.Path("listino.pdf"))},
+                         {"offerta.odt", "application/vnd.oasis.opendocument.text",
+                          test::ReadFileBytes(temp_.Path("offerta.odt"))},
+                         {"gara.zip", "application/zip", test::ReadFileBytes(temp_.Path("gara.zip"))},
+                         {"logo.png", "image/png", "timbro"},
+                         {"firma.p7s", "application/pkcs7-signature", "sigillo"}}));
+    const std::string from = "From mario@esempio.it Mon Jan  1 00:00:00 2024\n";
+    const std::string mailbox = docs_.File(
+        "posta.mbox", from + "Subject: primo\n\nniente\n\n" + from +
+                          test::ReadFileBytes(message) + "\n");
+    const struct {
+        std::string Text;
+        TMatchPlace InMessage;
+        TMatchPlace InMailbox;
+    } cases[] = {
+        {"carta A4", {TPlaceKind::Attachment, 0, "listino.pdf"},
+         {TPlaceKind::Attachment, 2, "listino.pdf"}},
+        {"carta riciclata", {TPlaceKind::Attachment, 0, "offerta.odt"},
+         {TPlaceKind::Attachment, 2, "offerta.odt"}},
+        {"scadenza della gara", {TPlaceKind::Attachment, 0, "gara.zip//bando/note.txt"},
+         {TPlaceKind::Attachment, 2, "gara.zip//bando/note.txt"}},
+        {"in allegato", {TPlaceKind::Paragraph, 1, {}},
+         {TPlaceKind::Message, 2, "offerta"}},
+    };
+    test::TestDir cacheFolder;
+    for (const bool cached : {false, true, true}) {
+        if (cached) {
+            if (!CurrentTextCache()) {
+                SetTextCache(std::make_unique<TTextCache>(cacheFolder.Path("cache"), 1 << 24));
+            }
+        }
+        for (const auto& c : cases) {
+            EXPECT_EQ(Search(message, c.Text).first, TSearchOutcome::soFound) << c.Text << cached;
+            EXPECT_EQ(found_.Place, c.InMessage) << c.Text << cached;
+            EXPECT_EQ(title_, "offerta");
+            EXPECT_EQ(Search(mailbox, c.Text).first, TSearchOutcome::soFound) << c.Text << cached;
+            EXPECT_EQ(found_.Place, c.InMailbox) << c.Text << cached;
+        }
+        // A signature is no document; a picture is read only with its words.
+        for (const char* text : {"sigillo", "timbro"}) {
+            EXPECT_EQ(Search(message, text).first, TSearchOutcome::soNotFound) << text;
+            EXPECT_EQ(Search(mailbox, text).first, TSearchOutcome::soNotFound) << text;
+        }
+    }
+    // The two texts, and the PDF and the OpenDocument attachment of each (a
+    // plain text is read as it is).
+    EXPECT_EQ(CurrentTextCache()->EntryCount(), 6u);
+    SetTextCache(nullptr);
+
+    // An attachment that cannot be read is said when the text is not found.
+    const std::string broken = docs_.File(
+        "rotto.eml", WithAttachments("rotto", {{"rotto.zip", "application/zip", "PK non zip"}}));
+    EXPECT_EQ(Search(broken, "assente").first, TSearchOutcome::soFailed);
+    EXPECT_NE(Search(broken, "assente").second.find("(allegato rotto.zip: non è un archivio"),
+              std::string::npos);
+    EXPECT_EQ(Search(broken, "in allegato").first, TSearchOutcome::soFound);
+    // Ten thousand attachments: the first thousand are read.
+    std::vector<std::tuple<std::string, std::string, std::string>> many;
+    for (int i = 0; i < 10000; ++i) {
+        many.emplace_back("n" + std::to_string(i) + ".txt", "application/octet-stream",
+                          i == 10 ? "il decimo" : i == 5000 ? "il cinquemillesimo" : "x");
+    }
+    const std::string crowded = docs_.File("tanti.eml", WithAttachments("tanti", many));
+    EXPECT_EQ(Search(crowded, "il decimo").first, TSearchOutcome::soFound);
+    EXPECT_EQ(found_.Place, (TMatchPlace{TPlaceKind::Attachment, 0, "n10.txt"}));
+    EXPECT_EQ(Search(crowded, "il cinquemillesimo"),
+              std::make_pair(TSearchOutcome::soFailed,
+                             "Errore nell'apertura del file: \"" + crowded +
+                                 "\"  (troppi allegati (più di 1000))"));
 }
 
 }  // namespace

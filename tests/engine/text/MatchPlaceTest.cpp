@@ -83,6 +83,10 @@ TEST(PlaceNames, LabelsAndCodes) {
         {{TPlaceKind::Message, 4, "Offerta [bozza] carta"}, "Messaggio 4: Offerta [bozza] carta",
          "m4[Offerta [bozza] carta]"},
         {{TPlaceKind::Message, 7, {}}, "Messaggio 7", "m7"},
+        {{TPlaceKind::Attachment, 0, "listino [2024].pdf"}, "Allegato listino [2024].pdf",
+         "a[listino [2024].pdf]"},
+        {{TPlaceKind::Attachment, 3, "gara.zip//prezzi.pdf"},
+         "Messaggio 3, allegato gara.zip//prezzi.pdf", "a3[gara.zip//prezzi.pdf]"},
         {{}, "", ""},
     };
     for (const auto& c : cases) {
@@ -90,7 +94,8 @@ TEST(PlaceNames, LabelsAndCodes) {
         EXPECT_EQ(PlaceCode(c.Place), c.Code);
         EXPECT_EQ(ParsePlaceCode(c.Code), c.Place) << c.Code;  // the grid keeps the code
     }
-    for (const char* code : {"p0", "p", "px", "l4x", "q3", "[", "§-1", "m4]", "m[x]", "mx[y]"}) {
+    for (const char* code : {"p0", "p", "px", "l4x", "q3", "[", "§-1", "m4]", "m[x]", "mx[y]", "a", "a3",
+                             "a0[x]", "ax[y]"}) {
         EXPECT_EQ(ParsePlaceCode(code), TMatchPlace{}) << code;
     }
     // A found document's row: the hint says where, with "…" where the text goes on.
