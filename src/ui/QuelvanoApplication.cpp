@@ -15,6 +15,7 @@
 #include "InstallationSettings.h"
 #include "KetivoMessaggi.h"
 #include "KetivoThread.h"
+#include "MemberCopies.h"
 #include "MyMailObject.h"
 #include "PathNames.h"
 #include "TextCache.h"
@@ -122,6 +123,7 @@ int RunQuelvano(int argc, char** argv) {
         return 0;
     }
     RemoveOldMessageFiles();
+    RemoveLeftMemberCopies();
     // A usage marker is only kept for copies started from a network share,
     // which a Linux path never is.
 
@@ -147,6 +149,7 @@ int RunQuelvano(int argc, char** argv) {
         }
         ShowWithinWorkArea(window);
         exitCode = application.exec();
+        RemoveOwnMemberCopies();
     }
     SetCurrentBridge(nullptr);
     return exitCode;

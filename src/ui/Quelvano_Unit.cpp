@@ -245,13 +245,17 @@ void TForm1::TabellaEsitiDblClick() {
     // A PDF document opens at the page of the text, which goes to the
     // viewer's find box as the document has it, when the viewer takes them.
     const std::vector<std::string>& cells = TabellaEsiti->RowCells(row);
-    if (const std::uint64_t page = ResultRowPdfPage(cells); page > 0) {
-        std::string find(ResultRowWhere(cells).Occurrence);
-        OpenPdfAtPageForUser(DocumentPathOfRow(row), page,
-                             find.empty() ? U(ComboStrDaCerc->currentText()) : find);
+    // A member of an archive opens from a private copy.
+    const std::optional<std::string> path = OpenablePathForUser(DocumentPathOfRow(row));
+    if (!path) {
         return;
     }
-    OpenWithDesktopForUser(DocumentPathOfRow(row));
+    if (const std::uint64_t page = ResultRowPdfPage(cells); page > 0) {
+        std::string find(ResultRowWhere(cells).Occurrence);
+        OpenPdfAtPageForUser(*path, page, find.empty() ? U(ComboStrDaCerc->currentText()) : find);
+        return;
+    }
+    OpenWithDesktopForUser(*path);
 }
 
 void TForm1::TabellaEsitiCurrentRowChanged() {
@@ -277,7 +281,9 @@ void TForm1::mnuApriDirClick() {
         ShowStandardMessage(20);
         return;
     }
-    OpenFolderForUser(DocumentPathOfRow(row));
+    if (const std::optional<std::string> path = OpenablePathForUser(DocumentPathOfRow(row))) {
+        OpenFolderForUser(*path);
+    }
 }
 
 std::string TForm1::DocumentPathOfRow(int row) const {

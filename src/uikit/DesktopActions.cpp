@@ -9,7 +9,9 @@
 
 #include "DesktopOpener.h"
 #include "InstalledPlaces.h"
+#include "ArchiveText.h"
 #include "KetivoMessaggi.h"
+#include "MemberCopies.h"
 #include "NautilusScript.h"
 #include "PdfViewer.h"
 #include "QtText.h"
@@ -73,6 +75,21 @@ bool OpenForUser(const std::string& path, bool missingSaysSo,
 }
 
 }  // namespace
+
+std::optional<std::string> OpenablePathForUser(const std::string& path) {
+    std::string archive;
+    std::string member;
+    if (!SplitMemberPath(path, archive, member)) {
+        return path;
+    }
+    std::string copy;
+    std::string why;
+    if (!CopyMemberForOpening(path, copy, why)) {
+        SayCannotOpen(path, why);
+        return std::nullopt;
+    }
+    return copy;
+}
 
 bool OpenWithDesktopForUser(const std::string& path, const std::string& program,
                             const std::string& extraArguments) {

@@ -4,9 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quelvano {
+
+// What opens path: the path itself, or for a member of an archive
+// ("archive//member") a private copy of it; none when the copy cannot be
+// made, which has then been said.
+std::optional<std::string> OpenablePathForUser(const std::string& path);
 
 // Message 7 for a missing file; message 0 when no opener is found. Returns
 // whether the opener was started.

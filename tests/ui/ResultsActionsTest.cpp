@@ -22,7 +22,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ArchiveBuilder.h"
 #include "BuildPaths.h"
+#include "MemberCopies.h"
+#include "PdfBuilder.h"
 #include "FullDisk.h"
 #include "KetivoEmettiErrori.h"
 #include "MainWindowFixture.h"
@@ -233,6 +236,58 @@ TEST_F(ResultsActions, ThePlaceOfTheTextInTheHintTheStripAndTheViewer) {
     DoubleClickRow(2);
     EXPECT_EQ(opener.TakeStart(), "xdg-open\n[" + b_ + "]\n");
     EXPECT_TRUE(dialogs_.Boxes.empty());
+}
+
+// A member of an archive is listed in the archive's folder and opened from a
+// private copy (a PDF at its page), its folder too; the copies go when the
+// program ends, or at the next start after a run that could not remove them.
+TEST_F(ResultsActions, AMemberOfAnArchiveOpensFromAPrivateCopy) {
+    test::TestDir runtime;
+    ::setenv("XDG_RUNTIME_DIR", runtime.Root().c_str(), 1);
+    test::WriteTextPdf(dir_.Path("manuale.pdf"), {"una pagina"});
+    const std::string zip = dir_.Path("d/gara.zip");
+    test::WriteArchive(zip, "zip", "",
+                       {{"../../offerta/manuale.pdf", test::ReadFileBytes(dir_.Path("manuale.pdf"))},
+                        {"interno.tar", ""}});
+    TResultRow row{.FileName = zip, .LastModified = "01/01/2026 00:00:00", .SizeText = "8"};
+    row.Member = "../../offerta/manuale.pdf";
+    row.Found = {{TPlaceKind::Page, 1, {}}, MakeSnippet("una pagina", 4, 6, true)};
+    form_->AppendResultRow(row);
+    row.Member = "manca.pdf";
+    row.Found = {};
+    form_->AppendResultRow(row);
+    EXPECT_EQ(form_->TabellaEsiti->Cell(0, 1), dir_.Path("d"));
+    EXPECT_EQ(form_->TabellaEsiti->Cell(1, 1), "gara.zip//../../offerta/manuale.pdf");
+    EXPECT_EQ(form_->TabellaEsiti->Cell(2, 1), "pdf");
+
+    test::RecordingOpener opener({"xdg-open", "evince"});
+    opener.SetPdfViewer("org.gnome.Evince.desktop", "evince %U");
+    DoubleClickRow(1);
+    const std::string own = MemberCopiesFolder() + "/" + std::to_string(::getpid());
+    const std::string copy = own + "/1/manuale.pdf";
+    EXPECT_EQ(opener.TakeStart(), "evince\n[--page-index=1]\n[--find=pagina]\n[" + copy + "]\n");
+    EXPECT_EQ(test::ReadFileBytes(copy), test::ReadFileBytes(dir_.Path("manuale.pdf")));
+    struct stat status;
+    ASSERT_EQ(::stat(MemberCopiesFolder().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    form_->TabellaEsiti->SelectRow(1);
+    form_->mnuApriDirClick();
+    EXPECT_NE(opener.TakeStart().find(own + "/2"), std::string::npos);
+    // A member no longer there is said, and nothing opens.
+    DoubleClickRow(2);
+    ASSERT_EQ(dialogs_.Boxes.size(), 1u);
+    EXPECT_NE(dialogs_.Boxes[0].Text.indexOf("documento non più presente nell'archivio"), -1)
+        << U(dialogs_.Boxes[0].Text);
+    EXPECT_EQ(opener.TakeStart(), "");
+    // Left behind by a run that no longer runs: removed at a start.
+    const std::string left = MemberCopiesFolder() + "/999999999";
+    std::filesystem::create_directories(left + "/1");
+    RemoveLeftMemberCopies();
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(std::filesystem::exists(copy));
+    RemoveOwnMemberCopies();
+    EXPECT_FALSE(std::filesystem::exists(own));
+    ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 // An opener that fails (no application for the kind, a broken desktop) is no

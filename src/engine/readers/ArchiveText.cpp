@@ -138,6 +138,7 @@ public:
             why = Problem(kNotAnArchive);
             return false;
         }
+        opened_ = true;
         return true;
     }
 
@@ -217,7 +218,10 @@ public:
 
     // The archive is encrypted as a whole or in part (a 7z whose names are
     // too): a failure of it is then that.
-    bool Encrypted() const { return archive_read_has_encrypted_entries(archive_) > 0; }
+    // (libarchive knows only of an archive it opened: it asks the format.)
+    bool Encrypted() const {
+        return opened_ && archive_read_has_encrypted_entries(archive_) > 0;
+    }
 
 private:
     static std::string TooMuch() {
@@ -243,6 +247,7 @@ private:
     bool raw_ = false;
     bool refused_ = false;
     bool broken_ = false;
+    bool opened_ = false;
 };
 
 // The name of a member as the lists show it: as stored (UTF-8 when the

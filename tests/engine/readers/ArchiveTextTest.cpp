@@ -219,6 +219,7 @@ TEST_F(ArchiveText, ProtectedDamagedAndHostileArchivesAreBoundedWithAReason) {
                          TarClaiming("enorme.txt", "il prezzo della carta", std::uint64_t{1} << 62));
     test::WriteFileBytes(docs_.Path("finto.zip"), "non sono un archivio, ma il prezzo c'è");
     test::WriteFileBytes(docs_.Path("finto.gz"), "il prezzo, senza compressione");
+    test::WriteFileBytes(docs_.Path("vuoto.zip"), "");
 
     const struct {
         const char* Name;
@@ -255,6 +256,7 @@ TEST_F(ArchiveText, ProtectedDamagedAndHostileArchivesAreBoundedWithAReason) {
          ""},
         {"finto.zip", TSearchOutcome::soFailed, {}, kLead + docs_.Path("finto.zip") + "\"  (non è"},
         {"finto.gz", TSearchOutcome::soFailed, {}, kLead + docs_.Path("finto.gz") + "\"  (non è"},
+        {"vuoto.zip", TSearchOutcome::soFailed, {}, kLead + docs_.Path("vuoto.zip") + "\"  (non è"},
     };
     for (const auto& c : cases) {
         const TSearched searched = Search(docs_.Path(c.Name), "il prezzo");
