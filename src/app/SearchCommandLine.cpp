@@ -360,13 +360,15 @@ Opzioni:
                        con un a capo (per i nomi che contengono un a capo)
   -n, --show-place     per ogni documento trovato scrive PERCORSO:LUOGO: CONTESTO,
                        dove LUOGO è p12 (pagina di un PDF), l40 (riga di un testo),
-                       §3 (paragrafo), [Vendite] (foglio), d2 (diapositiva) o
+                       §3 (paragrafo), [Vendite] (foglio), d2 (diapositiva),
+                       m4[Oggetto] (messaggio), a[nome.pdf] (allegato) o
                        niente, e CONTESTO circa 100 caratteri intorno al testo
       --color[=QUANDO] colora le righe di -n come grep: auto (predefinito: solo su
                        un terminale), always o never
       --json           scrive un oggetto JSON per riga (JSON Lines): uno per ogni
-                       documento trovato ("type":"found": path, kind, size,
-                       modified, place, snippet con start e length in byte), uno
+                       documento trovato ("type":"found": path, member con -z,
+                       kind, size, modified, place, snippet con start e length
+                       in byte), uno
                        per ogni documento illeggibile ("unreadable": path, reason)
                        e per ultimo il riepilogo ("summary": listed, found,
                        unreadable, duration_ms, interrupted); un percorso che non
