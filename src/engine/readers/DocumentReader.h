@@ -78,7 +78,7 @@ struct TReadResult {
     // Of a container whose documents are results of their own (an
     // archive's members, at every depth): each found or unreadable one, in
     // the order they lie; the container's own outcome then only sums them up.
-    std::vector<TMemberResult> Members{};
+    std::vector<TMemberResult> Members;
 };
 
 struct TMemberResult {

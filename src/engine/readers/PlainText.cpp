@@ -11,7 +11,7 @@ TReadResult ReadPlainText(const TReadRequest& request) {
         request.Matcher, FileSource(request.File),
         static_cast<std::uint64_t>(request.File.Status().st_size), request.Stop,
         request.WantsPlace ? &place : nullptr);
-    return {outcome, {{TPlaceKind::Line, place.Line, {}}, std::move(place.Snippet)}, {}, {}};
+    return {outcome, {{TPlaceKind::Line, place.Line, {}}, std::move(place.Snippet)}, {}, {}, {}};
 }
 
 }  // namespace quelvano

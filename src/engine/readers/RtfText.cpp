@@ -642,7 +642,7 @@ TReadResult ReadRtf(const TReadRequest& request) {
     // A match in a page header or footer has no paragraph of the body.
     const std::uint64_t bodyLines = text != nullptr ? kept.Parts.front().Lines : reader.BodyLines();
     const std::uint64_t paragraph = place.Line > bodyLines ? 0 : place.Line;
-    return {outcome, {ParagraphPlace(paragraph), std::move(place.Snippet)}, {}, {}};
+    return {outcome, {ParagraphPlace(paragraph), std::move(place.Snippet)}, {}, {}, {}};
 }
 
 }  // namespace quelvano
