@@ -21,29 +21,10 @@ build="${BUILD:-$root/build-bench}"
 search="$build/src/app/quelvano-search"
 word="${WORD:-parolachenoncè}"
 
+. "$root/bench/corpus.sh"
 corpus="${1:-}"
 if [ -z "$corpus" ]; then
-  corpus="${TMPDIR:-/tmp}/quelvano-bench/corpus"
-  if [ ! -e "$corpus/.complete" ]; then
-    rm -rf "$corpus"
-    mkdir -p "$corpus/pdf" "$corpus/odf" "$corpus/txt"
-    # 90 real manuals, the same ones on every machine with the same packages.
-    find /usr/share/doc -name '*.pdf' -size +20k | sort | head -n 90 |
-      while read -r f; do cp "$f" "$corpus/pdf/$(echo "${f#/usr/share/doc/}" | tr / _)"; done
-    # 1,060 real texts: the .txt files of the package documentation, then
-    # copyright files, which are text without an extension.
-    { find /usr/share/doc -name '*.txt' -size -2M; find /usr/share/doc -name copyright; } |
-      sort | head -n 1060 |
-      while read -r f; do cp "$f" "$corpus/txt/$(echo "${f#/usr/share/doc/}" | tr / _ | sed 's/\.txt$//').txt"; done
-    "$build/bench/make_corpus" "$corpus/odf" 650
-    touch "$corpus/.complete"
-  fi
-  # 400 Word documents of the same kind of text (added to an older corpus too).
-  if [ ! -e "$corpus/.docx-complete" ]; then
-    rm -rf "$corpus/docx" && mkdir -p "$corpus/docx"
-    "$build/bench/make_corpus" "$corpus/docx" 400 docx
-    touch "$corpus/.docx-complete"
-  fi
+  corpus=$(bench_corpus "$build")
 fi
 
 count() { find "$corpus" -type f -iname "*.$1" | wc -l; }

@@ -41,6 +41,8 @@ packages=(
   python3-aiosmtpd openssl
   # tools the end-to-end benchmark compares with (and makes scans with)
   pdfgrep ugrep odt2txt docx2txt unrtf html2text tesseract-ocr img2pdf
+  # the archive tools the archives benchmark unpacks with and packs its archives with
+  zip unzip p7zip-full zstd xz-utils
   # looking at the window
   xvfb xauth xdotool imagemagick
   # the package and the checks of its desktop entry and metainfo
