@@ -56,6 +56,7 @@ struct TArchiveInput {
     // The most bytes the compressed stream may unpack to, members skipped
     // over included (a bomb need not be in a member that is searched).
     std::uint64_t Unpacked = UINT64_MAX;
+    std::uint64_t Total = UINT64_MAX;  // the whole budget, for the words
     bool OverLimit = false;
 };
 
@@ -111,6 +112,7 @@ public:
     // its stream unpacks to is bounded by budget.
     bool Open(const TUnpackBudget& budget, std::string& why) {
         input_.Unpacked = budget.Bytes;
+        input_.Total = budget.Total;
         if (input_.File.Fd() < 0) {  // a member whose bytes could not be had
             why = std::strerror(input_.File.Error());
             return false;
@@ -151,8 +153,10 @@ public:
             return nullptr;
         }
         if (status < ARCHIVE_WARN) {
-            refused_ = first_ && !input_.OverLimit;
-            why = refused_ ? Problem(kNotAnArchive) : Problem(kDamaged);
+            // A format was recognised (the opening found one): a first entry
+            // that cannot be read is damage, but it is all the archive says.
+            refused_ = first_;
+            why = Problem(kDamaged);
             return nullptr;
         }
         if (first_) {
@@ -200,7 +204,7 @@ public:
             }
             if (count > budget.Bytes) {
                 budget.Bytes = 0;
-                why = TooMuch();
+                why = TooMuch(budget);
                 broken_ = true;
                 return false;
             }
@@ -224,8 +228,8 @@ public:
     }
 
 private:
-    static std::string TooMuch() {
-        return kTooMuch + std::to_string(SettingNumber("archive_limit")) + " byte";
+    std::string TooMuch(const TUnpackBudget& budget) const {
+        return kTooMuch + std::to_string(budget.Total) + " byte";
     }
 
     // what, and libarchive's own words when it has some.
@@ -234,7 +238,7 @@ private:
             return kProtected;
         }
         if (input_.OverLimit) {
-            return TooMuch();
+            return kTooMuch + std::to_string(input_.Total) + " byte";
         }
         const char* detail = archive_error_string(archive_);
         return detail != nullptr && *detail != '\0' ? std::string(what) + ": " + detail
@@ -317,8 +321,8 @@ bool SplitMemberPath(const std::string& path, std::string& archive, std::string&
 TUnpackBudget UnpackBudgetFor(std::uint64_t containerSize) {
     const std::uint64_t ratio =
         containerSize > UINT64_MAX / kUnpackRatio ? UINT64_MAX : containerSize * kUnpackRatio;
-    return {std::min(SettingNumber("archive_limit"), std::max(kUnpackFloor, ratio)),
-            SettingNumber("archive_members")};
+    const std::uint64_t bytes = std::min(SettingNumber("archive_limit"), std::max(kUnpackFloor, ratio));
+    return {bytes, SettingNumber("archive_members"), false, bytes};
 }
 
 TReadResult ReadArchive(const TReadRequest& request) {

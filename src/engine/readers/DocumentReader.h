@@ -30,6 +30,7 @@ struct TUnpackBudget {
     // Archives nested too deep are said once: a bomb of nested archives
     // has thousands at the last level.
     bool TooDeepSaid = false;
+    std::uint64_t Total = 0;  // Bytes at the start, for the words of a reason
 };
 
 struct TReadRequest {
