@@ -46,6 +46,11 @@ void WriteArchive(const std::string& path, const std::string& format, const std:
                 archive_entry_set_filetype(entry.get(), AE_IFDIR);
                 archive_entry_set_perm(entry.get(), 0755);
                 break;
+            case ArchiveEntrySpec::Type::HardLink:
+                archive_entry_set_filetype(entry.get(), AE_IFREG);
+                archive_entry_set_perm(entry.get(), 0644);
+                archive_entry_set_hardlink(entry.get(), spec.LinkTarget.c_str());
+                break;
             case ArchiveEntrySpec::Type::Link:
                 archive_entry_set_filetype(entry.get(), AE_IFLNK);
                 archive_entry_set_perm(entry.get(), 0777);

@@ -11,8 +11,8 @@ namespace quelvano::test {
 struct ArchiveEntrySpec {
     std::string Name;
     std::string Data;
-    enum class Type { File, Folder, Link } EntryType = Type::File;
-    std::string LinkTarget{};  // of a Link
+    enum class Type { File, Folder, Link, HardLink } EntryType = Type::File;
+    std::string LinkTarget{};  // of a Link or a HardLink (another member's name)
     // A declared size other than the data's (a TAR header that lies); -1: the data's.
     long long DeclaredSize = -1;
 };

@@ -286,6 +286,12 @@ struct stat MemberStatus(struct archive_entry* entry) {
     return status;
 }
 
+// Folders, links (symbolic, and hard links to another member) and devices
+// are not documents: a link is never followed, in the archive or out of it.
+bool IsDocument(struct archive_entry* entry) {
+    return archive_entry_filetype(entry) == AE_IFREG && archive_entry_hardlink(entry) == nullptr;
+}
+
 // The outcome of an archive from its members'.
 void SumUp(TReadResult& result) {
     for (TMemberResult& member : result.Members) {
@@ -366,9 +372,7 @@ TReadResult ReadArchive(const TReadRequest& request) {
             break;
         }
         --budget.Members;
-        // Folders, links and devices are not documents: a link is never
-        // followed, in the archive or out of it.
-        if (archive_entry_filetype(entry) != AE_IFREG) {
+        if (!IsDocument(entry)) {
             continue;
         }
         const std::string name = MemberName(entry, walk, request.Path);
@@ -436,10 +440,11 @@ TReadResult ReadArchive(const TReadRequest& request) {
 
 namespace {
 
-// The bytes of member in the archive file, through archives inside it.
-bool ExtractFrom(const TReadableFile& file, std::string_view member, int depth,
-                 TUnpackBudget& budget, const std::function<bool(std::string_view)>& write,
-                 std::string& why) {
+// The bytes of member in the archive file named path, through archives
+// inside it.
+bool ExtractFrom(const TReadableFile& file, std::string_view path, std::string_view member,
+                 int depth, TUnpackBudget& budget,
+                 const std::function<bool(std::string_view)>& write, std::string& why) {
     if (depth > kDeepestArchive) {
         why = kTooDeep;
         return false;
@@ -451,10 +456,10 @@ bool ExtractFrom(const TReadableFile& file, std::string_view member, int depth,
     // The member's name in this archive: the whole, or up to a separator
     // when a member of that name is an archive to go on in.
     while (struct archive_entry* entry = walk.Next(why)) {
-        if (archive_entry_filetype(entry) != AE_IFREG) {
+        if (!IsDocument(entry)) {
             continue;
         }
-        const std::string name = MemberName(entry, walk, {});
+        const std::string name = MemberName(entry, walk, path);
         if (name == member) {
             if (archive_entry_is_encrypted(entry) != 0) {
                 why = kProtected;
@@ -474,8 +479,8 @@ bool ExtractFrom(const TReadableFile& file, std::string_view member, int depth,
                         [fd](std::string_view piece) { return WriteAllTo(fd, piece); }, budget,
                         unpackProblem);
                 });
-            const bool had = ExtractFrom(*inner, rest.substr(kMemberSeparator.size()), depth + 1,
-                                         budget, write, why);
+            const bool had = ExtractFrom(*inner, name, rest.substr(kMemberSeparator.size()),
+                                         depth + 1, budget, write, why);
             if (!unpackProblem.empty()) {
                 why = unpackProblem;
             }
@@ -498,7 +503,7 @@ bool ExtractMember(const std::string& archive, const std::string& member,
         return false;
     }
     TUnpackBudget budget = UnpackBudgetFor(static_cast<std::uint64_t>(file.Status().st_size));
-    return ExtractFrom(file, member, 0, budget, write, why);
+    return ExtractFrom(file, archive, member, 0, budget, write, why);
 }
 
 }  // namespace quelvano

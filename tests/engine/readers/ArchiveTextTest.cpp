@@ -105,6 +105,15 @@ TEST_F(ArchiveText, EveryFormatGivesItsMembersAsDocumentsOfTheirOwn) {
         EXPECT_EQ(Search(named, "prezzo").Members,
                   std::vector<std::string>{"rapporto.txt: found l1"})
             << filter;
+        std::string bytes, why;
+        EXPECT_TRUE(ExtractMember(named, "rapporto.txt",
+                                  [&](std::string_view piece) {
+                                      bytes.append(piece);
+                                      return true;
+                                  },
+                                  why))
+            << filter << why;
+        EXPECT_EQ(bytes, "il prezzo della carta") << filter;
     }
 }
 
@@ -272,12 +281,14 @@ TEST_F(ArchiveText, ProtectedDamagedAndHostileArchivesAreBoundedWithAReason) {
 TEST_F(ArchiveText, LinksAreNeverFollowedAndNamesAreOnlyNames) {
     test::WriteFileBytes(docs_.Path("fuori.txt"), "il prezzo della carta");
     test::WriteArchive(docs_.Path("a.tar"), "tar", "",
-                       {{"collegamento.txt", "", Type::Link, docs_.Path("fuori.txt")},
+                       {{"originale.txt", "il prezzo, dentro"},
+                        {"copia.txt", "", Type::HardLink, "originale.txt"},
+                        {"collegamento.txt", "", Type::Link, docs_.Path("fuori.txt")},
                         {"relativo.txt", "", Type::Link, "../fuori.txt"},
                         {"../../risalita.txt", "il prezzo, risalito"},
                         {"/assoluto.txt", "il prezzo, assoluto"}});
     EXPECT_EQ(Search(docs_.Path("a.tar"), "il prezzo").Members,
-              (std::vector<std::string>{"../../risalita.txt: found l1",
+              (std::vector<std::string>{"originale.txt: found l1", "../../risalita.txt: found l1",
                                         "/assoluto.txt: found l1"}));
 }
 
