@@ -98,14 +98,22 @@ std::unique_ptr<TReadableFile> TReadableFile::OfBytes(std::string_view bytes) {
     return file;
 }
 
-std::unique_ptr<TReadableFile> TReadableFile::Inside(const TReadableFile& container,
+std::shared_ptr<TReadableFile> TReadableFile::Inside(const TReadableFile& container,
                                                      const struct stat& status,
                                                      TBytesSource bytes) {
-    std::unique_ptr<TReadableFile> file(new TReadableFile);
+    std::shared_ptr<TReadableFile> file(new TReadableFile);
     file->status_ = status;
     file->container_ = &container.OnDisk();
     file->bytes_ = std::move(bytes);
     return file;
+}
+
+std::shared_ptr<TReadableFile> TReadableFile::Duplicate() const {
+    std::shared_ptr<TReadableFile> copy(new TReadableFile);
+    copy->status_ = status_;
+    copy->fd_ = fd_ >= 0 ? ::fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1;
+    copy->error_ = copy->fd_ < 0 ? (fd_ >= 0 ? errno : error_) : 0;
+    return copy;
 }
 
 void TReadableFile::Unpack() const {

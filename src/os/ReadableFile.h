@@ -36,7 +36,7 @@ public:
     // when they cannot be had, and the file then has none (Error EIO). The
     // container must outlive the file.
     using TBytesSource = std::function<bool(int fd)>;
-    static std::unique_ptr<TReadableFile> Inside(const TReadableFile& container,
+    static std::shared_ptr<TReadableFile> Inside(const TReadableFile& container,
                                                  const struct stat& status, TBytesSource bytes);
     ~TReadableFile();
     TReadableFile(const TReadableFile&) = delete;
@@ -51,8 +51,13 @@ public:
     // The file on disk this one is, or was taken out of (through containers
     // inside containers): what the text cache keys the document by.
     const TReadableFile& OnDisk() const { return container_ != nullptr ? *container_ : *this; }
-    // Of a file Inside another: whether its bytes were asked for, and had.
+    // Of a file Inside another: whether its bytes were asked for, and
+    // whether they were then missing (nothing read of it is the document's).
     bool BytesWanted() const { return wanted_; }
+    bool BytesMissing() const { return wanted_ && fd_ < 0; }
+    // The same open file on a descriptor of its own (dup), for an owner that
+    // may outlive this object; Error is set when it cannot be had.
+    std::shared_ptr<TReadableFile> Duplicate() const;
     // The whole file into out (Regular files only); false on a read error.
     bool ReadAll(std::string& out) const;
     // pread(2) of up to size bytes at offset, again when a signal cuts it.

@@ -504,14 +504,20 @@ TEST_F(SearchCommand, ArchiveMembersAreResultsOfTheirOwn) {
     test::WriteArchive(t_.Path("pacchi/chiuso.zip"), "zip", "",
                        {{"segreto.txt", "la fornitura"}}, "parola");
     EXPECT_EQ(Run({"-q", "fornitura", t_.Path("pacchi")}).Status, 1);
-    Outcome o = Run({"-z", "-n", "la fornitura", t_.Path("pacchi")});
-    EXPECT_EQ(o.Status, 2);
-    EXPECT_EQ(o.Found, (std::set<std::string>{
+    // One worker walks an archive and searches its members; several share
+    // them out as it is walked: the same answers, with the cache and without.
+    Outcome o;
+    for (const char* jobs : {"1", "4", "4", "1"}) {
+        o = Run({"-z", "-n", "-j", jobs, "la fornitura", t_.Path("pacchi")});
+        EXPECT_EQ(o.Status, 2) << jobs;
+        EXPECT_EQ(o.Found, (std::set<std::string>{
                            zip + "//offerta/listino.pdf:p1: Listino: la fornitura 2024",
                            zip + "//offerta/offerta.odt:§2: Offerta la fornitura di -x",
                            tgz + "//note.txt:l1: la fornitura",
                            tgz + "//interno.zip//offerta/listino.pdf:p1: Listino: la fornitura 2024",
-                           tgz + "//interno.zip//offerta/offerta.odt:§2: Offerta la fornitura di -x"}));
+                           tgz + "//interno.zip//offerta/offerta.odt:§2: Offerta la fornitura di -x"}))
+            << jobs;
+    }
     EXPECT_NE(o.Errors.find("Errore nell'apertura del file: \"" + t_.Path("pacchi/chiuso.zip") +
                             "//segreto.txt\"  (archivio protetto da password)"),
               std::string::npos)

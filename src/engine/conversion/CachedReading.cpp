@@ -37,7 +37,9 @@ std::optional<TCachedText> TReaderCache::Find() const {
 void TReaderCache::Store(TCachedText made) const {
     TTextCache* cache = CurrentTextCache();
     struct stat now;
-    if (!key_ || cache == nullptr || ::fstat(document_.OnDisk().Fd(), &now) != 0 ||
+    // A document inside another whose bytes could not be had made nothing.
+    if (!key_ || cache == nullptr || document_.BytesMissing() ||
+        ::fstat(document_.OnDisk().Fd(), &now) != 0 ||
         TextCacheKeyFor(path_, now, maker_) != key_) {
         return;
     }

@@ -114,6 +114,12 @@ TSearchOutcome SearchMadeText(TTextMatcher& matcher, const TReadableFile& docume
     // the outcome in startOutcome, when it cannot.
     TSearchOutcome startOutcome = TSearchOutcome::soFailed;
     const auto startRun = [&] {
+        // A document inside another whose bytes could not be had is never
+        // handed to a maker.
+        if (document.Fd() < 0) {
+            failureReason = std::strerror(document.Error());
+            return false;
+        }
         if (maker.Extractor) {
             auto extractorRun = std::make_unique<TPdfExtractorRun>(stop);
             switch (extractorRun->Start(document, maker.Program,

@@ -349,6 +349,9 @@ TReadResult ReadArchive(const TReadRequest& request) {
         return FailedRead(why);
     }
     TReadResult result;
+    // The archive on disk for the members handed to other workers, on a
+    // descriptor that stays as long as they do.
+    std::shared_ptr<TReadableFile> onDisk;
     // A problem of the archive itself, said after what it gave.
     const auto stopsHere = [&result](std::string reason) {
         result.Members.push_back({{}, nullptr, FailedRead(std::move(reason)), 0, 0});
@@ -389,25 +392,58 @@ TReadResult ReadArchive(const TReadRequest& request) {
             result.Members.push_back(std::move(member));
             continue;
         }
+        const std::string path = MemberPath(request.Path, name);
+        const bool archive = IsArchiveKind(*kind);
+        const auto readHere = [&](const TReadableFile& file) {
+            // An archive inside hands its members on as this one does; a
+            // document of another kind keeps what is inside it (an e-mail's
+            // attachments) to itself.
+            return ReadDocumentOfKind(
+                *kind, {file, path, request.Matcher, request.Stop, request.WantsPlace,
+                        request.Keeps, request.ReadScans, request.Masks, request.Depth + 1,
+                        &budget, archive ? request.Delegate : nullptr});
+        };
         // Its bytes are unpacked only when its reader wants them: a member
         // whose text is in the cache is skipped over.
         std::string unpackProblem;
-        const std::unique_ptr<TReadableFile> file =
-            TReadableFile::Inside(request.File, status, [&](int fd) {
-                return walk.Copy([fd](std::string_view piece) { return WriteAllTo(fd, piece); },
-                                 budget, unpackProblem);
-            });
-        const std::string path = MemberPath(request.Path, name);
-        TReadRequest inner{*file,           path,           request.Matcher,
-                           request.Stop,    request.WantsPlace, request.Keeps,
-                           request.ReadScans, request.Masks, request.Depth + 1,
-                           &budget};
-        TReadResult read = ReadDocumentOfKind(*kind, inner);
+        const auto unpack = [&](int fd) {
+            return walk.Copy([fd](std::string_view piece) { return WriteAllTo(fd, piece); },
+                             budget, unpackProblem);
+        };
+        std::shared_ptr<TReadableFile> file;
+        TReadResult read;
+        if (request.Delegate != nullptr && !archive) {
+            // What the cache answers is answered here, without the bytes; a
+            // member whose bytes are wanted is unpacked and handed to another
+            // worker, while the walk goes on.
+            const std::shared_ptr<TReadableFile> probe =
+                TReadableFile::Inside(request.File, status, [](int) { return false; });
+            read = readHere(*probe);
+            if (probe->BytesWanted() && read.Outcome != TSearchOutcome::soInterrupted) {
+                if (!onDisk) {
+                    onDisk = request.File.OnDisk().Duplicate();
+                }
+                file = TReadableFile::Inside(*onDisk, status, unpack);
+                file->Fd();
+                TMemberJob job{onDisk, file, path, {}, kind, member.Size, member.Modified,
+                               request.Depth + 1};
+                if (!unpackProblem.empty()) {
+                    read = FailedRead(unpackProblem);
+                } else if (onDisk->Fd() >= 0 && (*request.Delegate)(job)) {
+                    read = {};  // its result is the other worker's to give
+                } else {
+                    read = readHere(*file);
+                }
+            }
+        } else {
+            file = TReadableFile::Inside(request.File, status, unpack);
+            read = readHere(*file);
+            if (!unpackProblem.empty()) {
+                read = FailedRead(unpackProblem);
+            }
+        }
         if (read.Outcome == TSearchOutcome::soInterrupted) {
             return read;
-        }
-        if (!unpackProblem.empty()) {
-            read = FailedRead(unpackProblem);
         }
         if (!read.Members.empty()) {
             // An archive inside: its members are this one's, under its name.
@@ -423,7 +459,7 @@ TReadResult ReadArchive(const TReadRequest& request) {
         } else if (read.Outcome == TSearchOutcome::soFound ||
                    read.Outcome == TSearchOutcome::soFailed) {
             member.Result = std::move(read);
-            if (member.Result.Outcome == TSearchOutcome::soFound && file->BytesWanted()) {
+            if (member.Result.Outcome == TSearchOutcome::soFound && file && file->BytesWanted()) {
                 member.Size = static_cast<std::int64_t>(file->Status().st_size);
             }
             result.Members.push_back(std::move(member));
@@ -473,7 +509,7 @@ bool ExtractFrom(const TReadableFile& file, std::string_view path, std::string_v
                                                          kMemberSeparator &&
             kind != nullptr && IsArchiveKind(*kind)) {
             std::string unpackProblem;
-            const std::unique_ptr<TReadableFile> inner =
+            const std::shared_ptr<TReadableFile> inner =
                 TReadableFile::Inside(file, MemberStatus(entry), [&](int fd) {
                     return walk.Copy(
                         [fd](std::string_view piece) { return WriteAllTo(fd, piece); }, budget,

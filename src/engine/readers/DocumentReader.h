@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,24 @@ namespace quelvano {
 
 struct TDocumentKind;
 class TFileMaskList;
+
+// A member of an archive unpacked, which another worker of the run may search
+// while the archive is walked on: its bytes in memory, the archive on disk
+// on a descriptor of its own (what the text cache keys the member by), and
+// its names.
+struct TMemberJob {
+    std::shared_ptr<TReadableFile> OnDisk;
+    std::shared_ptr<TReadableFile> File;
+    std::string Path;    // archive//member, through the archives it lies in
+    std::string Member;  // its name in the archive on disk
+    const TDocumentKind* Kind = nullptr;
+    std::int64_t Size = 0;
+    std::int64_t Modified = 0;
+    int Depth = 0;
+};
+// Takes a member to be searched elsewhere; false when it cannot (the caller
+// searches it).
+using TMemberDelegate = std::function<bool(TMemberJob& job)>;
 
 // What may still be unpacked from one document on disk and the documents
 // inside it (an archive's members, archives inside it, an e-mail's
@@ -62,6 +82,9 @@ struct TReadRequest {
     // is the outermost).
     int Depth = 0;
     TUnpackBudget* Budget = nullptr;
+    // Of an archive whose members are results of their own: where a member
+    // may be handed to be searched by another worker (null: here).
+    const TMemberDelegate* Delegate = nullptr;
 
     bool Stopped() const { return Stop != nullptr && Stop->load(); }
 };

@@ -48,7 +48,8 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
         FileSize = static_cast<std::int64_t>(file.Status().st_size);
         FileModified = static_cast<std::int64_t>(file.Status().st_mtim.tv_sec);
         result = ReadDocumentOfKind(*kind, {file, fileName, *this, StopFlag, WantsPlace, true,
-                                            ReadScans, Masks ? &*Masks : nullptr, 0, nullptr});
+                                            ReadScans, Masks ? &*Masks : nullptr, 0, nullptr,
+                                            Delegate ? &Delegate : nullptr});
     }
     Members.clear();
     for (TMemberResult& member : result.Members) {
@@ -84,6 +85,28 @@ void TRicerche::RicercaPerEstensione(const std::string& fileName) {
             ErrorReason = kUnsupported;
             ErrorMessage = ErrorReason + ": " + quoted;
             break;
+    }
+}
+
+void TRicerche::SearchMember(const std::string& fileName, const TMemberJob& job) {
+    FileName = fileName;
+    Extension = LowerExtension(job.Member);
+    Members.clear();
+    // An archive inside is never handed on (it is walked where its archive
+    // is, within the archive's bounds): its members are none of this one's.
+    TReadResult result = ReadDocumentOfKind(
+        *job.Kind, {*job.File, job.Path, *this, StopFlag, WantsPlace, true, ReadScans,
+                    Masks ? &*Masks : nullptr, job.Depth, nullptr, nullptr});
+    Outcome = result.Outcome;
+    Found = std::move(result.Found);
+    Title = std::move(result.Title);
+    FileSize = static_cast<std::int64_t>(job.File->Status().st_size);
+    FileModified = job.Modified;
+    ErrorMessage.clear();
+    ErrorReason.clear();
+    if (Outcome == TSearchOutcome::soFailed) {
+        FailureTexts(job.Kind->FailureLead, MemberPath(fileName, job.Member), result.Reason,
+                     ErrorMessage, ErrorReason);
     }
 }
 

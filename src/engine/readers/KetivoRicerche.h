@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "DocumentReader.h"
 #include "FileMask.h"
 #include "KetivoLeggiXmlOooConSax.h"
 #include "MatchPlace.h"
@@ -37,6 +38,10 @@ public:
     // handed to the reader. Afterwards Outcome, ErrorMessage, Title and Found
     // describe the result.
     void RicercaPerEstensione(const std::string& fileName);
+    // Searches a member of the archive fileName that another worker unpacked
+    // (job.Member names it there): Outcome, ErrorMessage, Title, Found and
+    // the file's figures then describe the member.
+    void SearchMember(const std::string& fileName, const TMemberJob& job);
 
     // The readers on their own, for text that comes from elsewhere.
     TSearchOutcome SearchOdfContent(std::string_view content,
@@ -55,6 +60,9 @@ public:
     // The masks of the search's documents, which an archive's members must
     // match too; none: every member of a known kind.
     std::optional<TFileMaskList> Masks;
+    // Where an archive's members may be handed to other workers (none:
+    // searched here, one after another).
+    TMemberDelegate Delegate;
 
     std::string FileName;
     std::string Extension;  // lower-cased, dot included

@@ -358,7 +358,7 @@ TReadResult SearchAttachments(GMimeMessage* message, const TReadRequest& request
             --budget.Members;
             struct stat status {};
             status.st_mode = S_IFREG | 0400;
-            const std::unique_ptr<TReadableFile> file = TReadableFile::Inside(
+            const std::shared_ptr<TReadableFile> file = TReadableFile::Inside(
                 request.File, status, [&](int fd) { return WriteContent(part, fd, budget); });
             const std::string inner = MemberPath(path, name);
             TReadResult read = ReadDocumentOfKind(

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -135,16 +136,34 @@ void TThreadPool::Start(TJobSource source) {
 }
 
 bool TThreadPool::Done() const {
-    return (sourceDone_.load() || StopRequested.load()) && running_.load() == 0;
+    return (sourceDone_.load() || StopRequested.load()) && running_.load() == 0 &&
+           (members_.empty() || StopRequested.load());
+}
+
+bool TThreadPool::OfferMember(const TSearchJob& options, TMemberJob member) {
+    const auto bytes = static_cast<std::uint64_t>(std::max<off_t>(member.File->Status().st_size, 0));
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (StopRequested || closing_ || activeLimit_.load() < 2 ||
+            members_.size() >= static_cast<std::size_t>(2 * capacity_) ||
+            memberBytes_ + bytes > kMostWaitingMemberBytes) {
+            return false;
+        }
+        members_.push_back({options, std::move(member)});
+        memberBytes_ += bytes;
+    }
+    slotOpened_.notify_all();
+    return true;
 }
 
 void TThreadPool::WorkerLoop(int slot, TMyThread& worker) {
+    std::optional<TWaitingMember> member;
     while (true) {
         {
             std::unique_lock<std::mutex> guard(lock_);
             slotOpened_.wait(guard, [&] {
-                return closing_ || (slot < activeLimit_.load() && !sourceDone_.load() &&
-                                    !StopRequested.load());
+                return closing_ || (slot < activeLimit_.load() && !StopRequested.load() &&
+                                    (!sourceDone_.load() || !members_.empty()));
             });
             if (closing_) {
                 return;
@@ -152,11 +171,29 @@ void TThreadPool::WorkerLoop(int slot, TMyThread& worker) {
             // Counted running before it takes an order: WaitForAll never sees
             // the run done while an order is on its way to a worker.
             running_.fetch_add(1);
+            // The members of archives being walked come first: they hold
+            // memory, and their walker waits when too many do.
+            if (!members_.empty()) {
+                member.emplace(std::move(members_.front()));
+                members_.pop_front();
+                memberBytes_ -= std::min<std::uint64_t>(
+                    memberBytes_, static_cast<std::uint64_t>(
+                                      std::max<off_t>(member->Member.File->Status().st_size, 0)));
+            }
+        }
+        if (member) {
+            worker.ExecuteMember(std::move(member->Options), member->Member);
+            member.reset();
+            std::lock_guard<std::mutex> guard(lock_);
+            if (running_.fetch_sub(1) == 1 && (sourceDone_.load() || StopRequested.load())) {
+                CurrentBridge().WakeWaiter();
+            }
+            continue;
         }
         TSearchJob job;
         bool taken = false;
         try {
-            taken = !StopRequested && source_(job);
+            taken = !StopRequested && !sourceDone_ && source_(job);
         } catch (...) {
             taken = false;
         }
@@ -334,7 +371,7 @@ void TMyThread::ReportError(const std::string& line, const std::string& path,
     pool_.HandOver(TErrorLine{line, path, reason, member});
 }
 
-void TMyThread::SearchOnce() {
+void TMyThread::Prepare() {
     // One per-file search object for the worker's documents: set and
     // prepared again only for a work order of other options.
     const bool same = searcher_ && Job.SearchText == preparedFor_.SearchText &&
@@ -353,6 +390,19 @@ void TMyThread::SearchOnce() {
         }
         searcher_->PrepareSearchText(Job.SearchText);
         preparedFor_ = Job;
+    }
+}
+
+void TMyThread::SearchOnce() {
+    Prepare();
+    // An archive's members are searched by the other workers too, while it
+    // is walked on, when there are others.
+    searcher_->Delegate = nullptr;
+    if (Pool().ActiveLimit() > 1) {
+        searcher_->Delegate = [this](TMemberJob& member) {
+            member.Member = member.Path.substr(Job.FileName.size() + kMemberSeparator.size());
+            return Pool().OfferMember(Job, std::move(member));
+        };
     }
     searcher_->RicercaPerEstensione(Job.FileName);
     // An archive's members are results of their own, the archive none.
@@ -386,6 +436,30 @@ void TMyThread::SearchOnce() {
         case TSearchOutcome::soUnsupported:
             ReportError(searcher_->ErrorMessage, Job.FileName, searcher_->ErrorReason);
             break;
+    }
+}
+
+void TMyThread::ExecuteMember(TSearchJob options, const TMemberJob& member) {
+    Job = std::move(options);
+    try {
+        Prepare();
+        searcher_->SearchMember(Job.FileName, member);
+        if (searcher_->Outcome == TSearchOutcome::soFound) {
+            pool_.HandOver(TResultRow{Job.FileName, FormatDateTimeText(member.Modified),
+                                      FormatThousands(searcher_->FileSize), searcher_->Title,
+                                      std::move(searcher_->Found), searcher_->FileSize,
+                                      member.Modified, member.Member});
+        } else if (searcher_->Outcome == TSearchOutcome::soFailed) {
+            ReportError(searcher_->ErrorMessage, Job.FileName, searcher_->ErrorReason,
+                        member.Member);
+        }
+    } catch (const std::exception& e) {
+        searcher_.reset();
+        const std::string path = MemberPath(Job.FileName, member.Member);
+        ReportError("Errore anomalo durante la ricerca per il file: " + path + " - Errore: " +
+                        e.what(),
+                    Job.FileName, std::string("Errore anomalo durante la ricerca - Errore: ") + e.what(),
+                    member.Member);
     }
 }
 

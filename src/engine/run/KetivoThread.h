@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -99,6 +100,13 @@ public:
     void HandOver(TResultRow row);
     void HandOver(TErrorLine error);
 
+    // Worker threads: a member of an archive that the worker walking it
+    // hands to the others, to be searched with the options of that worker's
+    // order. False when it should be searched where it is: a stop, no other
+    // worker, or as many members (or bytes of them) waiting as may.
+    bool OfferMember(const TSearchJob& options, TMemberJob member);
+    static constexpr std::uint64_t kMostWaitingMemberBytes = std::uint64_t{256} << 20;
+
 protected:
     virtual void ReportWaiting();
 
@@ -128,6 +136,13 @@ private:
     std::vector<pthread_t> threads_;  // one per started slot, in slot order
 
     void Queue(THandOff handOff);
+
+    struct TWaitingMember {
+        TSearchJob Options;
+        TMemberJob Member;
+    };
+    std::deque<TWaitingMember> members_;  // under lock_
+    std::uint64_t memberBytes_ = 0;
 
     std::mutex handOffLock_;
     std::condition_variable handOffsTaken_;
@@ -159,6 +174,9 @@ public:
     // document whose conversion could not start (no descriptor left), three
     // times at most; hands the outcome to the pool.
     void Execute(TSearchJob job);
+    // Searches a member of an archive that another worker unpacked, with
+    // that worker's options; hands the outcome to the pool.
+    void ExecuteMember(TSearchJob options, const TMemberJob& member);
 
     // The pause before a document whose conversion could not start is tried again.
     std::chrono::milliseconds RetryPause{10000};
@@ -171,6 +189,9 @@ protected:
     TSearchJob Job;
 
 private:
+    // The per-file search object, set for the order's options (made again
+    // only for other options).
+    void Prepare();
     void ReportError(const std::string& line, const std::string& path = {},
                      const std::string& reason = {}, const std::string& member = {});
 

@@ -304,7 +304,7 @@ TEST_F(ArchiveText, AMemberInTheCacheIsNotUnpackedAgain) {
         struct stat status {};
         status.st_mode = S_IFREG | 0400;
         status.st_size = static_cast<off_t>(bytes.size());
-        const std::unique_ptr<TReadableFile> member =
+        const std::shared_ptr<TReadableFile> member =
             TReadableFile::Inside(container, status, [&](int fd) {
                 ++unpacked;
                 return WriteAllTo(fd, bytes);
