@@ -13,8 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const quelvano::fuzz::TInput input(data, size);
-    static const char* const kNames[] = {"a.zip", "a.tar", "a.tgz", "a.7z",
-                                         "a.txt.gz", "a.xz", "a.bz2", "a.zst"};
+    static const char* const kNames[] = {"a.zip",    "a.tar", "a.tgz", "a.7z",
+                                         "a.txt.gz", "a.xz",  "a.bz2", "a.zst"};
     static const std::string folder = [] {
         char name[] = "/tmp/quelvano-fuzz-XXXXXX";
         return std::string(::mkdtemp(name)) + "/";

@@ -38,9 +38,10 @@ void WriteArchive(const std::string& path, const std::string& format, const std:
             case ArchiveEntrySpec::Type::File:
                 archive_entry_set_filetype(entry.get(), AE_IFREG);
                 archive_entry_set_perm(entry.get(), 0644);
-                archive_entry_set_size(entry.get(), spec.DeclaredSize >= 0
-                                                        ? spec.DeclaredSize
-                                                        : static_cast<la_int64_t>(spec.Data.size()));
+                archive_entry_set_size(entry.get(),
+                                       spec.DeclaredSize >= 0
+                                           ? spec.DeclaredSize
+                                           : static_cast<la_int64_t>(spec.Data.size()));
                 break;
             case ArchiveEntrySpec::Type::Folder:
                 archive_entry_set_filetype(entry.get(), AE_IFDIR);

@@ -21,7 +21,6 @@ struct ArchiveEntrySpec {
 // "", "gzip", "bzip2", "xz", "zstd"; passphrase: the ZIP's members encrypted
 // with it (traditional PKWARE encryption). Throws on failure.
 void WriteArchive(const std::string& path, const std::string& format, const std::string& filter,
-                  const std::vector<ArchiveEntrySpec>& entries,
-                  const std::string& passphrase = {});
+                  const std::vector<ArchiveEntrySpec>& entries, const std::string& passphrase = {});
 
 }  // namespace quelvano::test

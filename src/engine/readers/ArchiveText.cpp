@@ -39,7 +39,8 @@ constexpr std::uint64_t kUnpackFloor = std::uint64_t{256} << 20;
 constexpr std::size_t kPiece = std::size_t{1} << 16;
 
 std::uint64_t SettingNumber(const char* name) {
-    return static_cast<std::uint64_t>(std::max<std::int64_t>(InstallationSettings().Number(name), 0));
+    return static_cast<std::uint64_t>(
+        std::max<std::int64_t>(InstallationSettings().Number(name), 0));
 }
 
 std::string Bytes(std::uint64_t count) {
@@ -223,9 +224,7 @@ public:
     // The archive is encrypted as a whole or in part (a 7z whose names are
     // too): a failure of it is then that.
     // (libarchive knows only of an archive it opened: it asks the format.)
-    bool Encrypted() const {
-        return opened_ && archive_read_has_encrypted_entries(archive_) > 0;
-    }
+    bool Encrypted() const { return opened_ && archive_read_has_encrypted_entries(archive_) > 0; }
 
 private:
     std::string TooMuch(const TUnpackBudget& budget) const {
@@ -327,7 +326,8 @@ bool SplitMemberPath(const std::string& path, std::string& archive, std::string&
 TUnpackBudget UnpackBudgetFor(std::uint64_t containerSize) {
     const std::uint64_t ratio =
         containerSize > UINT64_MAX / kUnpackRatio ? UINT64_MAX : containerSize * kUnpackRatio;
-    const std::uint64_t bytes = std::min(SettingNumber("archive_limit"), std::max(kUnpackFloor, ratio));
+    const std::uint64_t bytes =
+        std::min(SettingNumber("archive_limit"), std::max(kUnpackFloor, ratio));
     return {bytes, SettingNumber("archive_members"), false, bytes};
 }
 
@@ -385,7 +385,10 @@ TReadResult ReadArchive(const TReadRequest& request) {
             continue;
         }
         const struct stat status = MemberStatus(entry);
-        TMemberResult member{name, kind, {}, static_cast<std::int64_t>(status.st_size),
+        TMemberResult member{name,
+                             kind,
+                             {},
+                             static_cast<std::int64_t>(status.st_size),
                              static_cast<std::int64_t>(status.st_mtim.tv_sec)};
         if (archive_entry_is_encrypted(entry) != 0) {
             member.Result = FailedRead(kProtected);
@@ -400,15 +403,15 @@ TReadResult ReadArchive(const TReadRequest& request) {
             // attachments) to itself.
             return ReadDocumentOfKind(
                 *kind, {file, path, request.Matcher, request.Stop, request.WantsPlace,
-                        request.Keeps, request.ReadScans, request.Masks, request.Depth + 1,
-                        &budget, archive ? request.Delegate : nullptr});
+                        request.Keeps, request.ReadScans, request.Masks, request.Depth + 1, &budget,
+                        archive ? request.Delegate : nullptr});
         };
         // Its bytes are unpacked only when its reader wants them: a member
         // whose text is in the cache is skipped over.
         std::string unpackProblem;
         const auto unpack = [&](int fd) {
-            return walk.Copy([fd](std::string_view piece) { return WriteAllTo(fd, piece); },
-                             budget, unpackProblem);
+            return walk.Copy([fd](std::string_view piece) { return WriteAllTo(fd, piece); }, budget,
+                             unpackProblem);
         };
         std::shared_ptr<TReadableFile> file;
         TReadResult read;
@@ -425,7 +428,7 @@ TReadResult ReadArchive(const TReadRequest& request) {
                 }
                 file = TReadableFile::Inside(*onDisk, status, unpack);
                 file->Fd();
-                TMemberJob job{onDisk, file, path, {}, kind, member.Size, member.Modified,
+                TMemberJob job{onDisk,           file, path, {}, kind, member.Size, member.Modified,
                                request.Depth + 1};
                 if (!unpackProblem.empty()) {
                     read = FailedRead(unpackProblem);
@@ -505,15 +508,14 @@ bool ExtractFrom(const TReadableFile& file, std::string_view path, std::string_v
         }
         const std::string_view rest = member.substr(std::min(member.size(), name.size()));
         const TDocumentKind* kind = DocumentKindOf(FileNameOf(name));
-        if (member.substr(0, name.size()) == name && rest.substr(0, kMemberSeparator.size()) ==
-                                                         kMemberSeparator &&
-            kind != nullptr && IsArchiveKind(*kind)) {
+        if (member.substr(0, name.size()) == name &&
+            rest.substr(0, kMemberSeparator.size()) == kMemberSeparator && kind != nullptr &&
+            IsArchiveKind(*kind)) {
             std::string unpackProblem;
             const std::shared_ptr<TReadableFile> inner =
                 TReadableFile::Inside(file, MemberStatus(entry), [&](int fd) {
-                    return walk.Copy(
-                        [fd](std::string_view piece) { return WriteAllTo(fd, piece); }, budget,
-                        unpackProblem);
+                    return walk.Copy([fd](std::string_view piece) { return WriteAllTo(fd, piece); },
+                                     budget, unpackProblem);
                 });
             const bool had = ExtractFrom(*inner, name, rest.substr(kMemberSeparator.size()),
                                          depth + 1, budget, write, why);

@@ -72,7 +72,7 @@ TEST_F(ArchiveText, EveryFormatGivesItsMembersAsDocumentsOfTheirOwn) {
         const char* Format;
         const char* Filter;
     } archives[] = {
-        {"a.zip", "zip", ""},         {"a.tar", "tar", ""},         {"a.tar.gz", "tar", "gzip"},
+        {"a.zip", "zip", ""},         {"a.tar", "tar", ""},          {"a.tar.gz", "tar", "gzip"},
         {"a.tgz", "tar", "gzip"},     {"a.tar.bz2", "tar", "bzip2"}, {"a.tar.xz", "tar", "xz"},
         {"a.tar.zst", "tar", "zstd"}, {"a.7z", "7zip", ""},
     };
@@ -82,11 +82,12 @@ TEST_F(ArchiveText, EveryFormatGivesItsMembersAsDocumentsOfTheirOwn) {
         const TSearched searched = Search(path, "prezzo della carta");
         EXPECT_EQ(searched.Outcome, TSearchOutcome::soFound) << a.Name;
         EXPECT_EQ(searched.Members, (std::vector<std::string>{"docs/lettera.odt: found §1",
-                                                               "docs/note.txt: found l2"}))
+                                                              "docs/note.txt: found l2"}))
             << a.Name;
         // The masks of the search hold inside: only the texts.
-        EXPECT_EQ(Search(path, "prezzo della carta", "*.txt;*.zip;*.7z;*.tar;*.gz;*.tgz;*.bz2;"
-                                                     "*.xz;*.zst;")
+        EXPECT_EQ(Search(path, "prezzo della carta",
+                         "*.txt;*.zip;*.7z;*.tar;*.gz;*.tgz;*.bz2;"
+                         "*.xz;*.zst;")
                       .Members,
                   std::vector<std::string>{"docs/note.txt: found l2"})
             << a.Name;
@@ -95,23 +96,23 @@ TEST_F(ArchiveText, EveryFormatGivesItsMembersAsDocumentsOfTheirOwn) {
     // One document compressed alone is named after its file.
     for (const char* filter : {"gzip", "bzip2", "xz", "zstd"}) {
         const std::string path = docs_.Path(std::string("rapporto.txt.") + filter);
-        const std::string named = docs_.Path(
-            std::string("rapporto.txt") +
-            (std::string(filter) == "gzip"    ? ".gz"
-             : std::string(filter) == "bzip2" ? ".bz2"
-             : std::string(filter) == "xz"    ? ".xz"
-                                              : ".zst"));
+        const std::string named =
+            docs_.Path(std::string("rapporto.txt") + (std::string(filter) == "gzip"    ? ".gz"
+                                                      : std::string(filter) == "bzip2" ? ".bz2"
+                                                      : std::string(filter) == "xz"    ? ".xz"
+                                                                                       : ".zst"));
         test::WriteArchive(named, "raw", filter, {{"data", "il prezzo della carta"}});
         EXPECT_EQ(Search(named, "prezzo").Members,
                   std::vector<std::string>{"rapporto.txt: found l1"})
             << filter;
         std::string bytes, why;
-        EXPECT_TRUE(ExtractMember(named, "rapporto.txt",
-                                  [&](std::string_view piece) {
-                                      bytes.append(piece);
-                                      return true;
-                                  },
-                                  why))
+        EXPECT_TRUE(ExtractMember(
+            named, "rapporto.txt",
+            [&](std::string_view piece) {
+                bytes.append(piece);
+                return true;
+            },
+            why))
             << filter << why;
         EXPECT_EQ(bytes, "il prezzo della carta") << filter;
     }
@@ -136,33 +137,34 @@ TEST_F(ArchiveText, ArchivesInsideArchivesAreReadThreeLevelsDeep) {
     }
     test::WriteArchive(docs_.Path("fuori.zip"), "zip", "", {{name, inner}});
     const TSearched searched = Search(docs_.Path("fuori.zip"), "prezzo della carta");
-    EXPECT_EQ(searched.Members,
-              (std::vector<std::string>{
-                  "level0.zip//level1.7z//level2.tar.gz//level3.zip: Errore nell'estrazione dei "
-                  "dati da: \"" +
-                      docs_.Path("fuori.zip") +
-                      "//level0.zip//level1.7z//level2.tar.gz//level3.zip\"  (archivi uno dentro "
-                      "l'altro oltre 3 livelli)",
-                  "level0.zip//level1.7z//level2.tar.gz//accanto.txt: found l1",
-                  "level0.zip//level1.7z//accanto.txt: found l1",
-                  "level0.zip//accanto.txt: found l1"}));
+    EXPECT_EQ(
+        searched.Members,
+        (std::vector<std::string>{
+            "level0.zip//level1.7z//level2.tar.gz//level3.zip: Errore nell'estrazione dei "
+            "dati da: \"" +
+                docs_.Path("fuori.zip") +
+                "//level0.zip//level1.7z//level2.tar.gz//level3.zip\"  (archivi uno dentro "
+                "l'altro oltre 3 livelli)",
+            "level0.zip//level1.7z//level2.tar.gz//accanto.txt: found l1",
+            "level0.zip//level1.7z//accanto.txt: found l1", "level0.zip//accanto.txt: found l1"}));
     // Each is extracted through the archives it lies in.
     std::string bytes;
     std::string why;
-    EXPECT_TRUE(ExtractMember(docs_.Path("fuori.zip"),
-                              "level0.zip//level1.7z//level2.tar.gz//accanto.txt",
-                              [&](std::string_view piece) {
-                                  bytes.append(piece);
-                                  return true;
-                              },
-                              why))
+    EXPECT_TRUE(ExtractMember(
+        docs_.Path("fuori.zip"), "level0.zip//level1.7z//level2.tar.gz//accanto.txt",
+        [&](std::string_view piece) {
+            bytes.append(piece);
+            return true;
+        },
+        why))
         << why;
     EXPECT_EQ(bytes, "il prezzo della carta, accanto");
-    EXPECT_FALSE(ExtractMember(docs_.Path("fuori.zip"), "level0.zip//manca.txt",
-                               [](std::string_view) { return true; }, why));
+    EXPECT_FALSE(ExtractMember(
+        docs_.Path("fuori.zip"), "level0.zip//manca.txt", [](std::string_view) { return true; },
+        why));
     std::string archive, member;
-    EXPECT_TRUE(SplitMemberPath(docs_.Path("fuori.zip") + "//level0.zip//accanto.txt", archive,
-                                member));
+    EXPECT_TRUE(
+        SplitMemberPath(docs_.Path("fuori.zip") + "//level0.zip//accanto.txt", archive, member));
     EXPECT_EQ(archive, docs_.Path("fuori.zip"));
     EXPECT_EQ(member, "level0.zip//accanto.txt");
     EXPECT_FALSE(SplitMemberPath(docs_.Path("fuori.zip"), archive, member));
@@ -224,8 +226,9 @@ TEST_F(ArchiveText, ProtectedDamagedAndHostileArchivesAreBoundedWithAReason) {
         many.push_back({"vuoto" + std::to_string(i) + ".txt", i == 3 ? "il prezzo" : ""});
     }
     test::WriteArchive(docs_.Path("tanti.7z"), "7zip", "", many);
-    test::WriteFileBytes(docs_.Path("enorme.tar"),
-                         TarClaiming("enorme.txt", "il prezzo della carta", std::uint64_t{1} << 62));
+    test::WriteFileBytes(
+        docs_.Path("enorme.tar"),
+        TarClaiming("enorme.txt", "il prezzo della carta", std::uint64_t{1} << 62));
     test::WriteFileBytes(docs_.Path("finto.zip"), "non sono un archivio, ma il prezzo c'è");
     test::WriteFileBytes(docs_.Path("finto.gz"), "il prezzo, senza compressione");
     test::WriteFileBytes(docs_.Path("vuoto.zip"), "");
@@ -255,8 +258,8 @@ TEST_F(ArchiveText, ProtectedDamagedAndHostileArchivesAreBoundedWithAReason) {
          ""},
         {"tanti.7z",
          TSearchOutcome::soFound,
-         {"vuoto3.txt: found l1",
-          ": " + kLead + docs_.Path("tanti.7z") + "\"  (troppi documenti nell'archivio (più di 50))"},
+         {"vuoto3.txt: found l1", ": " + kLead + docs_.Path("tanti.7z") +
+                                      "\"  (troppi documenti nell'archivio (più di 50))"},
          ""},
         {"enorme.tar",
          TSearchOutcome::soFailed,
@@ -313,7 +316,8 @@ TEST_F(ArchiveText, AMemberInTheCacheIsNotUnpackedAgain) {
         matcher.PrepareSearchText(text);
         const std::string path = MemberPath(archive, "lettera.odt");
         return ReadDocumentOfKind(*DocumentKindOf("lettera.odt"),
-                                  {*member, path, matcher, nullptr, true}).Outcome;
+                                  {*member, path, matcher, nullptr, true})
+            .Outcome;
     };
     EXPECT_EQ(search("prezzo"), TSearchOutcome::soFound);
     EXPECT_EQ(unpacked, 1);
