@@ -2,8 +2,11 @@
 // taken from its first byte.
 #pragma once
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,6 +34,21 @@ inline void ApplyMatchOptions(const TInput& input, int first, TRicerche& search)
     search.AnyWord = input.Bit(first + 3) && !input.Bit(first + 4);
     search.AllWords = input.Bit(first + 3) && input.Bit(first + 4);
     search.IgnoreAccents = input.Bit(first + 5);
+}
+
+// The input's bytes as a file of that name in a folder of the harness's
+// own (the readers of archives open their documents by path); its path.
+inline std::string InputFile(const char* name, std::string_view bytes) {
+    static const std::string folder = [] {
+        char pattern[] = "/tmp/quelvano-fuzz-XXXXXX";
+        return std::string(::mkdtemp(pattern)) + "/";
+    }();
+    const std::string path = folder + name;
+    if (FILE* out = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+    }
+    return path;
 }
 
 // Searches a reader's text for its own first characters, with the match

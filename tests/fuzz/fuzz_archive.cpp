@@ -11,15 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const quelvano::fuzz::TInput input(data, size);
     static const char* const kNames[] = {"d.odt", "d.docx", "d.xlsx", "d.pptx"};
-    static const std::string folder = [] {
-        char name[] = "/tmp/quelvano-fuzz-XXXXXX";
-        return std::string(::mkdtemp(name)) + "/";
-    }();
-    const std::string path = folder + kNames[input.Flags & 3];
-    if (FILE* out = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(input.Rest.data(), 1, input.Rest.size(), out);
-        std::fclose(out);
-    }
+    const std::string path = quelvano::fuzz::InputFile(kNames[input.Flags & 3], input.Rest);
     quelvano::TRicerche search;
     quelvano::fuzz::ApplyMatchOptions(input, 2, search);
     search.PrepareSearchText(input.Bit(7) ? "fornitura carta" : "a");

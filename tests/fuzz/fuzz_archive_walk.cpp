@@ -15,15 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const quelvano::fuzz::TInput input(data, size);
     static const char* const kNames[] = {"a.zip",    "a.tar", "a.tgz", "a.7z",
                                          "a.txt.gz", "a.xz",  "a.bz2", "a.zst"};
-    static const std::string folder = [] {
-        char name[] = "/tmp/quelvano-fuzz-XXXXXX";
-        return std::string(::mkdtemp(name)) + "/";
-    }();
-    const std::string path = folder + kNames[input.Flags & 7];
-    if (FILE* out = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(input.Rest.data(), 1, input.Rest.size(), out);
-        std::fclose(out);
-    }
+    const std::string path = quelvano::fuzz::InputFile(kNames[input.Flags & 7], input.Rest);
     quelvano::TRicerche search;
     quelvano::fuzz::ApplyMatchOptions(input, 3, search);
     search.PrepareSearchText(input.Bit(7) ? "fornitura carta" : "a");
