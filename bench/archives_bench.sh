@@ -14,7 +14,8 @@
 #   the corpus: the phrase of every attachment found, placed at its message and
 #   attachment
 # Usage: bench/archives_bench.sh   (BUILD=... the build; RUNS=1 one run of
-# each side; run after scripts/install-deps.sh --bench-corpus)
+# each side; PARTS=mail the mailbox alone; run after
+# scripts/install-deps.sh --bench-corpus)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD:-$root/build-bench}"
@@ -47,6 +48,8 @@ unpack() {  # format, archive, folder
   esac
 }
 
+parts="${PARTS:-all}"
+if [ "$parts" = all ]; then
 if [ ! -e "$packs/.complete" ]; then
   rm -rf "$packs" && mkdir -p "$packs"
   for f in "${formats[@]}"; do
@@ -152,6 +155,7 @@ echo "== all $(nproc) processors"
 measure
 echo "== held to two processors (taskset -c 0,1)"
 measure taskset -c 0,1
+fi
 
 # A mailbox: a message for each of 20 PDF manuals, with it and an OpenDocument
 # file attached; a phrase of each attachment, which only the attachment holds.
@@ -163,12 +167,25 @@ import email.message, email.policy, os, re, subprocess, sys, zipfile
 root, out = sys.argv[1], sys.argv[2]
 pdfs = sorted(os.listdir(os.path.join(root, "pdf")))[::4][:20]
 odfs = sorted(n for n in os.listdir(os.path.join(root, "odf")) if n.endswith(".odt"))[:20]
-def phrase(text, taken):
-    for line in text.splitlines():
-        words = re.findall(r"[A-Za-z]{4,}", line)
-        candidate = " ".join(words[1:4])
-        if len(words) >= 5 and candidate in line and candidate not in taken:
-            return candidate
+def text_of(kind, name):
+    path = os.path.join(root, kind, name)
+    if kind == "pdf":
+        return subprocess.run(["pdftotext", path, "-"], capture_output=True,
+                              text=True, errors="replace").stdout
+    with zipfile.ZipFile(path) as z:
+        return re.sub(r"<[^>]+>", "\n", z.read("content.xml").decode("utf-8", "replace"))
+flat = lambda text: " ".join(text.split()).lower()
+texts = {name: text_of("pdf" if name.endswith(".pdf") else "odf", name) for name in pdfs + odfs}
+flats = {name: flat(text) for name, text in texts.items()}
+# A phrase of four words of a line of the attachment that no other attachment holds.
+def phrase(name):
+    for line in texts[name].splitlines():
+        words = re.findall(r"[A-Za-zàèéìòù]{4,}", line)
+        for start in range(1, max(1, len(words) - 3)):
+            candidate = " ".join(words[start:start + 4])
+            if len(words) >= start + 4 and candidate in line and not any(
+                    candidate.lower() in f for other, f in flats.items() if other != name):
+                return candidate
     return None
 expected = []
 with open(os.path.join(out, "box", "posta.mbox"), "w", encoding="utf-8") as box:
@@ -178,22 +195,14 @@ with open(os.path.join(out, "box", "posta.mbox"), "w", encoding="utf-8") as box:
         message["To"] = "archivio@esempio.it"
         message["Subject"] = f"Documenti {number}"
         message.set_content("In allegato i documenti.\n")
-        pdf_bytes = open(os.path.join(root, "pdf", pdf), "rb").read()
-        odt_bytes = open(os.path.join(root, "odf", odt), "rb").read()
-        message.add_attachment(pdf_bytes, maintype="application", subtype="pdf", filename=pdf)
-        message.add_attachment(odt_bytes, maintype="application",
-                               subtype="vnd.oasis.opendocument.text", filename=odt)
-        pdf_text = subprocess.run(["pdftotext", "-l", "2", os.path.join(root, "pdf", pdf), "-"],
-                                  capture_output=True, text=True, errors="replace").stdout
-        with zipfile.ZipFile(os.path.join(root, "odf", odt)) as z:
-            odt_text = re.sub(r"<[^>]+>", "\n", z.read("content.xml").decode("utf-8", "replace"))
-        taken = [e[0] for e in expected]
-        for name, text in ((pdf, pdf_text), (odt, odt_text)):
-            p = phrase(text, taken)
+        for name, subtype in ((pdf, "pdf"), (odt, "vnd.oasis.opendocument.text")):
+            folder = "pdf" if name.endswith(".pdf") else "odf"
+            message.add_attachment(open(os.path.join(root, folder, name), "rb").read(),
+                                   maintype="application", subtype=subtype, filename=name)
+            p = phrase(name)
             if p:
                 expected.append((p, f"a{number}[{name}]"))
-                taken.append(p)
-        box.write(f"From ufficio@esempio.it Mon Jan  1 00:00:00 2024\n")
+        box.write("From ufficio@esempio.it Mon Jan  1 00:00:00 2024\n")
         box.write(message.as_string().replace("\r\n", "\n").replace("\nFrom ", "\n>From "))
         box.write("\n")
 with open(os.path.join(out, "expected.tsv"), "w", encoding="utf-8") as f:
