@@ -15,6 +15,7 @@
 
 #include "AnalysisFilters.h"
 #include "DocumentKinds.h"
+#include "Environment.h"
 #include "FileMask.h"
 #include "InstallationSettings.h"
 #include "KetivoRicerche.h"
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
+    SettleTimeZone();
     LoadInstallationSettings(InstallationSettingsPath());
     DecideStartupValues();
     SetConcurrencyLimitsForThisProcess();

@@ -11,6 +11,7 @@
 
 #include "AsciiText.h"
 #include "Dialogs.h"
+#include "Environment.h"
 #include "FormUtilities.h"
 #include "InstallationSettings.h"
 #include "KetivoMessaggi.h"
@@ -107,6 +108,7 @@ void ActivateOtherInstance(const std::string& executablePath) {
 }
 
 int RunQuelvano(int argc, char** argv) {
+    SettleTimeZone();  // before the toolkit starts any thread
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("quelvano"));
     application.setDesktopFileName(QStringLiteral("quelvano"));
