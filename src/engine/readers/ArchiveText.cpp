@@ -331,6 +331,14 @@ TUnpackBudget UnpackBudgetFor(std::uint64_t containerSize) {
     return {bytes, SettingNumber("archive_members"), false, bytes};
 }
 
+TUnpackBudget& BudgetOf(const TReadRequest& request, TUnpackBudget& own) {
+    if (request.Budget != nullptr) {
+        return *request.Budget;
+    }
+    own = UnpackBudgetFor(static_cast<std::uint64_t>(request.File.Status().st_size));
+    return own;
+}
+
 TReadResult ReadArchive(const TReadRequest& request) {
     if (request.Depth > kDeepestArchive) {
         if (request.Budget != nullptr && std::exchange(request.Budget->TooDeepSaid, true)) {
@@ -339,10 +347,7 @@ TReadResult ReadArchive(const TReadRequest& request) {
         return FailedRead(kTooDeep);
     }
     TUnpackBudget own;
-    if (request.Budget == nullptr) {
-        own = UnpackBudgetFor(static_cast<std::uint64_t>(request.File.Status().st_size));
-    }
-    TUnpackBudget& budget = request.Budget != nullptr ? *request.Budget : own;
+    TUnpackBudget& budget = BudgetOf(request, own);
     TArchiveWalk walk(request.File);
     std::string why;
     if (!walk.Open(budget, why)) {

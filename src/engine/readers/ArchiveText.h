@@ -41,5 +41,8 @@ bool ExtractMember(const std::string& archive, const std::string& member,
 // e-mail): what all of it may unpack, from the installation's settings, the
 // bytes at most a ratio of its size.
 TUnpackBudget UnpackBudgetFor(std::uint64_t containerSize);
+// The budget a container reads within: the request's, or (the outermost)
+// own, made for the container's size.
+TUnpackBudget& BudgetOf(const TReadRequest& request, TUnpackBudget& own);
 
 }  // namespace quelvano

@@ -31,7 +31,7 @@ struct TMemberJob {
     std::shared_ptr<TReadableFile> OnDisk;
     std::shared_ptr<TReadableFile> File;
     std::string Path;    // archive//member, through the archives it lies in
-    std::string Member;  // its name in the archive on disk
+    std::string Member;  // its name in the archive on disk (the run fills it in)
     const TDocumentKind* Kind = nullptr;
     std::int64_t Size = 0;
     std::int64_t Modified = 0;

@@ -339,10 +339,7 @@ TReadResult SearchAttachments(GMimeMessage* message, const TReadRequest& request
                               const std::string& path, std::uint64_t messageNumber) {
     TReadResult result;
     TUnpackBudget own;
-    if (request.Budget == nullptr) {
-        own = UnpackBudgetFor(static_cast<std::uint64_t>(request.File.OnDisk().Status().st_size));
-    }
-    TUnpackBudget& budget = request.Budget != nullptr ? *request.Budget : own;
+    TUnpackBudget& budget = BudgetOf(request, own);
     int count = 0;
     bool more = true;
     EachAttachment(
